@@ -1,0 +1,34 @@
+// The two control ports, numbered 1 and 2. Like the keyboard, they follow the host after a random delay.
+#pragma once
+
+#include "core/snapshot.h"
+#include "core/types.h"
+
+#include <array>
+#include <span>
+
+constexpr uint8_t joystick_up = 0x01;
+constexpr uint8_t joystick_down = 0x02;
+constexpr uint8_t joystick_left = 0x04;
+constexpr uint8_t joystick_right = 0x08;
+constexpr uint8_t joystick_fire = 0x10;
+
+// [0] is the port that changed last; [1] and [2] are the active lines of the two ports.
+using joystick_values = std::array<uint8_t, 3>;
+
+// What CIA1 sees.
+extern joystick_values joystick_visible_values;
+
+void joystick_init();
+
+// Changes from the host. They are ignored while the event history plays back.
+void joystick_set_port(int port, uint8_t value);
+void joystick_set_bits(int port, uint8_t bits);   // also releases the opposite directions
+void joystick_clear_bits(int port, uint8_t mask); // keeps the bits of the mask
+
+// These two take effect at once.
+void joystick_clear_port(int port);
+void joystick_play_event(std::span<const uint8_t> data);
+
+[[nodiscard]] int joystick_write_snapshot_module(snapshot &s);
+[[nodiscard]] int joystick_read_snapshot_module(snapshot &s);

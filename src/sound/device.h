@@ -1,0 +1,44 @@
+// Sound devices, which play the samples or write them to a file, and the list that they are chosen from.
+#pragma once
+
+#include "core/types.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// What the core asks for. A device may change any of it to what it can do.
+struct sound_format {
+    int rate = 0;
+    int fragment_size = 0; // in frames
+    int fragment_count = 0;
+    int channels = 0;
+
+    bool operator==(const sound_format &) const = default;
+};
+
+// Any slot may be empty. The results are 0 for success, but for that of bufferspace.
+struct sound_device {
+    const char *name = nullptr;
+    int (*init)(const std::string &argument, sound_format &format) = nullptr;
+    int (*write)(std::span<const int16_t> samples) = nullptr;                   // interleaved by channel
+    int (*dump)(int reg, uint8_t value, cpu_clock cycles_since_last) = nullptr; // sees every register write
+    int (*flush)(const std::string &engine_state) = nullptr;                    // once per frame
+    int (*bufferspace)() = nullptr; // free frames; only a real-time device has it
+    int (*close)() = nullptr;
+    int (*suspend)() = nullptr;
+    int (*resume)() = nullptr;
+    bool fades = false; // the level is ramped down before a suspension and up after it
+};
+
+// The record must outlive the list. The first device registered is the default for playback.
+void sound_register_device(const sound_device &device);
+
+int sound_device_count();
+const char *sound_device_name(int index);
+
+// Ignores case; null when there is no such device.
+const sound_device *sound_find_device(std::string_view name);
+
+// Registers the host's playback device. The platform layer defines it.
+void sound_dart_register();
