@@ -1,0 +1,14 @@
+// The printers, as the machine sees them: their life cycle, and the lines of the one on the user port.
+#pragma once
+
+#include "core/types.h"
+
+[[nodiscard]] int printer_resources_init();
+[[nodiscard]] int printer_cmdline_options_init();
+void printer_init();
+void printer_reset();
+void printer_shutdown();
+
+// CIA2's port B, and its PA2 inverted. The printer takes the data when `level` falls.
+void printer_userport_write_data(uint8_t value);
+void printer_userport_write_strobe(bool level);
