@@ -1,0 +1,46 @@
+// The drive models. Everything that depends on the model is a column of one table.
+#pragma once
+
+#include "core/types.h"
+
+constexpr int drive_type_none = 0;
+
+// Bits for the buses that a machine offers and a drive needs.
+constexpr unsigned drive_bus_serial = 1;
+constexpr unsigned drive_bus_ieee488 = 2;
+constexpr unsigned drive_bus_tcbm = 4;
+
+// The main board decides which chips a drive has and where they are.
+enum class drive_board {
+    none,
+    c1541, // two VIAs
+    c1551, // for a bus that the C64 doesn't have
+    c1571, // two VIAs, a CIA and a WD1770
+    c1581, // a CIA and a WD1770
+    c2031, // a 1541 whose first VIA serves the IEEE-488 bus
+    fdc,   // two RIOTs, and a second processor for the mechanisms
+};
+
+// The disk images that a mechanism takes.
+enum class drive_media { none, gcr_single_sided, gcr_double_sided, mfm, quad_density };
+
+enum class drive_rom_family { c1541, c1541ii, c1570, c1571, c1581, c2031, c2040, c3040, c4040, c1001, none };
+
+struct drive_model {
+    int type;
+    const char *name;
+    drive_board board;
+    drive_media media;
+    drive_rom_family rom;
+    unsigned bus;
+    int clock_multiplier = 1;
+    int last_half_track;
+    bool dual = false; // two mechanisms in one unit
+    int led_color = 0;
+};
+
+// The row of a type, or null for an unknown number. Type 0 has a row.
+const drive_model *drive_find_model(int type);
+
+bool drive_type_is_dual(int type);
+bool drive_bus_supports_type(int type, unsigned buses);
