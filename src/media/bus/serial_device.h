@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/types.h"
+#include "media/vdrive/serial_status.h"
 
 #include <array>
 #include <span>
@@ -19,13 +20,6 @@ constexpr bool is_disk_unit(unsigned unit)
 {
     return unit >= first_disk_unit && unit < first_disk_unit + disk_unit_count;
 }
-
-// What an operation answers, as the bits of the KERNAL's status byte.
-constexpr int serial_status_ok = 0x00;
-constexpr int serial_status_error = 0x02;
-constexpr int serial_status_eof = 0x40; // comes with the last byte
-constexpr int serial_status_not_present = 0x80;
-constexpr int serial_status_no_answer = 0x83;
 
 // The channel operations of one kind of device. `flush` and `listen` may be null.
 struct serial_device_ops {

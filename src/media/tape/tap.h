@@ -1,0 +1,61 @@
+// TAP images: the pulse lengths of a cassette recording. The pulses are held in memory, and what is recorded goes
+// to the file as well.
+#pragma once
+
+#include "core/zfile.h"
+#include "media/tape/tape_file_record.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+constexpr unsigned tap_header_size = 20;
+constexpr uint8_t tap_system_half_waves = 2;
+
+struct tap {
+    zfile file;
+    bool read_only = false;
+    bool header_changed = false; // the data length must be written at the close
+
+    std::string signature;
+    uint8_t version = 0;
+    uint8_t system = 0;
+    std::vector<uint8_t> data; // everything after the header; changed only by `tap_write`
+
+    // The position in `data`: where the datasette's head is, and where a seek leaves the current file's leader.
+    uint32_t data_offset = 0;
+
+    int current_file = -1;
+    tape_file_record current_record;
+    std::optional<std::vector<uint8_t>> decoded; // the current file, once it has been read from
+    bool decode_failed = false;
+    std::size_t read_position = 0;
+
+    // The datasette's, in units of 8 cycles.
+    uint32_t counter_position = 0;
+    uint32_t total_length = 0;
+    int counter = 0; // as displayed
+    int mode = 0;
+};
+
+// A file that cannot be written is opened read-only.
+std::unique_ptr<tap> tap_open(const std::string &name, bool read_only);
+[[nodiscard]] int tap_close(tap &image);
+[[nodiscard]] int tap_create(const std::string &name);
+
+// Records `bytes` at `data_offset` and moves it on; the tape grows as needed. 0, or -1 and nothing has moved.
+[[nodiscard]] int tap_write(tap &image, std::span<const uint8_t> bytes);
+
+// The whole image as a file, with a true data length.
+std::vector<uint8_t> tap_file_bytes(const tap &image);
+
+// In cycles: the least and the greatest short, medium and long pulse of the KERNAL's scheme.
+void tap_set_pulse_thresholds(const std::array<int, 6> &bounds);
+
+// These work as their namesakes in tape_image.h.
+void tap_seek_start(tap &image);
+[[nodiscard]] int tap_seek_next_file(tap &image, bool wrap);
+[[nodiscard]] int tap_seek_to_file(tap &image, unsigned index);
+[[nodiscard]] int tap_read(tap &image, std::span<uint8_t> buffer);
