@@ -1,0 +1,52 @@
+// All that the platform layer needs of a user interface. The console and the Qt frontend each fill this record; a slot
+// that a frontend leaves alone does nothing. Slots are called on the emulation thread unless they say otherwise.
+#pragma once
+
+#include "core/types.h"
+
+#include <optional>
+
+struct cmdline_option;
+
+enum class message_icon { none, error, question };
+
+struct message_button {
+    const char *text; // "~" marks the mnemonic
+    int id;
+};
+
+struct message_box {
+    std::string title;
+    std::string text;
+    message_icon icon;
+    std::vector<message_button> buttons;
+    int default_id = 0;
+    int unattended_id = 0; // the answer when there is nobody to ask
+};
+
+struct frontend_operations {
+    // Returns the id of the chosen button. Any thread.
+    int (*show_message_box)(const message_box &box) = [](const message_box &box) { return box.unattended_id; };
+    void (*show_options)(std::span<const cmdline_option> options) = [](std::span<const cmdline_option>) {};
+
+    void (*log_window_start)() = [] {};
+    void (*log_window_append)(const std::string &line) = [](const std::string &) {}; // any thread
+
+    // The new state is in ui_status().
+    void (*drive_status_changed)() = [] {};
+    void (*tape_status_changed)() = [] {};
+
+    void (*monitor_open)() = [] {};
+    void (*monitor_close)() = [] {};
+    void (*monitor_write)(std::string_view text) = [](std::string_view) {};
+
+    // Shows the prompt and waits for a line. Nothing when the input has ended or the program is shutting down.
+    std::optional<std::string> (*monitor_read_line)(const std::string &prompt) = [](const std::string &) {
+        return std::optional<std::string>{};
+    };
+
+    // The last call before the process ends.
+    void (*release)() = [] {};
+};
+
+extern frontend_operations frontend;

@@ -1,0 +1,53 @@
+// Host files under Commodore names: plain ("raw") files named in ASCII, and P00 containers whose header holds the name.
+// A Commodore name comes from the emulated program or from a disk, so it never leads out of its directory.
+#pragma once
+
+#include "core/cbm_dos.h"
+#include "host/file.h"
+
+#include <optional>
+
+enum cbm_file_format : unsigned {
+    cbm_format_raw = 1,
+    cbm_format_p00 = 2, // tried first when both are given
+};
+
+enum class cbm_file_access { read, write, update, append };
+enum class cbm_file_result { done = 0, not_found = 1, exists = 2, access_denied = 3, removed = 4 };
+
+struct cbm_file {
+    std::string name; // PETSCII
+    cbm_file_type type;
+    cbm_file_format format;
+    host_file stream; // positioned behind the header
+};
+
+// False for a name that could leave its directory once it is converted to a host name.
+bool cbm_file_name_is_safe(std::string_view name);
+
+// By Commodore name, which may hold wildcards unless it is written. An empty directory is the current one.
+// The type is that of a new P00 file and of any raw file. On failure host_fs_last_error_is tells why.
+std::optional<cbm_file> cbm_file_open(const std::string &name, const std::string &directory, unsigned formats,
+                                      cbm_file_access access, cbm_file_type type);
+
+// By host path, as the user or a directory listing gave it: no search, no wildcards, no conversion.
+std::optional<cbm_file> cbm_file_open_host(const std::string &path, unsigned formats, cbm_file_access access,
+                                           cbm_file_type type);
+
+// These return the number of bytes moved.
+size_t cbm_file_read(cbm_file &file, std::span<uint8_t> buffer);
+size_t cbm_file_write(cbm_file &file, byte_view data);
+
+bool cbm_file_error(const cbm_file &file);
+
+// -1 when anything written did not arrive.
+[[nodiscard]] int cbm_file_close(cbm_file &file);
+
+cbm_file_result cbm_file_remove(const std::string &name, const std::string &directory, unsigned formats);
+
+// Never replaces another file.
+cbm_file_result cbm_file_rename(const std::string &old_name, const std::string &new_name, const std::string &directory,
+                                unsigned formats);
+
+// The type that an extension such as "P00" or "s12" stands for.
+std::optional<cbm_file_type> p00_type_from_name(std::string_view host_name);

@@ -1,0 +1,46 @@
+// Command-line options. Modules register rows; the parser matches an argument by unique prefix.
+#pragma once
+
+#include "core/translate.h"
+#include "core/types.h"
+
+#include <functional>
+#include <initializer_list>
+
+// A text of the option list, given by its id or as it stands.
+struct option_text {
+    option_text() = default;
+    option_text(text_id id);
+    option_text(const char *literal) : text(literal) {}
+    option_text(std::string composed) : text(std::move(composed)) {}
+
+    std::string text;
+};
+
+// Receives the option's argument (empty when it takes none); a negative result refuses it.
+using option_handler = std::function<int(const std::string &argument)>;
+
+struct cmdline_option {
+    std::string name;      // as typed: "-warp" and "+warp" are two rows
+    std::string parameter; // what the option list calls the argument; empty when the option takes none
+    std::string description;
+    option_handler handler;
+};
+
+// An option without an argument that gives a setting a fixed value.
+cmdline_option option_set(std::string name, std::string resource, int value, option_text description);
+cmdline_option option_set(std::string name, std::string resource, std::string value, option_text description);
+
+// An option whose argument becomes the value of a setting.
+cmdline_option option_value(std::string name, std::string resource, option_text parameter, option_text description);
+
+// An option that calls a handler. It takes an argument when it has a parameter text; pass {} for none.
+cmdline_option option_call(std::string name, option_handler handler, option_text parameter, option_text description);
+
+void cmdline_init();
+[[nodiscard]] int cmdline_register_options(std::initializer_list<cmdline_option> table);
+
+// Carries out the options and leaves the other arguments in the list, which does not hold the program's name.
+[[nodiscard]] int cmdline_parse(std::vector<std::string> &arguments);
+
+void cmdline_show_help();

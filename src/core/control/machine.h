@@ -1,0 +1,29 @@
+// The layer around the main CPU: start, reset, JAM and shutdown of the whole machine.
+#pragma once
+
+#include "core/machine_state.h"
+
+enum class reset_mode : uint32_t { soft, hard };
+enum class jam_action { go_on, soft_reset, hard_reset, monitor };
+
+void machine_maincpu_alarms_init();
+void machine_maincpu_init();
+[[nodiscard]] int machine_init();
+
+// The CPU resets the machine before its next instruction. Ignored while a history plays back.
+void machine_request_reset(reset_mode mode);
+
+// The same for a reset that the history holds.
+void machine_play_reset_event(reset_mode mode);
+
+// Called by the main CPU when it serves the request.
+void machine_reset();
+
+// Asks the user. After the answer "Continue" nobody is asked again until the next reset request.
+[[gnu::format(printf, 1, 2)]] jam_action machine_ask_jam_action(const char *format, ...);
+
+// Writes back whatever modules still hold: tracks, images, pages and recordings.
+void machine_shutdown();
+
+// Supplied by the program: the orderly way out, with status 0. Emulation thread only.
+[[noreturn]] void machine_quit();

@@ -1,0 +1,36 @@
+// The one writer for files that the system creates. The first failure sticks, so a caller writes what it has and
+// learns from close(), or from ok() on the way, whether all of it arrived.
+#pragma once
+
+#include "core/types.h"
+#include "host/file.h"
+
+struct file_writer {
+    // Creates or truncates the file; with the mode "ab" it appends.
+    [[nodiscard]] int open(const std::string &name, const char *mode = "wb");
+
+    // Flushes and closes: 0 only when every step since open() worked. Without an open file it gives 0.
+    [[nodiscard]] int close();
+
+    bool is_open() const { return file_ != nullptr; }
+    bool ok() const { return is_open() && !failed_; }
+
+    void write(byte_view bytes);
+    void text(std::string_view text) { write(bytes_of(text)); }
+    [[gnu::format(printf, 2, 3)]] void print(const char *format, ...);
+    void fill(uint8_t value, size_t count);
+    void u8(uint8_t value) { write({&value, 1}); }
+    void le16(uint16_t value);
+    void le32(uint32_t value);
+    void be16(uint16_t value);
+    void be32(uint32_t value);
+
+    // For sizes that are patched into a header at the end.
+    void seek(size_t offset);
+    size_t position() const;
+    void flush();
+
+private:
+    host_file file_;
+    bool failed_ = false;
+};

@@ -1,0 +1,21 @@
+// Raw memory blocks behind an owning handle, and the formatter that composes every text.
+#pragma once
+
+#include "core/types.h"
+
+#include <cstdarg>
+#include <memory>
+
+struct heap_free {
+    void operator()(uint8_t *block) const;
+};
+using heap_block = std::unique_ptr<uint8_t[], heap_free>;
+
+// A large block costs the host nothing until it is touched. Exhausted memory ends the program with a message.
+heap_block heap_alloc_zeroed(size_t size);
+heap_block heap_alloc_array(size_t count, size_t size);
+
+// Like printf for integers, characters, strings and pointers. There are no floating-point conversions, a null string
+// prints "<NULL>", and the value 0 always has a digit.
+[[gnu::format(printf, 1, 2)]] std::string heap_format_string(const char *format, ...);
+[[gnu::format(printf, 1, 0)]] std::string heap_format_string_va(const char *format, va_list arguments);

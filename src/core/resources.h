@@ -1,0 +1,77 @@
+// The registry of named settings, and the configuration file that keeps them. Names ignore case.
+// A setting's variable belongs to its module and changes only through the setter, on the emulation thread.
+#pragma once
+
+#include "core/types.h"
+
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
+// A setter stores the value, carries out every side effect and returns 0, or refuses with a negative result.
+// A row without a setter just stores.
+template <typename Value, typename Argument>
+struct resource_declaration {
+    std::string name;
+    Value factory_value;
+    Value *variable;
+    std::function<int(Argument)> setter = {};
+};
+using resource_int_declaration = resource_declaration<int, int>;
+using resource_string_declaration = resource_declaration<std::string, const std::string &>;
+
+enum class resource_type { unknown = -1, integer, string };
+
+void resources_init(std::string_view machine_name);
+
+// Registering calls no setter.
+[[nodiscard]] int resources_register_int_table(std::initializer_list<resource_int_declaration> table);
+[[nodiscard]] int resources_register_string_table(std::initializer_list<resource_string_declaration> table);
+
+resource_type resources_get_type(std::string_view name);
+
+// An unknown name or the wrong type logs a warning and gives nothing.
+std::optional<int> resources_get_int(std::string_view name);
+std::optional<std::string> resources_get_string(std::string_view name);
+
+// These return the setter's result, or -1 for an unknown name or the wrong type.
+int resources_set_int(std::string_view name, int value);
+int resources_set_string(std::string_view name, std::string value);
+int resources_set_value_from_text(std::string_view name, const std::string &text);
+int resources_toggle(std::string_view name, int *new_value = nullptr);
+int resources_reapply_value(std::string_view name);
+
+// For names with a unit number in them, such as "Drive%dType".
+std::optional<int> resources_get_int_by_format(const char *format, int number);
+std::optional<std::string> resources_get_string_by_format(const char *format, int number);
+int resources_set_int_by_format(const char *format, int number, int value);
+int resources_set_string_by_format(const char *format, int number, std::string value);
+
+// Gives every setting its factory value, in the order of registration; stops at the first refusal.
+[[nodiscard]] int resources_set_defaults();
+
+// The names of all settings, in the order of registration.
+std::vector<std::string> resources_names();
+
+// The file given with "-config", or empty.
+extern std::string config_file_name;
+
+constexpr int resources_cannot_open = -1;
+constexpr int resources_bad_line = -2;
+constexpr int resources_no_section = -3;
+
+// An empty name stands for config_file_name, or else the default file. Saving keeps other sections and a backup.
+[[nodiscard]] int resources_load(const std::string &file_name = {});
+[[nodiscard]] int resources_save(const std::string &file_name = {});
+
+// A setting's line as files hold it.
+std::optional<std::string> resources_format_item(std::string_view name, std::string_view line_end);
+
+struct file_writer;
+[[nodiscard]] int resources_write_item_to_file(file_writer &file, std::string_view name);
+
+enum class resource_item { unknown_name = -2, invalid = -1, section_end = 0, applied = 1 };
+
+// Reads one line and applies it.
+resource_item resources_read_item_from_file(FILE *file);

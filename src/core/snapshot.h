@@ -1,0 +1,72 @@
+// Snapshot files: a header that names the machine, then one named and versioned module per chip or device.
+// A module's first failure sticks: its owner reads or writes all fields and tests once, when it closes the module.
+#pragma once
+
+#include "core/byte_reader.h"
+#include "core/file_writer.h"
+#include "core/log.h"
+
+#include <optional>
+
+struct snapshot {
+    uint8_t major_version = 0;
+    uint8_t minor_version = 0;
+    byte_vector modules; // all that follows the header, while reading
+    file_writer file;    // open while writing
+};
+
+struct snapshot_module {
+    snapshot *parent = nullptr;
+    std::string name;
+    uint8_t major_version = 0;
+    uint8_t minor_version = 0;
+    byte_vector written;
+    byte_reader fields;
+    bool refused = false;
+};
+
+std::optional<snapshot> snapshot_create(const std::string &file_name, uint8_t major_version, uint8_t minor_version,
+                                        std::string_view machine);
+
+// Also opens compressed files.
+std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_view machine);
+[[nodiscard]] int snapshot_close(snapshot &file);
+
+snapshot_module snapshot_module_create(snapshot &file, std::string name, uint8_t major_version, uint8_t minor_version);
+
+// Nothing when the file has no such module. One that the end of the file cuts short opens, and its reads fail.
+std::optional<snapshot_module> snapshot_module_open(snapshot &file, std::string_view name);
+
+// -1 when a read went past the module's end, the module was refused, or it could not be written.
+[[nodiscard]] int snapshot_module_close(snapshot_module &module);
+
+bool snapshot_module_ok(const snapshot_module &module);
+size_t snapshot_module_remaining(const snapshot_module &module);
+
+// Marks a module whose content is impossible.
+void snapshot_module_refuse(snapshot_module &module);
+
+// Logs "Snapshot module version (%d.%d) newer than %d.%d." and returns -1.
+int snapshot_module_report_version(const snapshot_module &module, log_source log, int major_version, int minor_version);
+
+// The usual rule: 0, or that report when the module's major or minor version is above the reader's.
+[[nodiscard]] int snapshot_module_check_version(const snapshot_module &module, log_source log, int major_version,
+                                                int minor_version);
+
+void snapshot_module_write_byte(snapshot_module &module, uint8_t value);
+void snapshot_module_write_word(snapshot_module &module, uint16_t value);
+void snapshot_module_write_dword(snapshot_module &module, uint32_t value);
+void snapshot_module_write_byte_array(snapshot_module &module, byte_view values);
+void snapshot_module_write_word_array(snapshot_module &module, std::span<const uint16_t> values);
+void snapshot_module_write_dword_array(snapshot_module &module, std::span<const uint32_t> values);
+void snapshot_module_write_string(snapshot_module &module, std::string_view text);
+void snapshot_module_write_padded_string(snapshot_module &module, std::string_view text, uint8_t pad, size_t size);
+
+// A read that fails gives 0, or leaves its array untouched.
+uint8_t snapshot_module_read_byte(snapshot_module &module);
+uint16_t snapshot_module_read_word(snapshot_module &module);
+uint32_t snapshot_module_read_dword(snapshot_module &module);
+void snapshot_module_read_byte_array(snapshot_module &module, std::span<uint8_t> values);
+void snapshot_module_read_word_array(snapshot_module &module, std::span<uint16_t> values);
+void snapshot_module_read_dword_array(snapshot_module &module, std::span<uint32_t> values);
+std::string snapshot_module_read_string(snapshot_module &module);

@@ -1,0 +1,19 @@
+// ROM images, keymaps, palettes and other files that are found along the search path of the setting "Directory".
+#pragma once
+
+#include "core/types.h"
+#include "host/file.h"
+
+void system_file_init(std::string_view machine);
+[[nodiscard]] int system_file_resources_init();
+[[nodiscard]] int system_file_cmdline_options_init();
+
+// Null when the file is not on the path.
+host_file system_file_open(const std::string &name, std::string *full_path = nullptr, const char *mode = "rb");
+
+// Returns the number of bytes loaded, or -1 with the destination untouched. The destination's size is the most that
+// is loaded; a shorter image fills its end.
+[[nodiscard]] int system_file_load_rom(const std::string &name, std::span<uint8_t> destination, size_t min_size);
+
+// The directories that are searched, in order.
+std::vector<std::string> system_file_directories();

@@ -1,0 +1,26 @@
+// Opens a file that may be compressed or packed in an archive. Such a file is unpacked into a temporary copy, and
+// gzip and bzip2 files whose copy was changed are packed back when they are closed.
+#pragma once
+
+#include "core/types.h"
+
+#include <cstdio>
+#include <memory>
+
+// Closes the file when its owner did not; only zfile_close can report a failure to the caller.
+struct zfile_closer {
+    void operator()(FILE *stream) const;
+};
+using zfile = std::unique_ptr<FILE, zfile_closer>;
+
+// Null on failure. Archives, Zipcode, Lynx and TZX files cannot be opened for writing.
+zfile zfile_open(const std::string &name, const char *mode);
+[[nodiscard]] int zfile_close(zfile &file);
+
+// Packs a changed copy back now and keeps the file open, so that opening the name again finds the changes.
+[[nodiscard]] int zfile_flush(FILE *stream);
+
+enum class zfile_close_action { keep, remove };
+
+// -1 when no open file has that name.
+int zfile_set_close_action(const std::string &name, zfile_close_action action, std::string request_text);

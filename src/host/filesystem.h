@@ -1,0 +1,49 @@
+// The host's file system. Operations that fail return -1 and leave the reason in errno.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+constexpr size_t host_fs_max_path_length = 1024;
+
+enum host_access : unsigned {
+    host_access_exists = 0,
+    host_access_execute = 1,
+    host_access_write = 2,
+    host_access_read = 4
+};
+enum class host_error { exists = 1, access_denied, not_found };
+
+struct host_file_status {
+    size_t size;
+    bool is_directory;
+};
+
+std::string host_fs_get_current_dir();
+bool host_fs_last_error_is(host_error kind);
+[[nodiscard]] int host_fs_check_access(const std::string &path, unsigned mode);
+std::optional<host_file_status> host_fs_stat(const std::string &path);
+bool host_fs_same_file(const std::string &a, const std::string &b);
+
+// The sorted names in a directory, "." and ".." among them; nothing when it cannot be listed.
+std::optional<std::vector<std::string>> host_fs_list_dir(const std::string &path);
+
+[[nodiscard]] int host_fs_rename(const std::string &from, const std::string &to);
+[[nodiscard]] int host_fs_make_dir(const std::string &path);
+
+// Removes a file or an empty directory.
+int host_fs_remove(const std::string &path);
+
+// Creates an empty file that only the user can read, named by the prefix and six random characters.
+std::optional<std::string> host_fs_make_unique_file(const std::string &prefix);
+
+// Puts a finished file in the place of an existing one in a single step, with that file's permissions.
+[[nodiscard]] int host_fs_replace(const std::string &finished, const std::string &target);
+
+// The absolute path without links; the path itself when it does not exist.
+std::string host_fs_resolve(const std::string &path);
+
+std::string host_fs_temp_dir();
+std::string host_fs_program_path();
+std::string host_fs_free_rom_dir();

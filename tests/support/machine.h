@@ -1,0 +1,41 @@
+// Runs a 6502 program in the real zyn and reads back what it did.
+//
+// Sources are in the syntax of xa. They stop the machine with the macro STOP, a JAM opcode that enters the monitor
+// and costs nothing before it is reached.
+#pragma once
+
+#include "support/programs.h"
+
+// The raw output of the assembler. An error fails the test.
+byte_vector assemble(const std::string &source);
+
+// The source assembled at the origin and padded with $FF to a ROM of that size. It must define the label `reset`, and
+// may define `irq` and `nmi`, which the vectors at the ROM's end then name; without them an interrupt just returns.
+byte_vector assemble_rom(const std::string &source, unsigned origin, size_t size);
+
+// A PRG file for $0801: a line of BASIC that starts the source, which follows it.
+byte_vector assemble_prg(const std::string &source);
+
+struct machine_setup {
+    argument_list options;
+    std::string commands; // for the monitor, from the first STOP on
+    argument_list environment;
+    int time_limit_seconds = 60;
+};
+
+struct machine_result : run_result {
+    byte_vector ram; // all 64 KB, as they were after the last command
+
+    byte_vector bytes(unsigned address, size_t count) const;
+    unsigned word(unsigned address) const;
+};
+
+// The source is the KERNAL, at $E000. It begins with interrupts off, the stack set and I/O, BASIC and itself mapped in;
+// it may define `irq` and `nmi`. Nothing else has touched the chips.
+machine_result run_as_kernal(const test_folder &folder, const std::string &source, const machine_setup &setup = {});
+
+// The source runs at $C000, called from BASIC once the free ROM set has booted.
+machine_result run_on_free_roms(const test_folder &folder, const std::string &source, const machine_setup &setup = {});
+
+// For a machine that finds its own program, through autostart, a cartridge or a snapshot.
+machine_result run_machine(const test_folder &folder, const machine_setup &setup);

@@ -1,0 +1,30 @@
+// Runs zyn, tarvo and other programs as children, in a test's folder and without a display.
+#pragma once
+
+#include "support/files.h"
+
+using argument_list = std::vector<std::string>;
+
+struct run_options {
+    std::string input;
+    argument_list environment; // "NAME=value"
+    int time_limit_seconds = 60;
+};
+
+struct run_result {
+    int status; // the exit code, or 128 plus the number of the signal that ended the program
+    std::string out;
+    std::string err;
+};
+
+// A program that crashes or exceeds its time limit fails the test.
+run_result run_program(const test_folder &folder, const argument_list &command, const run_options &options = {});
+
+// The path of one of our programs.
+std::string built_program(const std::string &name);
+
+run_result run_tarvo(const test_folder &folder, const argument_list &arguments, const std::string &input = {});
+
+// Starts zyn with "+sound -warp" and the arguments, which may undo them, and with no configuration file. The input
+// goes to the monitor whenever that is entered; its end quits. The log is in `err`.
+run_result run_zyn(const test_folder &folder, const argument_list &arguments, const run_options &options = {});
