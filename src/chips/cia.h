@@ -95,7 +95,7 @@ struct cia_context {
 
     bool enabled = false;
     interrupt_status *interrupts = nullptr;
-    int interrupt_source = 0;
+    unsigned source = 0;
     log_source log = log_default;
 };
 

@@ -21,13 +21,11 @@ enum cia_timer_state : uint16_t {
     timer_oneshot1 = 0x1000,
 };
 
-constexpr cpu_clock cia_timer_never = 0xffffffff;
-
 struct cia_timer {
     uint16_t state = 0;
     uint16_t latch = 0xffff;
     uint16_t counter = 0xffff;
-    cpu_clock alarm_clock = cia_timer_never;
+    cpu_clock alarm_clock = clock_never;
     cpu_clock clock = 0; // how far the timer has been advanced
     alarm_entry *alarm = nullptr;
 };
@@ -38,7 +36,7 @@ void cia_timer_reset(cia_timer &timer, cpu_clock clock);
 // Advances the timer and returns the number of underflows on the way.
 uint32_t cia_timer_update(cia_timer &timer, cpu_clock target);
 
-// Gives cia_timer_never when none comes without new input.
+// Gives clock_never when none comes without new input.
 cpu_clock cia_timer_next_underflow(const cia_timer &timer);
 
 // Sets the alarm to the next underflow, or takes it away.

@@ -59,10 +59,9 @@ constexpr uint16_t cpu6502_irq_vector = 0xfffe;
 // The clock as the reset sequence leaves it.
 constexpr cpu_clock cpu6502_reset_cycles = 6;
 
-// Bits of the last-opcode word, above the opcode.
-constexpr uint32_t cpu6502_delays_interrupt = 0x100; // a taken branch within its page does not poll in its last cycle
-constexpr uint32_t cpu6502_masked_irq = 0x200;       // I was set after the poll, so an IRQ still gets through
-constexpr uint32_t cpu6502_unmasked_irq = 0x400;     // I was cleared after the poll, so an IRQ waits one instruction
+// Further bits of the last-opcode word, beside opcode_info_delays_interrupt.
+constexpr uint32_t opcode_info_masked_irq = 0x200;   // I was set after the poll, so an IRQ still gets through
+constexpr uint32_t opcode_info_unmasked_irq = 0x400; // I was cleared after the poll, so an IRQ waits one instruction
 
 // What the fetch of a one-byte or two-byte instruction adds to the clock.
 constexpr cpu_clock cpu6502_fetch_cycles = 2;
@@ -120,23 +119,23 @@ public:
     cpu6502_interrupt due_interrupt(interrupt_status &status)
     {
         const uint32_t last = bus.last_opcode_info();
-        const cpu_clock latency = (last & cpu6502_delays_interrupt) ? 3 : 2;
-        if ((status.pending & interrupt_pending_nmi) && bus.clock() >= status.nmi_clock + latency) {
-            status.pending &= ~interrupt_pending_nmi;
+        const cpu_clock latency = (last & opcode_info_delays_interrupt) ? 3 : 2;
+        if ((status.pending & pending_nmi) && bus.clock() >= status.nmi_clock + latency) {
+            status.pending &= ~pending_nmi;
             return cpu6502_interrupt::nmi;
         }
-        if (!(status.pending & (interrupt_pending_irq | interrupt_pending_irq_due)) || irq_masked() ||
+        if (!(status.pending & (pending_irq | pending_irq_due)) || irq_masked() ||
             bus.clock() < status.irq_clock + latency)
             return cpu6502_interrupt::none;
-        if (last & cpu6502_unmasked_irq) {
-            status.pending |= interrupt_pending_irq_due;
+        if (last & opcode_info_unmasked_irq) {
+            status.pending |= pending_irq_due;
             return cpu6502_interrupt::none;
         }
-        status.pending &= ~interrupt_pending_irq_due;
+        status.pending &= ~pending_irq_due;
         return cpu6502_interrupt::irq;
     }
 
-    bool irq_masked() { return (r.p & cpu6502_irq_disable) && !(bus.last_opcode_info() & cpu6502_masked_irq); }
+    bool irq_masked() { return (r.p & cpu6502_irq_disable) && !(bus.last_opcode_info() & opcode_info_masked_irq); }
 
     void enter_interrupt(cpu6502_interrupt kind)
     {
@@ -443,7 +442,7 @@ private:
     void note_irq_disable(bool on)
     {
         if (on != bool(r.p & cpu6502_irq_disable))
-            bus.last_opcode_info() |= on ? cpu6502_masked_irq : cpu6502_unmasked_irq;
+            bus.last_opcode_info() |= on ? opcode_info_masked_irq : opcode_info_unmasked_irq;
     }
 
     void set_irq_disable(bool on)
@@ -488,8 +487,8 @@ private:
             return;
         const uint16_t target = r.pc + static_cast<int8_t>(operand);
         read_cycle(r.pc);
-        if (same_page(r.pc, target))
-            bus.last_opcode_info() |= cpu6502_delays_interrupt;
+        if (same_page(r.pc, target)) // the CPU does not poll its interrupt lines in this cycle
+            bus.last_opcode_info() |= opcode_info_delays_interrupt;
         else
             read_cycle(in_page_of(r.pc, target));
         r.pc = target;
