@@ -19,3 +19,13 @@ heap_block heap_alloc_array(size_t count, size_t size);
 // prints "<NULL>", and the value 0 always has a digit.
 [[gnu::format(printf, 1, 2)]] std::string heap_format_string(const char *format, ...);
 [[gnu::format(printf, 1, 0)]] std::string heap_format_string_va(const char *format, va_list arguments);
+
+// Inside a function that ends in (format, ...): the text that its arguments give. Only a macro can reach them.
+#define FORMATTED_ARGUMENTS(format)                                                                                    \
+    __extension__({                                                                                                    \
+        va_list arguments;                                                                                             \
+        va_start(arguments, format);                                                                                   \
+        std::string formatted = heap_format_string_va(format, arguments);                                              \
+        va_end(arguments);                                                                                             \
+        formatted;                                                                                                     \
+    })

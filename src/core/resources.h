@@ -23,7 +23,8 @@ using resource_string_declaration = resource_declaration<std::string, const std:
 
 enum class resource_type { unknown = -1, integer, string };
 
-void resources_init(std::string_view machine_name);
+void resources_init(std::string_view machine);
+const std::string &resources_machine_name();
 
 // Registering calls no setter.
 [[nodiscard]] int resources_register_int_table(std::initializer_list<resource_int_declaration> table);

@@ -1,0 +1,194 @@
+#include "core/heap.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+enum class argument_size { half, normal, wide };
+
+struct conversion {
+    bool left_justify = false;
+    bool show_plus = false;
+    bool blank_for_plus = false;
+    bool alternate = false;
+    bool zero_fill = false;
+    int width = -1;
+    int precision = -1;
+    argument_size size = argument_size::normal;
+};
+
+// A va_list travels safely between functions only inside a record.
+struct argument_list {
+    va_list list;
+};
+
+bool take_flag(char flag, conversion &format)
+{
+    switch (flag) {
+    case '-': format.left_justify = true; return true;
+    case '+': format.show_plus = true; return true;
+    case ' ': format.blank_for_plus = true; return true;
+    case '#': format.alternate = true; return true;
+    case '0': format.zero_fill = true; return true;
+    default: return false;
+    }
+}
+
+int take_count(const char *&text, argument_list &arguments)
+{
+    if (*text == '*') {
+        text++;
+        return va_arg(arguments.list, int);
+    }
+    int count = 0;
+    while (*text >= '0' && *text <= '9')
+        count = count * 10 + (*text++ - '0');
+    return count;
+}
+
+// Reads what stands between the "%" and the conversion's letter.
+conversion take_conversion(const char *&text, argument_list &arguments)
+{
+    conversion format;
+    while (take_flag(*text, format))
+        text++;
+
+    const int width = take_count(text, arguments);
+    format.left_justify |= width < 0;
+    format.width = std::abs(width);
+    if (*text == '.')
+        format.precision = std::max(take_count(++text, arguments), 0);
+
+    for (; *text && std::strchr("hlLz", *text); text++)
+        format.size = *text == 'h' ? argument_size::half : argument_size::wide;
+    return format;
+}
+
+void append_padded(std::string &out, std::string_view text, const conversion &format)
+{
+    const size_t blanks = size_t(std::max(format.width - int(text.size()), 0));
+    out.append(format.left_justify ? 0 : blanks, ' ');
+    out += text;
+    out.append(format.left_justify ? blanks : 0, ' ');
+}
+
+void heap_format_number(std::string &out, uint64_t value, char letter, std::string prefix, const conversion &format)
+{
+    const unsigned base = letter == 'o' ? 8 : letter == 'x' || letter == 'X' ? 16 : 10;
+    const char *digit_set = letter == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    if (format.alternate && base != 10)
+        prefix += base == 8 ? std::string("0") : std::string{'0', letter};
+
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), digit_set[value % base]);
+        value /= base;
+    } while (value != 0);
+
+    int places = format.precision;
+    if (format.zero_fill && !format.left_justify)
+        places = std::max(places, format.width - int(prefix.size()));
+    prefix.append(size_t(std::max(places - int(digits.size()), 0)), '0');
+    append_padded(out, prefix + digits, format);
+}
+
+void append_signed(std::string &out, const conversion &format, argument_list &arguments)
+{
+    int64_t value = format.size == argument_size::wide ? va_arg(arguments.list, long) : va_arg(arguments.list, int);
+    if (format.size == argument_size::half)
+        value = int16_t(value);
+    const char *sign = value < 0 ? "-" : format.show_plus ? "+" : format.blank_for_plus ? " " : "";
+    heap_format_number(out, value < 0 ? 0 - uint64_t(value) : uint64_t(value), 'd', sign, format);
+}
+
+void append_unsigned(std::string &out, char letter, const conversion &format, argument_list &arguments)
+{
+    const uint64_t value =
+        format.size == argument_size::wide ? va_arg(arguments.list, unsigned long) : va_arg(arguments.list, unsigned);
+    heap_format_number(out, format.size == argument_size::half ? uint16_t(value) : value, letter, "", format);
+}
+
+void append_string(std::string &out, const char *text, const conversion &format)
+{
+    if (!text)
+        text = "<NULL>";
+    const size_t length = format.precision < 0 ? std::strlen(text) : strnlen(text, size_t(format.precision));
+    append_padded(out, {text, length}, format);
+}
+
+void append_pointer(std::string &out, const void *pointer, conversion format)
+{
+    if (format.width == 0) {
+        format.width = 8;
+        format.zero_fill = true;
+    }
+    heap_format_number(out, reinterpret_cast<uintptr_t>(pointer), 'x', "", format);
+}
+
+void append_conversion(std::string &out, char letter, const conversion &format, argument_list &arguments)
+{
+    switch (letter) {
+    case 'd':
+    case 'i': append_signed(out, format, arguments); break;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X': append_unsigned(out, letter, format, arguments); break;
+    case 'c': append_padded(out, std::string(1, char(va_arg(arguments.list, int))), format); break;
+    case 's': append_string(out, va_arg(arguments.list, const char *), format); break;
+    case 'p': append_pointer(out, va_arg(arguments.list, const void *), format); break;
+    case '%':
+    case '\0': out += '%'; break;
+    default: out += {'%', letter}; break;
+    }
+}
+
+} // namespace
+
+void heap_free::operator()(uint8_t *block) const
+{
+    std::free(block);
+}
+
+heap_block heap_alloc_array(size_t count, size_t size)
+{
+    heap_block block{static_cast<uint8_t *>(std::calloc(std::max<size_t>(count, 1), std::max<size_t>(size, 1)))};
+    if (!block) {
+        std::fputs("Out of memory.\n", stderr);
+        std::exit(-1);
+    }
+    return block;
+}
+
+heap_block heap_alloc_zeroed(size_t size)
+{
+    return heap_alloc_array(size, 1);
+}
+
+std::string heap_format_string_va(const char *format, va_list list)
+{
+    argument_list arguments;
+    va_copy(arguments.list, list);
+    std::string out;
+    while (*format) {
+        if (*format != '%') {
+            out += *format++;
+            continue;
+        }
+        const conversion details = take_conversion(++format, arguments);
+        append_conversion(out, *format, details, arguments);
+        if (*format)
+            format++;
+    }
+    va_end(arguments.list);
+    return out;
+}
+
+std::string heap_format_string(const char *format, ...)
+{
+    return FORMATTED_ARGUMENTS(format);
+}

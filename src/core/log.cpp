@@ -1,0 +1,139 @@
+#include "core/log.h"
+
+#include "core/cmdline.h"
+#include "core/heap.h"
+#include "core/resources.h"
+#include "core/util.h"
+#include "host/file.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace
+{
+
+// Recursive, because opening the platform's sink opens a log source of its own.
+std::recursive_mutex log_mutex;
+std::vector<std::optional<std::string>> source_names;
+std::string log_file_name;
+host_file log_stream;
+bool started = false;
+bool platform_sink_open = false;
+
+int open_sink()
+{
+    log_stream.reset();
+    if (log_file_name.empty()) {
+        if (!platform_sink_open)
+            archdep_open_default_log_file();
+        platform_sink_open = true;
+        return 0;
+    }
+    log_stream = host_file_open(log_file_name, "w");
+    if (!log_stream)
+        return -1;
+    std::setvbuf(log_stream.get(), nullptr, _IONBF, 0);
+    return 0;
+}
+
+int log_set_file_name(const std::string &name)
+{
+    const std::lock_guard lock{log_mutex};
+    if (name == log_file_name)
+        return 0;
+    log_file_name = name;
+    if (started && open_sink() < 0)
+        log_message_default("Cannot open log file `%s'.", name.c_str());
+    return 0;
+}
+
+bool is_open(log_source source)
+{
+    return source >= 0 && size_t(source) < source_names.size() && source_names[source];
+}
+
+int write_message(log_source source, const char *level, const std::string &text)
+{
+    const std::lock_guard lock{log_mutex};
+    if (source != log_default && !is_open(source))
+        return -1;
+
+    std::string prefix;
+    if (source != log_default && !source_names[source]->empty())
+        prefix = heap_format_string("%s: %s", source_names[source]->c_str(), level);
+
+    if (log_stream)
+        return std::fputs((prefix + text + '\n').c_str(), log_stream.get()) < 0 ? -1 : 0;
+    for (const std::string &line : util_split(text, '\n')) {
+        if (archdep_log_write(line.empty() ? "" : prefix, line) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+log_source log_open(std::string_view name)
+{
+    const std::lock_guard lock{log_mutex};
+    auto slot = std::ranges::find_if(source_names, [](const auto &entry) { return !entry; });
+    if (slot == source_names.end())
+        slot = source_names.emplace(slot);
+    *slot = name;
+    return log_source(slot - source_names.begin());
+}
+
+int log_close(log_source source)
+{
+    const std::lock_guard lock{log_mutex};
+    if (!is_open(source))
+        return -1;
+    source_names[source].reset();
+    return 0;
+}
+
+void log_close_all()
+{
+    const std::lock_guard lock{log_mutex};
+    source_names.clear();
+}
+
+int log_message(log_source source, const char *format, ...)
+{
+    return write_message(source, "", FORMATTED_ARGUMENTS(format));
+}
+
+int log_warning(log_source source, const char *format, ...)
+{
+    return write_message(source, "Warning - ", FORMATTED_ARGUMENTS(format));
+}
+
+int log_error(log_source source, const char *format, ...)
+{
+    return write_message(source, "Error - ", FORMATTED_ARGUMENTS(format));
+}
+
+int log_message_default(const char *format, ...)
+{
+    return write_message(log_default, "", FORMATTED_ARGUMENTS(format));
+}
+
+int log_init()
+{
+    const std::lock_guard lock{log_mutex};
+    if (started)
+        return -1;
+    started = true;
+    return open_sink();
+}
+
+int log_resources_init()
+{
+    return resources_register_string_table({{"LogFileName", "", &log_file_name, log_set_file_name}});
+}
+
+int log_cmdline_options_init()
+{
+    return cmdline_register_options(
+        {option_value("-logfile", "LogFileName", text_id::param_name, text_id::help_logfile)});
+}

@@ -1,0 +1,203 @@
+#include "core/resources.h"
+
+#include "core/heap.h"
+#include "core/log.h"
+#include "core/ui.h"
+#include "core/util.h"
+
+#include <deque>
+#include <unordered_map>
+#include <variant>
+
+namespace
+{
+
+using resource = std::variant<resource_int_declaration, resource_string_declaration>;
+
+std::string registry_machine_name;
+std::deque<resource> records;                        // in the order of registration
+std::unordered_map<std::string, resource *> by_name; // in lower case; of two with one name, the later
+
+resource *find(std::string_view name)
+{
+    const auto found = by_name.find(util_to_lower(name));
+    return found == by_name.end() ? nullptr : found->second;
+}
+
+resource *find_for_writing(std::string_view name)
+{
+    resource *record = find(name);
+    if (!record)
+        log_warning(log_default, "Trying to assign value to unknown resource `%s'.", std::string(name).c_str());
+    return record;
+}
+
+template <typename Declaration, typename Value>
+int apply(const Declaration &row, Value value)
+{
+    if (row.setter)
+        return row.setter(value);
+    *row.variable = std::move(value);
+    return 0;
+}
+
+template <typename Declaration>
+int register_table(std::initializer_list<Declaration> table)
+{
+    for (const Declaration &row : table) {
+        if (!row.variable) {
+            archdep_startup_error("Inconsistent resource declaration '%s'.\n", row.name.c_str());
+            return -1;
+        }
+        by_name[util_to_lower(row.name)] = &records.emplace_back(row);
+    }
+    return 0;
+}
+
+template <typename Declaration>
+std::optional<decltype(Declaration::factory_value)> get(std::string_view name)
+{
+    const resource *record = find(name);
+    if (const auto *row = std::get_if<Declaration>(record))
+        return *row->variable;
+    if (record)
+        log_warning(log_default, "Unknown resource type for `%s'", std::string(name).c_str());
+    else
+        log_warning(log_default, "Trying to read value from unknown resource `%s'.", std::string(name).c_str());
+    return std::nullopt;
+}
+
+template <typename Declaration, typename Value>
+int set(std::string_view name, Value value)
+{
+    const auto *row = std::get_if<Declaration>(find_for_writing(name));
+    return row ? apply(*row, std::move(value)) : -1;
+}
+
+} // namespace
+
+void resources_init(std::string_view machine)
+{
+    registry_machine_name = machine;
+    by_name.clear();
+    records.clear();
+}
+
+const std::string &resources_machine_name()
+{
+    return registry_machine_name;
+}
+
+int resources_register_int_table(std::initializer_list<resource_int_declaration> table)
+{
+    return register_table(table);
+}
+
+int resources_register_string_table(std::initializer_list<resource_string_declaration> table)
+{
+    return register_table(table);
+}
+
+resource_type resources_get_type(std::string_view name)
+{
+    const resource *record = find(name);
+    if (!record)
+        return resource_type::unknown;
+    return std::holds_alternative<resource_int_declaration>(*record) ? resource_type::integer : resource_type::string;
+}
+
+std::optional<int> resources_get_int(std::string_view name)
+{
+    return get<resource_int_declaration>(name);
+}
+
+std::optional<std::string> resources_get_string(std::string_view name)
+{
+    return get<resource_string_declaration>(name);
+}
+
+int resources_set_int(std::string_view name, int value)
+{
+    return set<resource_int_declaration>(name, value);
+}
+
+int resources_set_string(std::string_view name, std::string value)
+{
+    return set<resource_string_declaration>(name, std::move(value));
+}
+
+int resources_set_value_from_text(std::string_view name, const std::string &text)
+{
+    if (resources_get_type(name) != resource_type::integer)
+        return resources_set_string(name, text);
+    const std::optional<parsed_number> number = util_parse_number(text);
+    return resources_set_int(name, number ? number->value : 0);
+}
+
+int resources_toggle(std::string_view name, int *new_value)
+{
+    const resource *record = find(name);
+    if (!record)
+        log_warning(log_default, "Trying to toggle boolean value of unknown resource `%s'.", std::string(name).c_str());
+    const auto *row = std::get_if<resource_int_declaration>(record);
+    if (!row)
+        return -1;
+    const int value = *row->variable == 0;
+    if (new_value)
+        *new_value = value;
+    return apply(*row, value);
+}
+
+int resources_reapply_value(std::string_view name)
+{
+    const resource *record = find_for_writing(name);
+    return record ? std::visit([](const auto &row) { return apply(row, *row.variable); }, *record) : -1;
+}
+
+std::optional<int> resources_get_int_by_format(const char *format, int number)
+{
+    return resources_get_int(heap_format_string(format, number));
+}
+
+std::optional<std::string> resources_get_string_by_format(const char *format, int number)
+{
+    return resources_get_string(heap_format_string(format, number));
+}
+
+int resources_set_int_by_format(const char *format, int number, int value)
+{
+    return resources_set_int(heap_format_string(format, number), value);
+}
+
+int resources_set_string_by_format(const char *format, int number, std::string value)
+{
+    return resources_set_string(heap_format_string(format, number), std::move(value));
+}
+
+int resources_set_defaults()
+{
+    for (const resource &record : records) {
+        if (std::visit([](const auto &row) { return apply(row, row.factory_value); }, record) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+std::vector<std::string> resources_names()
+{
+    std::vector<std::string> names;
+    for (const resource &record : records)
+        names.push_back(std::visit([](const auto &row) { return row.name; }, record));
+    return names;
+}
+
+std::optional<std::string> resources_format_item(std::string_view name, std::string_view line_end)
+{
+    const resource *record = find(name);
+    if (const auto *row = std::get_if<resource_int_declaration>(record))
+        return heap_format_string("%s=%d%s", row->name.c_str(), *row->variable, std::string(line_end).c_str());
+    if (const auto *row = std::get_if<resource_string_declaration>(record))
+        return row->name + "=\"" + *row->variable + '"' + std::string(line_end);
+    log_warning(log_default, "Trying to save unknown resource '%s'", std::string(name).c_str());
+    return std::nullopt;
+}

@@ -1,0 +1,276 @@
+#include "core/unpack.h"
+
+#include "core/util.h"
+#include "core/zipcode.h"
+#include "host/file.h"
+#include "host/filesystem.h"
+#include "lib/gzip.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+
+namespace
+{
+
+using argument_list = std::vector<std::string>;
+using attempt = std::optional<unpacked_file>; // nothing: the next unpacker is tried
+
+struct archive_helper {
+    const char *program;
+    const char *list_option;
+    const char *extract_option;
+    std::string_view extension;
+    std::string_view name_column = {}; // the heading of the names in the listing; without one they start the lines
+};
+
+constexpr archive_helper zfile_archive_helpers[] = {
+    {"unzip", "-l", "-p", ".zip", "Name"}, {"lha", "lv", "pq", ".lzh"},       {"lha", "lv", "pq", ".lha"},
+    {"gtar", "-tf", "-xOf", ".tar"},       {"tar", "-tf", "-xOf", ".tar"},    {"gtar", "-ztf", "-zxOf", ".tar.gz"},
+    {"tar", "-ztf", "-zxOf", ".tar.gz"},   {"gtar", "-ztf", "-zxOf", ".tgz"}, {"tar", "-ztf", "-zxOf", ".tgz"},
+    {"zoo", "lf1q", "xpq", ".zoo"},
+};
+
+constexpr std::string_view zfile_image_extensions[] = {
+    ".d64", ".d71", ".d80", ".d81", ".d82", ".g64", ".g41", ".zyn", ".dsk", ".t64", ".p00", ".prg", ".lnx", ".tap",
+};
+
+constexpr std::string_view zipcode_parts = "1234";
+constexpr size_t zipcode_header_size = 4;
+constexpr int zipcode_sectors_checked = 20;
+constexpr int sectors_on_track_1 = 21;
+
+// Enough of a file for any of the signatures.
+constexpr size_t head_size = 0x4000;
+
+byte_vector read_head(const std::string &path)
+{
+    const host_file file = host_file_open(path, "rb");
+    byte_vector head(head_size);
+    head.resize(file ? std::fread(head.data(), 1, head.size(), file.get()) : 0);
+    return head;
+}
+
+bool has_extension(const std::string &path, std::string_view extension)
+{
+    return util_split_path(path).name.size() > extension.size() && util_ends_with_ignoring_case(path, extension);
+}
+
+std::optional<temp_file> output_of(const std::string &program, const argument_list &arguments)
+{
+    std::optional<temp_file> output = archdep_make_temp_file();
+    if (!output || archdep_spawn(program, arguments, output->name()) != 0)
+        return std::nullopt;
+    return output;
+}
+
+attempt unpack_with(packed_kind kind, const std::string &program, const argument_list &arguments)
+{
+    std::optional<temp_file> copy = output_of(program, arguments);
+    if (!copy)
+        return std::nullopt;
+    return unpacked_file{kind, std::move(copy)};
+}
+
+// The disk tool writes the image itself, to a name that stands between its other arguments.
+attempt unpack_with_disk_tool(packed_kind kind, argument_list arguments, const argument_list &after_image)
+{
+    std::optional<temp_file> image = archdep_make_temp_file();
+    if (!image)
+        return std::nullopt;
+    arguments.push_back(image->name());
+    arguments.insert(arguments.end(), after_image.begin(), after_image.end());
+    if (archdep_spawn("kelpo", arguments) != 0)
+        return std::nullopt;
+    return unpacked_file{kind, std::move(image)};
+}
+
+bool is_zipcode_part(std::string_view name)
+{
+    return name.size() > 2 && zipcode_parts.find(name[0]) != std::string_view::npos && name[1] == '!';
+}
+
+bool zfile_is_image_name(std::string_view name)
+{
+    return is_zipcode_part(name) || std::ranges::any_of(zfile_image_extensions, [&](std::string_view extension) {
+               return util_ends_with_ignoring_case(name, extension);
+           });
+}
+
+// Listings may have more columns behind the names, so the longest beginning that names an image counts.
+std::optional<std::string> image_name_in(std::string_view text)
+{
+    // The archivers have no common way to end their options, and this name would be taken for one.
+    if (text.starts_with('-'))
+        return std::nullopt;
+    for (; !text.empty(); text.remove_suffix(1)) {
+        if (zfile_is_image_name(text))
+            return std::string(text);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> find_member(const archive_helper &helper, const std::string &path)
+{
+    const std::optional<temp_file> output = output_of(helper.program, {helper.list_option, path});
+    const std::optional<byte_vector> listing = output ? util_read_file(output->name()) : std::nullopt;
+    if (!listing)
+        return std::nullopt;
+
+    size_t column = helper.name_column.empty() ? 0 : std::string::npos;
+    for (const std::string &line : util_split(text_of(*listing), '\n')) {
+        if (column == std::string::npos) {
+            // The line that repeats the archive's own path is no heading, whatever that path holds.
+            if (line.find(path) == std::string::npos)
+                column = line.rfind(helper.name_column);
+        } else if (column < line.size()) {
+            if (std::optional<std::string> member = image_name_in(std::string_view(line).substr(column)))
+                return member;
+        }
+    }
+    return std::nullopt;
+}
+
+// unzip takes a member's name as a pattern, and game collections put square brackets in their names.
+std::string member_argument(const archive_helper &helper, const std::string &member)
+{
+    return helper.extension == ".zip" ? util_replace_string(member, "[", "[[]") : member;
+}
+
+attempt zfile_try_archive(const std::string &path, bool for_writing)
+{
+    for (const archive_helper &helper : zfile_archive_helpers) {
+        const std::optional<std::string> member =
+            has_extension(path, helper.extension) ? find_member(helper, path) : std::nullopt;
+        if (!member)
+            continue;
+        if (for_writing)
+            return unpacked_file{packed_kind::archive};
+
+        argument_list arguments{helper.extract_option, path};
+        if (is_zipcode_part(*member)) {
+            for (const char part : zipcode_parts)
+                arguments.push_back(member_argument(helper, part + member->substr(1)));
+        } else {
+            arguments.push_back(member_argument(helper, *member));
+        }
+        if (attempt result = unpack_with(packed_kind::archive, helper.program, arguments))
+            return result;
+    }
+    return std::nullopt;
+}
+
+attempt zfile_try_gzip(const std::string &path, bool)
+{
+    if (!archdep_file_is_gzip(path) || !byte_reader{read_head(path)}.matches("\x1f\x8b"))
+        return std::nullopt;
+
+    const std::optional<byte_vector> packed = util_read_file(path);
+    const std::optional<byte_vector> plain = packed ? orba2_gunzip(*packed, util_max_file_size) : std::nullopt;
+    std::optional<temp_file> copy = plain ? archdep_make_temp_file() : std::nullopt;
+    if (copy && save_file(copy->name(), *plain) < 0)
+        copy.reset();
+    return unpacked_file{packed_kind::gzip, std::move(copy)};
+}
+
+attempt zfile_try_bzip2(const std::string &path, bool)
+{
+    return has_extension(path, ".bz2") ? unpack_with(packed_kind::bzip2, "bzip2", {"-cd", path}) : std::nullopt;
+}
+
+bool starts_like_zipcode(byte_view head)
+{
+    byte_reader in{head};
+    in.skip(zipcode_header_size);
+    std::bitset<sectors_on_track_1> seen;
+    std::array<uint8_t, 256> data;
+    for (int record = 0; record < zipcode_sectors_checked; record++) {
+        const int sector = zipcode_read_sector(in, 1, data);
+        if (sector < 0 || sector >= sectors_on_track_1 || seen[sector])
+            return false;
+        seen[sector] = true;
+    }
+    return true;
+}
+
+attempt zfile_try_zipcode(const std::string &path, bool for_writing)
+{
+    const std::string name = util_split_path(path).name;
+    if (name.size() < 3 || name[1] != '!' || !starts_like_zipcode(read_head(path)))
+        return std::nullopt;
+    if (for_writing)
+        return unpacked_file{packed_kind::zipcode};
+    return unpack_with_disk_tool(packed_kind::zipcode, {"-zcreate"}, {path});
+}
+
+// A Lynx archive is a BASIC program, followed by a line that starts with the number of its directory blocks.
+bool starts_like_lynx(byte_view head)
+{
+    using namespace std::string_view_literals;
+    constexpr size_t max_line_length = 254;
+
+    const std::string_view text = text_of(head);
+    const size_t program_end = text.find("\0\0\0"sv, 2);
+    if (!text.starts_with("\x01\x08") || program_end == std::string_view::npos)
+        return false;
+    const std::string_view line = text.substr(program_end + 3, 1 + max_line_length);
+    if (!line.starts_with('\r') || (line.size() <= max_line_length && line.find('\r', 1) == std::string_view::npos))
+        return false;
+    const std::optional<parsed_number> blocks = util_parse_number(line.substr(1));
+    return blocks && blocks->value != 0;
+}
+
+attempt zfile_try_lynx(const std::string &path, bool for_writing)
+{
+    if (!starts_like_lynx(read_head(path)))
+        return std::nullopt;
+    if (for_writing)
+        return unpacked_file{packed_kind::lynx};
+    return unpack_with_disk_tool(packed_kind::lynx, {"-format", "lynximage,00", "zyn"}, {"-unlynx", path});
+}
+
+attempt zfile_try_tzx(const std::string &path, bool for_writing)
+{
+    if (!util_ends_with_ignoring_case(path, ".tzx"))
+        return std::nullopt;
+    if (for_writing)
+        return unpacked_file{packed_kind::tzx};
+    return unpack_with(packed_kind::tzx, "64tzxtap", {path});
+}
+
+int pack(const std::string &copy, const std::string &target, packed_kind kind)
+{
+    if (kind == packed_kind::bzip2)
+        return archdep_spawn("bzip2", {"-c", copy}, target) == 0 ? 0 : -1;
+    const std::optional<byte_vector> plain = util_read_file(copy);
+    const std::optional<byte_vector> packed = plain ? orba2_gzip(*plain) : std::nullopt;
+    return packed ? save_file(target, *packed) : -1;
+}
+
+} // namespace
+
+unpacked_file unpack_file(const std::string &path, bool for_writing)
+{
+    for (const auto unpacker :
+         {zfile_try_archive, zfile_try_gzip, zfile_try_bzip2, zfile_try_zipcode, zfile_try_lynx, zfile_try_tzx}) {
+        if (attempt result = unpacker(path, for_writing))
+            return std::move(*result);
+    }
+    return {};
+}
+
+int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind)
+{
+    const std::string target = host_fs_resolve(path);
+    if (host_fs_check_access(target, host_access_write) < 0)
+        return -1;
+    const std::optional<std::string> name = host_fs_make_unique_file(target + '.');
+    if (!name)
+        return -1;
+
+    temp_file packed{*name};
+    if (pack(copy, packed.name(), kind) < 0 || host_fs_replace(packed.name(), target) < 0)
+        return -1;
+    packed.release();
+    return 0;
+}

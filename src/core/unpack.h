@@ -1,0 +1,19 @@
+// Recognises compressed files and archives and unpacks them into a temporary file. Gzip is done here, the rest by
+// other programs.
+#pragma once
+
+#include "arch/os2/system/archdep.h"
+
+enum class packed_kind { plain, gzip, bzip2, archive, zipcode, lynx, tzx };
+
+struct unpacked_file {
+    packed_kind kind = packed_kind::plain;
+    std::optional<temp_file> copy; // none for a plain file, and for one that is refused
+};
+
+// The path must be absolute, so that no program takes it for an option. A file is refused when it is a damaged gzip
+// file, or is to be written and could not be packed back.
+unpacked_file unpack_file(const std::string &path, bool for_writing);
+
+// Replaces a gzip or bzip2 file by the packed copy. It keeps its old content until the new one is complete.
+[[nodiscard]] int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind);

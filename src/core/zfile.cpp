@@ -1,0 +1,137 @@
+#include "core/zfile.h"
+
+#include "core/unpack.h"
+#include "core/util.h"
+#include "host/file.h"
+#include "host/filesystem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace
+{
+
+struct zfile_entry {
+    std::string requested_name; // absolute
+    unpacked_file unpacked;
+    std::optional<byte_vector> packed_content; // what the packed file holds; known only when it may be written
+    zfile_close_action close_action = zfile_close_action::keep;
+    std::string request_text;
+};
+
+// The file dialog previews images on its own thread.
+struct zfile_table {
+    std::recursive_mutex mutex;
+    std::map<FILE *, zfile_entry> entries;
+    log_source log = log_open("ZFile");
+};
+
+// Never destroyed: a file that another static object owns is closed later than any static table would be.
+zfile_table &open_files()
+{
+    static zfile_table &table = *new zfile_table;
+    return table;
+}
+
+int pack_back_if_changed(zfile_entry &entry)
+{
+    if (!entry.packed_content)
+        return 0;
+    const std::string &copy = entry.unpacked.copy->name();
+    std::optional<byte_vector> content = util_read_file(copy);
+    if (content == entry.packed_content)
+        return 0;
+    if (!content || zfile_compress(copy, entry.requested_name, entry.unpacked.kind) < 0) {
+        log_error(open_files().log, "Cannot write `%s' back; its new content is in `%s'.", entry.requested_name.c_str(),
+                  copy.c_str());
+        return -1;
+    }
+    entry.packed_content = std::move(content);
+    return 0;
+}
+
+int zfile_finish_close(zfile_entry &entry)
+{
+    if (entry.close_action == zfile_close_action::remove) {
+        if (host_fs_remove(entry.requested_name) < 0)
+            log_error(open_files().log, "Cannot unlink `%s': %s", entry.requested_name.c_str(), std::strerror(errno));
+        return 0;
+    }
+    if (pack_back_if_changed(entry) == 0)
+        return 0;
+    entry.unpacked.copy->release();
+    return -1;
+}
+
+int close_stream(FILE *stream)
+{
+    zfile_table &table = open_files();
+    const std::lock_guard lock{table.mutex};
+    auto entry = table.entries.extract(stream);
+    host_file file{stream};
+    const int closed = host_file_close(file);
+    return (entry && zfile_finish_close(entry.mapped()) < 0) || closed < 0 ? -1 : 0;
+}
+
+} // namespace
+
+void zfile_closer::operator()(FILE *stream) const
+{
+    close_stream(stream);
+}
+
+zfile zfile_open(const std::string &name, const char *mode)
+{
+    const bool for_writing = std::strpbrk(mode, "wa+") != nullptr;
+    if (name.empty() || host_fs_check_access(name, for_writing ? host_access_write : host_access_read) < 0)
+        return nullptr;
+
+    zfile_entry entry{archdep_expand_path(name)};
+    entry.unpacked = unpack_file(entry.requested_name, for_writing);
+    const std::optional<temp_file> &copy = entry.unpacked.copy;
+    if (entry.unpacked.kind != packed_kind::plain && !copy) {
+        errno = entry.unpacked.kind == packed_kind::gzip ? EIO : EACCES;
+        return nullptr;
+    }
+    if (copy && for_writing && !(entry.packed_content = util_read_file(copy->name())))
+        return nullptr;
+
+    host_file stream = host_file_open(copy ? copy->name() : name, mode);
+    if (!stream)
+        return nullptr;
+    zfile_table &table = open_files();
+    const std::lock_guard lock{table.mutex};
+    table.entries.emplace(stream.get(), std::move(entry));
+    return zfile{stream.release()};
+}
+
+int zfile_close(zfile &file)
+{
+    return file ? close_stream(file.release()) : 0;
+}
+
+int zfile_flush(FILE *stream)
+{
+    if (std::fflush(stream) != 0)
+        return -1;
+    zfile_table &table = open_files();
+    const std::lock_guard lock{table.mutex};
+    const auto found = table.entries.find(stream);
+    return found == table.entries.end() ? 0 : pack_back_if_changed(found->second);
+}
+
+int zfile_set_close_action(const std::string &name, zfile_close_action action, std::string request_text)
+{
+    zfile_table &table = open_files();
+    const std::lock_guard lock{table.mutex};
+    for (auto &[stream, entry] : table.entries) {
+        if (entry.requested_name == archdep_expand_path(name)) {
+            entry.close_action = action;
+            entry.request_text = std::move(request_text);
+            return 0;
+        }
+    }
+    return -1;
+}

@@ -1,0 +1,112 @@
+#include "host/process.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+
+struct signal_entry {
+    int number;
+    const char *name;
+};
+
+constexpr signal_entry crash_signals[] = {
+    {SIGILL, "SIGILL"}, {SIGSEGV, "SIGSEGV"}, {SIGFPE, "SIGFPE"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},
+};
+
+constexpr int killed_by_signal = 128;
+
+void install_handler(int signal_number, void (*handler)(int), int flags)
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigaction(signal_number, &action, nullptr);
+}
+
+} // namespace
+
+std::optional<int> host_run_program(const std::vector<std::string> &command, const std::string &output_file)
+{
+    std::vector<char *> arguments;
+    for (const std::string &argument : command)
+        arguments.push_back(const_cast<char *>(argument.c_str()));
+    arguments.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::unique_ptr<posix_spawn_file_actions_t, int (*)(posix_spawn_file_actions_t *)> guard{
+        &actions, posix_spawn_file_actions_destroy};
+    const char *output = output_file.empty() ? "/dev/null" : output_file.c_str();
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC, DEFFILEMODE);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    pid_t child;
+    if (const int error = posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), environ)) {
+        errno = error;
+        return std::nullopt;
+    }
+    int status;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return std::nullopt;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : killed_by_signal + WTERMSIG(status);
+}
+
+void host_on_termination(void (*handler)(int))
+{
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        install_handler(signal_number, handler, SA_RESTART);
+    install_handler(
+        SIGPIPE, [](int) {}, SA_RESTART);
+}
+
+void host_on_crash(void (*handler)(int))
+{
+    static std::array<char, 0x10000> stack;
+    const stack_t description{.ss_sp = stack.data(), .ss_size = stack.size()};
+    stack_t present;
+    if (sigaltstack(nullptr, &present) == 0 && (present.ss_flags & SS_DISABLE))
+        sigaltstack(&description, nullptr);
+    for (const signal_entry &entry : crash_signals)
+        install_handler(entry.number, handler, int(SA_ONSTACK | SA_RESETHAND));
+}
+
+const char *host_signal_name(int signal_number)
+{
+    for (const signal_entry &entry : crash_signals) {
+        if (entry.number == signal_number)
+            return entry.name;
+    }
+    return "NULL";
+}
+
+void host_write_unbuffered(int descriptor, const char *text)
+{
+    [[maybe_unused]] const ssize_t written = write(descriptor, text, std::strlen(text));
+}
+
+bool host_read_input(std::string &text, int wait_milliseconds)
+{
+    pollfd input{.fd = STDIN_FILENO, .events = POLLIN};
+    if (poll(&input, 1, wait_milliseconds) <= 0)
+        return true;
+    std::array<char, 4096> block;
+    const ssize_t count = read(STDIN_FILENO, block.data(), block.size());
+    if (count <= 0)
+        return count < 0 && (errno == EINTR || errno == EAGAIN);
+    text.append(block.data(), size_t(count));
+    return true;
+}

@@ -1,0 +1,23 @@
+// Child programs, signals and the terminal.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Runs the program at command[0] with no input and waits for it. Gives its exit code, 128 plus the number of the signal
+// that ended it, or nothing (with errno set) when it cannot be started.
+std::optional<int> host_run_program(const std::vector<std::string> &command, const std::string &output_file);
+
+// SIGINT, SIGTERM and SIGHUP call the function, from a signal handler. A closed pipe only makes the write fail.
+void host_on_termination(void (*handler)(int signal_number));
+
+// The signals of a crash call the function once, on a stack of its own.
+void host_on_crash(void (*handler)(int signal_number));
+
+// These two are safe in a signal handler.
+const char *host_signal_name(int signal_number);
+void host_write_unbuffered(int descriptor, const char *text);
+
+// Appends what standard input offers within the time. False once the input has ended.
+bool host_read_input(std::string &text, int wait_milliseconds);
