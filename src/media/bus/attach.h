@@ -1,19 +1,17 @@
 // Units 8 to 11: their virtual drives, and the one place where a disk image is put into a unit or taken out of it.
 #pragma once
 
+#include "media/vdrive/hooks.h"
+
 #include <string>
 
 struct snapshot;
-struct vdrive;
 
 constexpr int attach_all_units = -1;
 
 [[nodiscard]] int attach_resources_init();
 [[nodiscard]] int attach_cmdline_options_init();
 void attach_init();
-
-// Null for a unit other than 8 to 11.
-vdrive *attach_get_vdrive(unsigned unit);
 
 // Empty when the unit holds no image.
 std::string attach_get_image_name(unsigned unit);

@@ -5,6 +5,8 @@
 
 #include "core/types.h"
 
+#include <optional>
+
 void fsdrive_init();
 
 // Closes every open channel of every unit.
@@ -16,7 +18,9 @@ int fsdrive_close(uint8_t device, uint8_t secondary);
 
 // LISTEN or TALK with a data secondary address.
 int fsdrive_listentalk(uint8_t device, uint8_t secondary);
-int fsdrive_unlisten(uint8_t device, uint8_t secondary);
+
+// Has a status only when it completes an OPEN or a DOS command.
+std::optional<int> fsdrive_unlisten(uint8_t device, uint8_t secondary);
 
 int fsdrive_write(uint8_t device, uint8_t secondary, uint8_t byte);
 int fsdrive_read(uint8_t device, uint8_t secondary, uint8_t &byte);

@@ -3,11 +3,10 @@
 #pragma once
 
 #include "core/types.h"
+#include "media/vdrive/hooks.h"
 #include "media/vdrive/serial_status.h"
 
 #include <array>
-#include <span>
-#include <string>
 
 constexpr unsigned serial_unit_count = 16;
 constexpr unsigned serial_channel_count = 16;
@@ -25,7 +24,7 @@ constexpr bool is_disk_unit(unsigned unit)
 struct serial_device_ops {
     int (*read)(unsigned unit, uint8_t &byte, unsigned channel);
     int (*write)(unsigned unit, uint8_t byte, unsigned channel);
-    int (*open)(unsigned unit, std::span<const uint8_t> name, unsigned channel);
+    int (*open)(unsigned unit, byte_view name, unsigned channel);
     int (*close)(unsigned unit, unsigned channel);
     void (*flush)(unsigned unit, unsigned channel) = nullptr;  // a command string is complete
     void (*listen)(unsigned unit, unsigned channel) = nullptr; // a data phase begins or ends (units 8 and up)
@@ -68,5 +67,3 @@ void serial_shutdown();
 serial_device &serial_device_get(unsigned unit);
 void serial_device_set_type(serial_device_type type, unsigned unit);
 serial_device_type serial_device_get_type(unsigned unit);
-bool serial_device_is_real(unsigned unit);
-bool serial_device_is_virtual(unsigned unit);

@@ -1,0 +1,295 @@
+#include "media/bus/attach.h"
+
+#include "core/cmdline.h"
+#include "core/control/event.h"
+#include "core/control/fliplist.h"
+#include "core/heap.h"
+#include "core/log.h"
+#include "core/resources.h"
+#include "core/snapshot.h"
+#include "core/ui.h"
+#include "drive/image.h"
+#include "drive/machine.h"
+#include "host/filesystem.h"
+#include "media/bus/fsdevice.h"
+#include "media/bus/serial_device.h"
+#include "media/disk/disk_image.h"
+#include "media/vdrive/iec.h"
+
+namespace
+{
+
+constexpr uint8_t snapshot_major = 1;
+constexpr uint8_t snapshot_minor = 0;
+
+struct disk_unit {
+    vdrive drive;
+    std::unique_ptr<disk_image> image;
+    int read_only = 0;
+    int file_system_device = 0;
+};
+
+log_source attach_log = log_discard;
+log_source snapshot_log = log_discard;
+std::array<disk_unit, disk_unit_count> units;
+bool initialised;
+
+disk_unit &unit_of(unsigned unit)
+{
+    return units[unit - first_disk_unit];
+}
+
+vdrive &drive_of(unsigned unit)
+{
+    return unit_of(unit).drive;
+}
+
+constexpr serial_device_ops vdrive_ops{
+    .read = [](unsigned unit, uint8_t &byte,
+               unsigned channel) { return vdrive_iec_read(drive_of(unit), byte, channel); },
+    .write = [](unsigned unit, uint8_t byte,
+                unsigned channel) { return vdrive_iec_write(drive_of(unit), byte, channel); },
+    .open = [](unsigned unit, byte_view name,
+               unsigned channel) { return vdrive_iec_open(drive_of(unit), name, channel); },
+    .close = [](unsigned unit, unsigned channel) { return vdrive_iec_close(drive_of(unit), channel); },
+    .flush = [](unsigned unit, unsigned channel) { vdrive_iec_flush(drive_of(unit), channel); },
+    .listen = [](unsigned unit, unsigned channel) { vdrive_iec_listen(drive_of(unit), channel); },
+};
+
+// A unit with an image is always a virtual drive; without one it is what its setting says.
+void install_device(unsigned unit)
+{
+    fsdevice_close_all_channels(unit);
+    if (!unit_of(unit).image && unit_of(unit).file_system_device) {
+        serial_device_set_type(serial_device_type::file_system, unit);
+        if (fsdevice_attach(unit, "FS Drive") != 0)
+            log_error(attach_log, "Could not initialize FS drive for device #%i.", unit);
+    } else {
+        serial_device_set_type(serial_device_type::disk_image, unit);
+        if (serial_device_attach(unit, "CBM Disk Drive", vdrive_ops) != 0)
+            log_error(attach_log, "Could not initialize vdrive emulation for device #%i.", unit);
+    }
+}
+
+// Each user of the image writes back what it still holds before the file is closed.
+void attach_release_image(unsigned unit)
+{
+    const std::unique_ptr<disk_image> image = std::move(unit_of(unit).image);
+    if (!image)
+        return;
+
+    drive_machine_image_detach(*image, static_cast<int>(unit));
+    drive_detach_image(*image, static_cast<int>(unit));
+    vdrive_detach_image(drive_of(unit));
+
+    const std::string name = image->name;
+    if (disk_image_close(*image) < 0)
+        ui_error("Cannot write the changes back to disk image `%s'.", name.c_str());
+}
+
+void empty_unit(unsigned unit)
+{
+    if (unit_of(unit).image) {
+        attach_release_image(unit);
+        ui_display_drive_current_image(unit - first_disk_unit, "");
+    }
+    install_device(unit);
+}
+
+// Whether any of the three takes it: the true drive, the virtual drive or a sector-level disk controller.
+bool offer_image(disk_image &image, unsigned unit)
+{
+    const bool for_true_drive = drive_attach_image(image, static_cast<int>(unit)) == 0;
+    const bool for_virtual_drive = vdrive_attach_image(image, unit, drive_of(unit)) == 0;
+    const bool for_controller = drive_machine_image_attach(image, static_cast<int>(unit)) == 0;
+    return for_true_drive || for_virtual_drive || for_controller;
+}
+
+int insert_image(unsigned unit, const std::string &file_name)
+{
+    if (!is_disk_unit(unit)) {
+        log_error(attach_log, "Wrong unit for vdrive");
+        return -1;
+    }
+    if (file_name.empty()) {
+        log_error(attach_log, "No name, cannot attach floppy image.");
+        return -1;
+    }
+
+    // The file that is in the drive is not up to date until it has been closed, least of all a compressed one.
+    disk_unit &target = unit_of(unit);
+    if (target.image && host_fs_same_file(target.image->name, file_name))
+        empty_unit(unit);
+
+    std::unique_ptr<disk_image> image = disk_image_open(file_name, target.read_only != 0);
+    if (!image)
+        return -1;
+
+    attach_release_image(unit);
+    vdrive_setup_unit(target.drive, unit);
+    target.image = std::move(image);
+    if (!offer_image(*target.image, unit)) {
+        empty_unit(unit);
+        return -1;
+    }
+
+    install_device(unit);
+    fliplist_set_current(unit, file_name);
+    ui_display_drive_current_image(unit - first_disk_unit, file_name);
+    event_record_attach_image(unit, file_name, target.image->read_only);
+    return 0;
+}
+
+int attach_set_read_only(int value, unsigned unit)
+{
+    const std::string image_name = attach_get_image_name(unit);
+    const bool reopen = !image_name.empty() && value != unit_of(unit).read_only;
+    if (reopen)
+        attach_detach_disk_image(static_cast<int>(unit));
+    unit_of(unit).read_only = value;
+    return reopen && !event_is_playing_back() ? insert_image(unit, image_name) : 0;
+}
+
+int attach_set_file_system_device(int value, unsigned unit)
+{
+    if (value != 0 && value != 1)
+        return -1;
+
+    unit_of(unit).file_system_device = value;
+    if (initialised && !unit_of(unit).image)
+        install_device(unit);
+    return 0;
+}
+
+std::string snapshot_module_name(unsigned unit)
+{
+    return heap_format_string("VDRIVEIMAGE%i", unit);
+}
+
+} // namespace
+
+int attach_resources_init()
+{
+    for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
+        if (resources_register_int_table({
+                {heap_format_string("AttachDevice%uReadonly", unit), 0, &unit_of(unit).read_only,
+                 [unit](int value) { return attach_set_read_only(value, unit); }},
+                {heap_format_string("FileSystemDevice%u", unit), 1, &unit_of(unit).file_system_device,
+                 [unit](int value) { return attach_set_file_system_device(value, unit); }},
+            }) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int attach_cmdline_options_init()
+{
+    for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
+        const std::string number = std::to_string(unit);
+        const std::string read_only = "AttachDevice" + number + "Readonly";
+        const std::string attach_help = "Attach disk image for drive #" + number;
+        if (cmdline_register_options({
+                option_value("-device" + number, "FileSystemDevice" + number, "<type>",
+                             "Set device type for device #" + number +
+                                 " (0: NONE, 1: FILESYSTEM, 2: OPENCBM, 3: BLOCK DEVICE)"),
+                option_set("-attach" + number + "ro", read_only, 1, attach_help + " read only"),
+                option_set("-attach" + number + "rw", read_only, 0, attach_help + " read write (if possible)"),
+            }) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+void attach_init()
+{
+    attach_log = log_open("Attach");
+    snapshot_log = log_open("VDriveSnapshot");
+    for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
+        vdrive_setup_unit(drive_of(unit), unit);
+        install_device(unit);
+    }
+    initialised = true;
+}
+
+vdrive *attach_get_vdrive(unsigned unit)
+{
+    if (is_disk_unit(unit))
+        return &drive_of(unit);
+    log_error(attach_log, "Wrong unit for vdrive");
+    return nullptr;
+}
+
+std::string attach_get_image_name(unsigned unit)
+{
+    return is_disk_unit(unit) && unit_of(unit).image ? unit_of(unit).image->name : "";
+}
+
+int attach_disk_image(unsigned unit, const std::string &file_name)
+{
+    return event_is_playing_back() ? -1 : insert_image(unit, file_name);
+}
+
+int attach_disk_image_internal(unsigned unit, const std::string &file_name)
+{
+    if (!file_name.empty())
+        return insert_image(unit, file_name);
+
+    // An event holds the unit in one byte.
+    const bool all_units = unit == static_cast<uint8_t>(attach_all_units);
+    attach_detach_disk_image_internal(all_units ? attach_all_units : static_cast<int>(unit));
+    return 0;
+}
+
+void attach_detach_disk_image(int unit)
+{
+    if (!event_is_playing_back())
+        attach_detach_disk_image_internal(unit);
+}
+
+void attach_detach_disk_image_internal(int unit)
+{
+    if (unit == attach_all_units) {
+        for (unsigned each = first_disk_unit; is_disk_unit(each); each++)
+            empty_unit(each);
+    } else if (is_disk_unit(static_cast<unsigned>(unit))) {
+        empty_unit(static_cast<unsigned>(unit));
+    } else {
+        log_error(attach_log, "Cannot detach unit %i.", unit);
+    }
+
+    const uint8_t unit_and_no_name[] = {static_cast<uint8_t>(unit), 0};
+    event_record(event_type::attach_disk, unit_and_no_name);
+}
+
+void attach_detach_all_images()
+{
+    for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
+        fsdevice_close_all_channels(unit);
+        attach_release_image(unit);
+    }
+}
+
+int vdrive_snapshot_module_write(snapshot &file, unsigned first_unit)
+{
+    for (unsigned unit = first_unit; is_disk_unit(unit); unit++) {
+        if (!unit_of(unit).image)
+            continue;
+        snapshot_module module =
+            snapshot_module_create(file, snapshot_module_name(unit), snapshot_major, snapshot_minor);
+        if (snapshot_module_close(module) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int vdrive_snapshot_module_read(snapshot &file, unsigned first_unit)
+{
+    for (unsigned unit = first_unit; is_disk_unit(unit); unit++) {
+        const std::optional<snapshot_module> module = snapshot_module_open(file, snapshot_module_name(unit));
+        if (!module)
+            break;
+        // The module holds nothing, so a newer one is worth a log line and no more.
+        static_cast<void>(snapshot_module_check_version(*module, snapshot_log, snapshot_major, snapshot_minor));
+    }
+    return 0;
+}

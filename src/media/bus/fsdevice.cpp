@@ -1,0 +1,331 @@
+#include "media/bus/fsdevice.h"
+
+#include "arch/os2/system/archdep.h"
+#include "core/cmdline.h"
+#include "core/heap.h"
+#include "core/log.h"
+#include "core/petscii.h"
+#include "core/resources.h"
+#include "core/util.h"
+#include "media/bus/fsdevice_unit.h"
+#include "media/tape/tape_image.h"
+#include "media/vdrive/vdrive.h"
+
+#include <utility>
+
+namespace
+{
+
+constexpr int dos_memory_read_reply = 4;
+constexpr size_t max_command_length = 1023;
+constexpr uint8_t byte_after_end = 0xc7; // what a drive sends once a file is over
+
+std::array<fsdevice_unit, disk_unit_count> units;
+
+fsdevice_unit &unit_of(unsigned number)
+{
+    return units[number - first_disk_unit];
+}
+
+// The error channel
+
+// The first error stays until it has been read.
+void fsdevice_set_error(fsdevice_unit &unit, int code)
+{
+    if (code != dos_ok && unit.error != dos_ok && unit.error != dos_version)
+        return;
+
+    std::string text;
+    if (code == dos_memory_read_reply) {
+        text = attach_get_vdrive(unit.number)->mem_buffer;
+    } else {
+        const char *message = code == dos_version ? "ORBA FS DRIVER V2.0" : cbm_dos_error_text(code);
+        text = heap_format_string("%02d,%s,00,00\r", code, message);
+        if (code != dos_ok && code != dos_version)
+            log_message(log_default, "Fsdevice: ERR = %02d, %s", code, message);
+    }
+    unit.error = code;
+    unit.error_text = {byte_vector(text.begin(), text.end())};
+}
+
+int fail(fsdevice_unit &unit, int code)
+{
+    fsdevice_set_error(unit, code);
+    return serial_status_error;
+}
+
+// Reading and writing
+
+int read_buffer(fsdevice_buffer &buffer, uint8_t &byte)
+{
+    byte = buffer.position < buffer.bytes.size() ? buffer.bytes[buffer.position++] : byte_after_end;
+    return buffer.position < buffer.bytes.size() ? serial_status_ok : serial_status_eof;
+}
+
+int read_error_channel(fsdevice_unit &unit, uint8_t &byte)
+{
+    if (unit.error_text.bytes.empty())
+        fsdevice_set_error(unit, dos_ok);
+
+    const int status = read_buffer(unit.error_text, byte);
+    if (status == serial_status_eof)
+        fsdevice_set_error(unit, dos_ok);
+    return status;
+}
+
+void read_ahead(fsdevice_reader &reader)
+{
+    uint8_t byte = 0;
+    reader.lookahead = cbm_file_read(reader.file, {&byte, 1}) == 1 ? std::optional{byte} : std::nullopt;
+}
+
+int fsdevice_read_file_byte(fsdevice_reader &reader, uint8_t &byte)
+{
+    byte = reader.lookahead.value_or(byte_after_end);
+    if (reader.lookahead)
+        read_ahead(reader);
+
+    if (cbm_file_error(reader.file))
+        return serial_status_error;
+    return reader.lookahead ? serial_status_ok : serial_status_eof;
+}
+
+int fsdevice_read(unsigned number, uint8_t &byte, unsigned channel)
+{
+    fsdevice_unit &unit = unit_of(number);
+    if (channel == serial_command_channel)
+        return read_error_channel(unit, byte);
+    if (auto *buffer = std::get_if<fsdevice_buffer>(&unit.channels[channel]))
+        return read_buffer(*buffer, byte);
+    if (auto *reader = std::get_if<fsdevice_reader>(&unit.channels[channel]))
+        return fsdevice_read_file_byte(*reader, byte);
+    return serial_status_error;
+}
+
+int fsdevice_write(unsigned number, uint8_t byte, unsigned channel)
+{
+    fsdevice_unit &unit = unit_of(number);
+    if (channel == serial_command_channel) {
+        if (unit.command.size() >= max_command_length)
+            return fail(unit, dos_long_line);
+        unit.command.push_back(static_cast<char>(byte));
+        return serial_status_ok;
+    }
+
+    auto *writer = std::get_if<fsdevice_writer>(&unit.channels[channel]);
+    if (!writer)
+        return serial_status_error;
+    return cbm_file_write(writer->file, {&byte, 1}) == 1 ? serial_status_ok : fail(unit, dos_write_verify);
+}
+
+// Opening. These give a DOS error code.
+
+// The first file of a tape image, as it would be stored on a disk.
+byte_vector read_first_tape_file(tape_image &tape)
+{
+    byte_vector bytes;
+    if (tape_image_seek_next_file(tape, false) < 0)
+        return bytes;
+
+    const std::optional<tape_file_record> record = tape_image_get_current_file_record(tape);
+    if (record && tape_type_is_program(record->type))
+        bytes = {static_cast<uint8_t>(record->start), static_cast<uint8_t>(record->start >> 8)};
+
+    std::array<uint8_t, 256> chunk;
+    for (int count; (count = tape_image_read(tape, chunk)) > 0;)
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
+    return bytes;
+}
+
+int open_for_reading(fsdevice_unit &unit, const cbm_dos_open_command &command, fsdevice_channel &channel)
+{
+    // A name with a slash in it is common inside a P00 file, where it is only compared and never becomes a path.
+    const bool safe = cbm_file_name_is_safe(command.name);
+    if (safe) {
+        const std::string host_name = petscii_convert_string(command.name, petscii_rule::to_ascii);
+        if (const auto tape = tape_image_open(util_join_path(unit.directory, host_name), true)) {
+            channel = fsdevice_buffer{read_first_tape_file(*tape)};
+            return dos_ok;
+        }
+    }
+
+    const unsigned formats = fsdevice_formats(unit) & (safe ? ~0u : cbm_format_p00);
+    auto file = cbm_file_open(command.name, unit.directory, formats, cbm_file_access::read, command.file_type);
+    if (!file)
+        return safe ? dos_file_not_found : dos_bad_name;
+
+    read_ahead(channel.emplace<fsdevice_reader>(std::move(*file)));
+    return dos_ok;
+}
+
+int open_for_writing(fsdevice_unit &unit, const cbm_dos_open_command &command, fsdevice_channel &channel)
+{
+    if (cbm_dos_has_wildcards(command.name) || !cbm_file_name_is_safe(command.name))
+        return dos_bad_name;
+
+    const bool append = command.access == cbm_access::append;
+    const unsigned new_format = unit.save_p00 ? cbm_format_p00 : cbm_format_raw;
+    auto file = cbm_file_open(command.name, unit.directory, append ? fsdevice_formats(unit) : new_format,
+                              append ? cbm_file_access::append : cbm_file_access::write, command.file_type);
+    if (!file)
+        return append ? dos_file_not_found : dos_file_exists;
+
+    channel = fsdevice_writer{std::move(*file)};
+    return dos_ok;
+}
+
+int fsdevice_open_directory(fsdevice_unit &unit, const cbm_dos_open_command &command, unsigned channel)
+{
+    if (channel != 0)
+        return dos_write_file_open;
+
+    std::optional<byte_vector> listing = fsdevice_list_directory(unit, command.name);
+    if (!listing)
+        return dos_file_not_found;
+
+    unit.channels[channel] = fsdevice_buffer{std::move(*listing)};
+    return dos_ok;
+}
+
+int fsdevice_open(unsigned number, byte_view name, unsigned channel)
+{
+    if (channel == serial_command_channel) {
+        int status = serial_status_ok;
+        for (const uint8_t byte : name)
+            status = fsdevice_write(number, byte, channel);
+        return status;
+    }
+
+    fsdevice_unit &unit = unit_of(number);
+    cbm_dos_open_command command;
+    if (!std::holds_alternative<std::monostate>(unit.channels[channel]) ||
+        cbm_dos_parse_open_command(text_of(name), channel, command) != dos_ok)
+        return serial_status_error;
+
+    int code = dos_ok;
+    if (name.front() == '$')
+        code = fsdevice_open_directory(unit, command, channel);
+    else if (command.access == cbm_access::read)
+        code = open_for_reading(unit, command, unit.channels[channel]);
+    else
+        code = open_for_writing(unit, command, unit.channels[channel]);
+
+    fsdevice_set_error(unit, code);
+    return code == dos_ok ? serial_status_ok : serial_status_error;
+}
+
+int fsdevice_close(unsigned number, unsigned channel)
+{
+    fsdevice_unit &unit = unit_of(number);
+    if (channel == serial_command_channel) {
+        fsdevice_set_error(unit, dos_ok);
+        return serial_status_ok;
+    }
+
+    fsdevice_channel closed = std::exchange(unit.channels[channel], {});
+    if (auto *writer = std::get_if<fsdevice_writer>(&closed); writer && cbm_file_close(writer->file) < 0)
+        return fail(unit, dos_write_verify);
+    return std::holds_alternative<std::monostate>(closed) ? serial_status_error : serial_status_ok;
+}
+
+void fsdevice_flush(unsigned number, unsigned channel)
+{
+    fsdevice_unit &unit = unit_of(number);
+    if (channel == serial_command_channel && !unit.command.empty())
+        fsdevice_set_error(unit, fsdevice_run_command(unit, std::exchange(unit.command, {})));
+}
+
+constexpr serial_device_ops fsdevice_ops{
+    .read = fsdevice_read,
+    .write = fsdevice_write,
+    .open = fsdevice_open,
+    .close = fsdevice_close,
+    .flush = fsdevice_flush,
+};
+
+// Hiding the raw files of a unit that does not read P00 files either would leave it none.
+int set_hide_cbm_files(fsdevice_unit &unit, int value)
+{
+    if (value && !unit.convert_p00)
+        return -1;
+    unit.hide_cbm_files = value;
+    return 0;
+}
+
+} // namespace
+
+int fsdevice_resources_init()
+{
+    for (unsigned number = first_disk_unit; is_disk_unit(number); number++) {
+        fsdevice_unit &unit = unit_of(number);
+        const std::string prefix = "FSDevice" + std::to_string(number);
+        if (resources_register_string_table({{prefix + "Dir", ".", &unit.directory}}) < 0 ||
+            resources_register_int_table({
+                {prefix + "ConvertP00", 1, &unit.convert_p00},
+                {prefix + "SaveP00", number != 11, &unit.save_p00},
+                {prefix + "HideCBMFiles", 0, &unit.hide_cbm_files,
+                 [&unit](int value) { return set_hide_cbm_files(unit, value); }},
+            }) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int fsdevice_cmdline_options_init()
+{
+    for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
+        const auto set_directory = [unit](const std::string &name) {
+            fsdevice_set_directory(name.empty() || name.ends_with('/') ? name : name + '/', unit);
+            return 0;
+        };
+        const std::string number = std::to_string(unit);
+        if (cmdline_register_options({
+                option_call("-fs" + number, set_directory, text_id::param_name,
+                            "Use <name> as directory for file system device #" + number),
+            }) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int fsdevice_attach(unsigned unit, const std::string &name)
+{
+    if (!is_disk_unit(unit) || serial_device_attach(unit, name, fsdevice_ops) != 0)
+        return 1;
+
+    fsdevice_unit &attached = unit_of(unit);
+    attached.number = unit;
+    attached.command.clear();
+    attached.error = dos_ok;
+    fsdevice_set_error(attached, dos_version);
+    return 0;
+}
+
+void fsdevice_close_all_channels(unsigned unit)
+{
+    for (unsigned channel = 0; channel < serial_command_channel; channel++)
+        fsdevice_close(unit, channel);
+}
+
+std::string fsdevice_get_path(unsigned unit)
+{
+    if (is_disk_unit(unit))
+        return unit_of(unit).directory;
+    log_error(log_default, "fsdevice_get_path() called with invalid device %d.", unit);
+    return "";
+}
+
+void fsdevice_set_directory(const std::string &path, unsigned unit)
+{
+    if (is_disk_unit(unit))
+        resources_set_string_by_format("FSDevice%iDir", static_cast<int>(unit), path);
+    else
+        log_message(log_default, "Invalid unit number %d.", unit);
+}
+
+std::string fsdevice_resolve_directory(const fsdevice_unit &unit, const std::string &name)
+{
+    if (!archdep_path_is_relative(name))
+        return name;
+    return util_join_path(unit.directory.empty() ? "." : unit.directory, name);
+}

@@ -1,0 +1,85 @@
+#include "media/bus/machine_bus.h"
+
+#include "core/log.h"
+#include "drive/iecbus.h"
+#include "drive/ieee488_bus.h"
+#include "media/bus/iec_device.h"
+#include "media/bus/serial.h"
+#include "media/bus/serial_device.h"
+
+#include <array>
+
+namespace
+{
+
+bool virtual_devices;
+bool true_drive_emulation;
+std::array<bool, serial_unit_count> drive_enabled;
+bool untrapped_kernal_reported;
+
+machine_bus_hook attention_hook;
+machine_bus_hook eof_hook;
+
+} // namespace
+
+void machine_bus_set_virtual_devices(bool on)
+{
+    virtual_devices = on;
+    iecbus_update_configuration(iecbus_change::virtual_devices, 0, on);
+    ieee488_bus_set_virtual_devices(on);
+    machine_bus_update_untrapped_units();
+}
+
+void machine_bus_set_true_drive_emulation(bool on)
+{
+    true_drive_emulation = on;
+    iecbus_update_configuration(iecbus_change::true_drive_emulation, 0, on);
+    machine_bus_update_untrapped_units();
+}
+
+void machine_bus_set_drive_enabled(unsigned unit, bool on)
+{
+    drive_enabled[unit] = on;
+    iecbus_update_configuration(iecbus_change::drive_enabled, static_cast<int>(unit), on);
+    machine_bus_update_untrapped_units();
+}
+
+bool machine_bus_true_drive_emulation()
+{
+    return true_drive_emulation;
+}
+
+void machine_bus_update_untrapped_units()
+{
+    const bool untrapped = virtual_devices && serial_traps_are_missing();
+    if (untrapped && !untrapped_kernal_reported) {
+        log_message(log_default, "This KERNAL takes no serial traps; virtual devices answer on the bus lines.");
+        untrapped_kernal_reported = true;
+    }
+    for (unsigned unit = 0; unit < serial_unit_count; unit++) {
+        const bool has_true_drive = true_drive_emulation && drive_enabled[unit];
+        iec_device_set_untrapped(unit, untrapped && serial_device_get(unit).in_use && !has_true_drive);
+    }
+}
+
+void machine_bus_set_attention_callback(machine_bus_hook hook)
+{
+    attention_hook = hook;
+}
+
+void machine_bus_set_eof_callback(machine_bus_hook hook)
+{
+    eof_hook = hook;
+}
+
+void machine_bus_raise_attention()
+{
+    if (attention_hook)
+        attention_hook();
+}
+
+void machine_bus_raise_eof()
+{
+    if (eof_hook)
+        eof_hook();
+}
