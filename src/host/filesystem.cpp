@@ -69,6 +69,11 @@ int host_fs_make_dir(const std::string &path)
     return mkdir(path.c_str(), ACCESSPERMS);
 }
 
+int host_fs_change_dir(const std::string &path)
+{
+    return chdir(path.c_str());
+}
+
 int host_fs_remove(const std::string &path)
 {
     return std::remove(path.c_str());

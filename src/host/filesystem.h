@@ -31,6 +31,7 @@ std::optional<std::vector<std::string>> host_fs_list_dir(const std::string &path
 
 [[nodiscard]] int host_fs_rename(const std::string &from, const std::string &to);
 [[nodiscard]] int host_fs_make_dir(const std::string &path);
+[[nodiscard]] int host_fs_change_dir(const std::string &path);
 
 // Removes a file or an empty directory.
 int host_fs_remove(const std::string &path);

@@ -36,7 +36,7 @@ extern monitor_cartridge_hooks mon_cartridge_hooks;
 // The interfaces must outlive the monitor. A drive that the machine lacks, as in SID-player mode, is null.
 void mon_init(monitor_interface &computer, const std::array<monitor_interface *, mon_drive_count> &drives);
 
-// Writes out the output that is still held back and closes a running recording.
+// Writes out the output that is still held back.
 void mon_shutdown();
 
 // Has the main CPU enter the monitor before its next instruction.

@@ -38,6 +38,7 @@ struct frontend_operations {
 
     void (*monitor_open)() = [] {};
     void (*monitor_close)() = [] {};
+    void (*monitor_refresh)() = [] {}; // the machine stands still: its views may read it until this returns
     void (*monitor_write)(std::string_view text) = [](std::string_view) {};
 
     // Shows the prompt and waits for a line. Nothing when the input has ended or the program is shutting down.

@@ -1,0 +1,134 @@
+#include "monitor/machine_commands.h"
+
+#include "c64/machine_snapshot.h"
+#include "core/control/machine.h"
+#include "core/resources.h"
+#include "drive/cpu.h"
+#include "drive/drive.h"
+#include "media/bus/attach.h"
+#include "media/datasette/datasette.h"
+#include "media/datasette/tape.h"
+#include "monitor/mon_util.h"
+#include "monitor/visit.h"
+#include "video/canvas.h"
+#include "video/screenshot.h"
+
+namespace
+{
+
+constexpr int cartridge_device = 32;
+constexpr int hard_reset = 1;
+
+// By format number.
+constexpr const char *screenshot_drivers[] = {"BMP", "PCX", "PNG", "GIF", "IFF"};
+
+bool is_disk_unit(int device)
+{
+    return device >= drive_first_unit && device < drive_first_unit + drive_count;
+}
+
+void report(int result)
+{
+    if (result < 0)
+        mon_out("Failed.\n");
+}
+
+template <typename hook_type>
+bool supported(const hook_type &hook)
+{
+    if (!hook)
+        mon_out("Unsupported.\n");
+    return static_cast<bool>(hook);
+}
+
+bool known_resource(const std::string &name)
+{
+    const bool known = resources_get_type(name) != resource_type::unknown;
+    if (!known)
+        mon_out("Unknown resource \"%s\".\n", name.c_str());
+    return known;
+}
+
+// While a drive is in the monitor the computer is in the middle of an instruction, which no snapshot can describe.
+bool computer_is_between_instructions()
+{
+    return mon_caller_memspace() == memspace::computer;
+}
+
+} // namespace
+
+void mon_attach(const std::string &file_name, int device)
+{
+    if (device == tape_unit)
+        report(tape_image_attach(tape_unit, file_name));
+    else if (is_disk_unit(device))
+        report(attach_disk_image(static_cast<unsigned>(device), file_name));
+    else if (device != cartridge_device)
+        mon_out("Unknown device %i.\n", device);
+    else if (supported(mon_cartridge_hooks.attach))
+        report(mon_cartridge_hooks.attach(file_name));
+}
+
+void mon_detach(int device)
+{
+    if (device == tape_unit)
+        report(tape_image_detach(tape_unit));
+    else if (is_disk_unit(device))
+        attach_detach_disk_image(device);
+    else if (device != cartridge_device)
+        mon_out("Unknown device %i.\n", device);
+    else if (supported(mon_cartridge_hooks.detach))
+        mon_cartridge_hooks.detach();
+}
+
+void mon_dump(const std::string &file_name)
+{
+    report(computer_is_between_instructions() ? machine_write_snapshot(file_name, false, false, false) : -1);
+}
+
+void mon_undump(const std::string &file_name)
+{
+    report(computer_is_between_instructions() ? machine_read_snapshot(file_name, false) : -1);
+}
+
+void mon_reset(int type)
+{
+    if (!is_disk_unit(type)) {
+        machine_request_reset(type == hard_reset ? reset_mode::hard : reset_mode::soft);
+        mon_request_leave();
+    } else if (const int index = type - drive_first_unit; mon_require_interface(mon_drive_to_memspace(index))) {
+        drivecpu_reset(drive_get_context(index));
+    }
+}
+
+void mon_tapectrl(int command)
+{
+    if (command < 0 || command > static_cast<int>(datasette_command::reset_counter))
+        mon_out("Unknown command.\n");
+    else
+        datasette_control(static_cast<datasette_command>(command));
+}
+
+void mon_cartfreeze()
+{
+    if (supported(mon_cartridge_hooks.freeze))
+        mon_cartridge_hooks.freeze();
+}
+
+void mon_screenshot(const std::string &file_name, int format)
+{
+    const bool listed = format >= 0 && format < std::ssize(screenshot_drivers);
+    report(screenshot_save(screenshot_drivers[listed ? format : 0], file_name, video_canvas_by_number(0)));
+}
+
+void mon_resource_get(const std::string &name)
+{
+    if (known_resource(name))
+        mon_output_text(resources_format_item(name, "\n").value_or(""));
+}
+
+void mon_resource_set(const std::string &name, const std::string &value)
+{
+    if (known_resource(name))
+        report(resources_set_value_from_text(name, value));
+}

@@ -1,0 +1,59 @@
+#include "monitor/mon_util.h"
+
+#include "core/heap.h"
+#include "monitor/console.h"
+#include "monitor/space.h"
+
+#include <cstdarg>
+#include <utility>
+
+namespace
+{
+
+constexpr size_t holding_capacity = 10000;
+
+bool console_is_open = false;
+std::string held_text;
+
+} // namespace
+
+void mon_out(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = heap_format_string_va(format, arguments);
+    va_end(arguments);
+    mon_output_text(text);
+}
+
+void mon_output_text(std::string_view text)
+{
+    if (console_is_open) {
+        monitor_console_out(text);
+        return;
+    }
+    if (held_text.size() + text.size() > holding_capacity)
+        mon_output_flush();
+    if (text.size() <= holding_capacity)
+        held_text += text;
+}
+
+void mon_output_open()
+{
+    if (std::exchange(console_is_open, true))
+        return;
+    monitor_console_open(memspace_count);
+    mon_output_flush();
+}
+
+void mon_output_close()
+{
+    if (std::exchange(console_is_open, false))
+        monitor_console_close();
+}
+
+void mon_output_flush()
+{
+    if (!held_text.empty())
+        monitor_console_out(std::exchange(held_text, {}));
+}

@@ -1,0 +1,14 @@
+// The monitor's output channel. While the console is closed, text is held back until it opens.
+#pragma once
+
+#include <string_view>
+
+[[gnu::format(printf, 1, 2)]] void mon_out(const char *format, ...);
+void mon_output_text(std::string_view text);
+
+// Both do nothing if the console is in that state already.
+void mon_output_open();
+void mon_output_close();
+
+// Passes on what is held back, whether the console is open or not.
+void mon_output_flush();

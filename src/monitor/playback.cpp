@@ -1,0 +1,111 @@
+#include "monitor/playback.h"
+
+#include "core/file_writer.h"
+#include "core/system_file.h"
+#include "core/util.h"
+#include "monitor/commands.h"
+#include "monitor/mon_util.h"
+
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+constexpr int max_playback_depth = 8;
+constexpr size_t max_command_file_size = 16 << 20;
+
+struct playback {
+    std::string file_name;
+    command_file kind;
+};
+
+file_writer recording;
+std::string recording_name;
+
+std::vector<playback> pending;
+int depth = 0;
+command_file running_kind = command_file::commands;
+
+std::optional<byte_vector> read_command_file(const std::string &name)
+{
+    host_file file = host_file_open(name, "rb");
+    if (!file)
+        file = system_file_open(name);
+    return file ? util_read_stream(file.get(), max_command_file_size) : std::nullopt;
+}
+
+void play(const playback &file)
+{
+    const auto content = read_command_file(file.file_name);
+    if (!content) {
+        mon_out("Playback for `%s' failed.\n", file.file_name.c_str());
+        return;
+    }
+
+    const command_file outer_kind = std::exchange(running_kind, file.kind);
+    ++depth;
+    for (std::string_view rest = text_of(*content); !rest.empty();) {
+        std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line == "stop")
+            break;
+        mon_execute_line(line);
+        mon_playback_run();
+    }
+    --depth;
+    running_kind = outer_kind;
+}
+
+} // namespace
+
+void mon_record_start(const std::string &file_name)
+{
+    if (recording.is_open())
+        mon_out("Recording already in progress. Use 'stop' to end recording.\n");
+    else if (recording.open(file_name) < 0)
+        mon_out("Cannot create `%s'.\n", file_name.c_str());
+    else
+        recording_name = file_name;
+}
+
+void mon_record_stop()
+{
+    if (!recording.is_open())
+        mon_out("No file is currently being recorded.\n");
+    else if (recording.close() < 0)
+        mon_out("Error while recording commands. Output file closed.\n");
+    else
+        mon_out("Closed file %s.\n", recording_name.c_str());
+}
+
+void mon_record_line(const std::string &line)
+{
+    if (!recording.is_open())
+        return;
+    recording.text(line + "\n");
+    recording.flush();
+    if (!recording.ok())
+        mon_record_stop();
+}
+
+void mon_playback_start(command_file kind, const std::string &file_name)
+{
+    if (depth + static_cast<int>(pending.size()) >= max_playback_depth)
+        mon_out("Playback for `%s' failed (recursion > %i).\n", file_name.c_str(), max_playback_depth);
+    else
+        pending.push_back({file_name, mon_loading_labels() ? command_file::labels : kind});
+}
+
+void mon_playback_run()
+{
+    for (const playback &file : std::exchange(pending, {}))
+        play(file);
+}
+
+bool mon_loading_labels()
+{
+    return running_kind == command_file::labels;
+}

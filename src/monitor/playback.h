@@ -1,0 +1,22 @@
+// Command files: recording what is typed, and playing files back.
+#pragma once
+
+#include <string>
+
+enum class command_file {
+    commands,
+    labels, // may have come with someone else's program, and so is trusted with less
+};
+
+void mon_record_start(const std::string &file_name);
+void mon_record_stop();
+
+// Adds the line to the recording, if one is running.
+void mon_record_line(const std::string &line);
+
+// The file is played by the next mon_playback_run, when the line that names it has finished.
+void mon_playback_start(command_file kind, const std::string &file_name);
+void mon_playback_run();
+
+// Whether the running command comes from a label file, or from a file that one has started.
+bool mon_loading_labels();
