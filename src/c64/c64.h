@@ -4,9 +4,10 @@
 
 #include "c64/machine_snapshot.h"
 #include "c64/timing.h"
+#include "core/log.h"
 #include "core/types.h"
 
-#include <string>
+extern log_source c64_log;
 
 [[nodiscard]] int c64_register_resources();
 [[nodiscard]] int c64_register_options();

@@ -5,10 +5,8 @@
 #include "core/snapshot.h"
 #include "core/types.h"
 
-void cia1_init();
-void cia2_init();
-
-// These three treat CIA1, then CIA2.
+// These four treat CIA1, then CIA2.
+void c64_cias_init();
 void c64_cias_reset();
 [[nodiscard]] int c64_cias_write_snapshot(snapshot &file);
 [[nodiscard]] int c64_cias_read_snapshot(snapshot &file);

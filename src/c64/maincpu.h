@@ -11,7 +11,7 @@
 // The registers while the loop has handed control to a trap or the monitor. It takes them back afterwards.
 extern cpu6502_registers maincpu_registers;
 
-// The address of the instruction that is running or, between two, of the next one.
+// The address of the instruction that is running; from its store on, and between two, that of the next one.
 extern uint16_t maincpu_pc;
 
 // The opcode that is running or ran last in the low byte; above it, what that means for the timing of interrupts.

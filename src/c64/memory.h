@@ -15,18 +15,18 @@ constexpr size_t c64_color_ram_size = 0x400;
 extern std::array<uint8_t, 0x10000> c64_ram;
 extern std::array<uint8_t, c64_color_ram_size> c64_color_ram; // low nibbles only
 
-// Where instructions can be taken straight from host memory: `bytes` is the page, and an instruction below `limit`
-// lies wholly within the same memory.
-struct c64mem_code_page {
-    const uint8_t *bytes = nullptr;
-    uint32_t limit = 0;
+// A page of plain memory, which the CPU can read without a call. Elsewhere the pointers are null and the limit is 0.
+struct c64mem_direct_page {
+    const uint8_t *data = nullptr;
+    const uint8_t *code = nullptr; // differs for the KERNAL, whose traps only a fetch sees
+    uint32_t code_limit = 0;       // an instruction below this address lies wholly within the same memory
 };
 
 // The tables in force, each with an entry for every page.
 struct c64mem_selection {
     const memory_read_fn *read = nullptr;
     const memory_store_fn *store = nullptr;
-    const c64mem_code_page *code = nullptr;
+    const c64mem_direct_page *direct = nullptr;
     bool low_ram_banked = false; // an expansion stands in for the RAM of zero page and stack
 };
 

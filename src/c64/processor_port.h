@@ -9,7 +9,7 @@
 // The charge on an unconnected pin keeps a 1 for a while after the pin has become an input.
 struct floating_pin {
     bool charged = false;
-    uint8_t fall_off_pending = 0; // 0 while driven; else 1 and the clock rebases since
+    bool fall_off_pending = false;
     cpu_clock fall_off_clock = 0;
 };
 

@@ -36,6 +36,9 @@ uint8_t c64rom_basic_read(uint16_t address);
 uint8_t c64rom_chargen_read(uint16_t address);
 uint8_t c64rom_kernal_read(uint16_t address);
 
+// The names of the three ROMs, their membership in ROM sets, and "KernalRev".
+[[nodiscard]] int c64rom_resources_init();
+
 // Powers the memory up and loads the ROMs that the settings name. Until then every load succeeds and does nothing.
 [[nodiscard]] int c64rom_init();
 
@@ -53,4 +56,4 @@ void c64rom_restore(std::span<const uint8_t, c64_kernal_size> kernal, std::span<
                     std::span<const uint8_t, c64_chargen_size> chargen);
 
 // Turns the KERNAL into another revision (a number, or "sx"), with the bytes of the system file "kernal-rev<N>".
-[[nodiscard]] int kernal_patch(const std::string &revision);
+int kernal_patch(const std::string &revision);

@@ -285,6 +285,7 @@ private:
     template <addressing mode>
     void store(uint8_t value)
     {
+        r.pc += length(mode);
         if constexpr (is_zero_page(mode)) {
             tick(zero_page_cycles(mode));
             bus.store_zero_page(zero_page_address<mode>(), value);
@@ -293,7 +294,6 @@ private:
             tick(1);
             bus.store(address, value);
         }
-        r.pc += length(mode);
     }
 
     // SHA, SHS, SHX and SHY: the value meets the address's high byte plus one on an internal bus, and after a page
@@ -307,8 +307,8 @@ private:
         if (!same_page(base, address))
             address = in_page_of(value << 8, address);
         tick(1);
-        bus.store(address, value);
         r.pc += length(mode);
+        bus.store(address, value);
     }
 
     template <addressing mode, operation change>
@@ -325,8 +325,8 @@ private:
             value = bus.read(address);
             tick(3);
         }
-        bus.store_modified(address, (this->*change)(value));
         r.pc += length(mode);
+        bus.store_modified(address, (this->*change)(value));
     }
 
     template <operation change>
@@ -527,9 +527,8 @@ private:
     // Unlike the other zero-page stores, this one is seen by the monitor's watchpoints.
     void sax_zero_page_y()
     {
-        tick(2);
+        skip(2, 2);
         bus.store(zero_page_address<zero_page_y>(), r.a & r.x);
-        r.pc += 2;
     }
 };
 

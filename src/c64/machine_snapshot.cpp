@@ -1,0 +1,171 @@
+#include "c64/machine_snapshot.h"
+
+#include "c64/c64.h"
+#include "c64/cias.h"
+#include "c64/expansion/georam.h"
+#include "c64/joystick.h"
+#include "c64/keyboard.h"
+#include "c64/maincpu.h"
+#include "c64/memory.h"
+#include "c64/processor_port.h"
+#include "c64/reu/reu.h"
+#include "c64/roms.h"
+#include "cartridge/memory.h"
+#include "core/control/event.h"
+#include "core/control/machine.h"
+#include "core/snapshot.h"
+#include "drive/cpu.h"
+#include "drive/snapshot.h"
+#include "media/datasette/tape.h"
+#include "sound/sid.h"
+#include "sound/sound.h"
+#include "video/vicii.h"
+
+namespace {
+
+constexpr uint8_t snapshot_major = 1;
+constexpr uint8_t snapshot_minor = 0;
+
+// Both are version 0.0.
+constexpr const char *memory_module_name = "C64MEM";
+constexpr const char *rom_module_name = "C64ROM";
+
+int write_memory_module(snapshot &file)
+{
+    const processor_port_state &port = c64_processor_port;
+    snapshot_module module = snapshot_module_create(file, memory_module_name, 0, 0);
+    snapshot_module_write_byte(module, port.data);
+    snapshot_module_write_byte(module, port.direction);
+    snapshot_module_write_byte(module, cartridge_config.exrom);
+    snapshot_module_write_byte(module, cartridge_config.game);
+    snapshot_module_write_byte_array(module, c64_ram);
+    snapshot_module_write_byte(module, port.output_latch);
+    snapshot_module_write_byte(module, port.data_read);
+    snapshot_module_write_byte(module, port.direction_read);
+    return snapshot_module_close(module);
+}
+
+bool read_cartridge_line(snapshot_module &module)
+{
+    const uint8_t level = snapshot_module_read_byte(module);
+    if (level > 1)
+        snapshot_module_refuse(module);
+    return level == 1;
+}
+
+int read_memory_module(snapshot &file)
+{
+    std::optional<snapshot_module> module = snapshot_module_open(file, memory_module_name);
+    if (!module || snapshot_module_check_version(*module, c64_log, 0, 0) < 0)
+        return -1;
+    processor_port_state &port = c64_processor_port;
+    port.data = snapshot_module_read_byte(*module);
+    port.direction = snapshot_module_read_byte(*module);
+    cartridge_config.exrom = read_cartridge_line(*module);
+    cartridge_config.game = read_cartridge_line(*module);
+    snapshot_module_read_byte_array(*module, c64_ram);
+
+    // Older modules end here. The two read-backs that follow the latch are worked out afresh.
+    if (snapshot_module_remaining(*module) > 0)
+        port.output_latch = snapshot_module_read_byte(*module);
+    c64mem_update_config();
+    return snapshot_module_close(*module);
+}
+
+int write_rom_module(snapshot &file)
+{
+    snapshot_module module = snapshot_module_create(file, rom_module_name, 0, 0);
+    snapshot_module_write_byte_array(module, c64_kernal_rom);
+    snapshot_module_write_byte_array(module, c64_basic_rom);
+    snapshot_module_write_byte_array(module, c64_chargen_rom);
+    return snapshot_module_close(module);
+}
+
+// Without the module, and after a damaged one, the machine keeps the ROMs it has.
+int read_rom_module(snapshot &file)
+{
+    std::optional<snapshot_module> module = snapshot_module_open(file, rom_module_name);
+    if (!module)
+        return 0;
+    if (snapshot_module_check_version(*module, c64_log, 0, 0) < 0)
+        return -1;
+    std::array<uint8_t, c64_kernal_size> kernal{};
+    std::array<uint8_t, c64_basic_size> basic{};
+    std::array<uint8_t, c64_chargen_size> chargen{};
+    snapshot_module_read_byte_array(*module, kernal);
+    snapshot_module_read_byte_array(*module, basic);
+    snapshot_module_read_byte_array(*module, chargen);
+    if (snapshot_module_close(*module) < 0)
+        return -1;
+    c64rom_restore(kernal, basic, chargen);
+    return 0;
+}
+
+bool write_modules(snapshot &file, bool save_roms, bool save_disks, bool event_mode)
+{
+    // clang-format off
+    return maincpu_write_snapshot_module(file) >= 0 &&
+           write_memory_module(file) >= 0 &&
+           (!save_roms || write_rom_module(file) >= 0) &&
+           reu_write_snapshot_module(file) >= 0 &&
+           georam_write_snapshot_module(file) >= 0 &&
+           c64_cias_write_snapshot(file) >= 0 &&
+           sid_snapshot_write(file) >= 0 &&
+           drive_write_snapshot_module(file, save_disks, save_roms) >= 0 &&
+           vicii_snapshot_write(file) >= 0 &&
+           event_snapshot_write_module(file, event_mode) >= 0 &&
+           tape_snapshot_write(file, save_disks) >= 0 &&
+           keyboard_write_snapshot_module(file) >= 0 &&
+           joystick_write_snapshot_module(file) >= 0;
+    // clang-format on
+}
+
+bool read_modules(snapshot &file, bool event_mode)
+{
+    if (file.major_version != snapshot_major || file.minor_version != snapshot_minor) {
+        log_error(log_default, "Snapshot version (%d.%d) not valid: expecting %d.%d.", file.major_version,
+                  file.minor_version, snapshot_major, snapshot_minor);
+        return false;
+    }
+    vicii_snapshot_prepare();
+    // clang-format off
+    return maincpu_read_snapshot_module(file) >= 0 &&
+           read_memory_module(file) >= 0 &&
+           read_rom_module(file) >= 0 &&
+           reu_read_snapshot_module(file) >= 0 &&
+           georam_read_snapshot_module(file) >= 0 &&
+           c64_cias_read_snapshot(file) >= 0 &&
+           sid_snapshot_read(file) >= 0 &&
+           drive_read_snapshot_module(file) >= 0 &&
+           vicii_snapshot_read(file) >= 0 &&
+           event_snapshot_read_module(file, event_mode) >= 0 &&
+           tape_snapshot_read(file) >= 0 &&
+           keyboard_read_snapshot_module(file) >= 0 &&
+           joystick_read_snapshot_module(file) >= 0;
+    // clang-format on
+}
+
+} // namespace
+
+int machine_write_snapshot(const std::string &name, bool save_roms, bool save_disks, bool event_mode)
+{
+    std::optional<snapshot> file = snapshot_create(name, snapshot_major, snapshot_minor, machine_name);
+    if (!file)
+        return -1;
+    sound_catch_up();
+    drivecpu_catch_up_all(maincpu_clock);
+    return write_modules(*file, save_roms, save_disks, event_mode) ? snapshot_close(*file) : -1;
+}
+
+int machine_read_snapshot(const std::string &name, bool event_mode)
+{
+    std::optional<snapshot> file = snapshot_open(name, machine_name);
+    if (!file)
+        return -1;
+    if (!read_modules(*file, event_mode) || snapshot_close(*file) < 0) {
+        machine_request_reset(reset_mode::soft);
+        return -1;
+    }
+    sound_resync_clock();
+    return 0;
+}
