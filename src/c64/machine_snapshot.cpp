@@ -16,12 +16,14 @@
 #include "core/snapshot.h"
 #include "drive/cpu.h"
 #include "drive/snapshot.h"
+#include "host/filesystem.h"
 #include "media/datasette/tape.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
 #include "video/vicii.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t snapshot_major = 1;
 constexpr uint8_t snapshot_minor = 0;
@@ -154,7 +156,12 @@ int machine_write_snapshot(const std::string &name, bool save_roms, bool save_di
         return -1;
     sound_catch_up();
     drivecpu_catch_up_all(maincpu_clock);
-    return write_modules(*file, save_roms, save_disks, event_mode) ? snapshot_close(*file) : -1;
+    const bool written = write_modules(*file, save_roms, save_disks, event_mode);
+    if (snapshot_close(*file) < 0 || !written) {
+        host_fs_remove(name);
+        return -1;
+    }
+    return 0;
 }
 
 int machine_read_snapshot(const std::string &name, bool event_mode)

@@ -4,8 +4,9 @@
 
 #include "video/canvas.h"
 
-// Registers the platform's own video settings.
+// Register the platform's own video settings and options.
 [[nodiscard]] int video_os2_resources_init();
+[[nodiscard]] int video_os2_cmdline_options_init();
 
 // Makes the window, of a size in emulated pixels, and installs the canvas's palette.
 [[nodiscard]] int video_canvas_create(video_canvas &canvas, int width, int height);
