@@ -7,6 +7,7 @@ extern int mmc64_enabled;
 
 [[nodiscard]] int mmc64_resources_init();
 [[nodiscard]] int mmc64_cmdline_options_init();
+void mmc64_power_up(); // opens the files of an MMC64 that was enabled before the machine existed
 void mmc64_reset();
 void mmc64_init_config();
 void mmc64_shutdown();

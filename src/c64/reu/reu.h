@@ -15,6 +15,8 @@ void reu_shutdown();
 uint8_t reu_read_io2(uint16_t address);
 void reu_store_io2(uint16_t address, uint8_t value);
 
+constexpr uint16_t reu_trigger_address = 0xff00;
+
 enum class reu_trigger {
     ff00_store, // starts a transfer that is armed
     arm,        // makes the transfer wait for a store to $FF00

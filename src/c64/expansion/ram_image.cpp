@@ -1,0 +1,230 @@
+#include "c64/expansion/ram_image.h"
+
+#include "c64/memory.h"
+#include "core/resources.h"
+#include "core/util.h"
+#include "host/filesystem.h"
+#include "video/vicii.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace
+{
+
+constexpr uint8_t snapshot_major_version = 0;
+constexpr uint8_t snapshot_minor_version = 0;
+
+std::vector<ram_image *> images;
+const ram_image *cpu_lines_holder;
+
+// Logs a step such as "Reading", and passes its result on.
+int report(const ram_image &image, const char *step, int result)
+{
+    if (result < 0 && (!image.device.quiet || image.unsaved))
+        log_message(image.log, "%s %s image %s failed.", step, image.device.name, image.file_name.c_str());
+    else if (result >= 0 && !image.device.quiet)
+        log_message(image.log, "%s %s image %s.", step, image.device.name, image.file_name.c_str());
+    return result;
+}
+
+void report_foreign_file(const ram_image &image)
+{
+    log_warning(image.log, "%s is no %dKB image and stays as it is; the RAM will not be saved.",
+                image.file_name.c_str(), image.size_kb);
+}
+
+void announce(const ram_image &image)
+{
+    if (image.device.installed)
+        log_message(image.log, "%s", image.device.installed);
+    else if (!image.device.quiet)
+        log_message(image.log, "%dKB unit installed.", image.size_kb);
+}
+
+int read_or_create_file(ram_image &image)
+{
+    if (report(image, "Reading", load_file(image.file_name, image.ram)) < 0) {
+        if (host_fs_stat(image.file_name)) {
+            report_foreign_file(image);
+            return 0;
+        }
+        if (report(image, "Creating", save_file(image.file_name, image.ram)) < 0)
+            return -1;
+    }
+    image.in_file = true;
+    return 0;
+}
+
+int activate(ram_image &image)
+{
+    // RAM that could not be saved gets another chance, in the next file.
+    if (!std::exchange(image.unsaved, false))
+        std::ranges::fill(image.ram, 0);
+    image.ram.resize(size_t(image.size_kb) * 1024);
+    image.in_file = false;
+    if (!cartridge_port_powered)
+        return 0;
+
+    announce(image);
+    const int result = image.file_name.empty() ? 0 : read_or_create_file(image);
+    if (image.device.reset)
+        image.device.reset();
+    return result;
+}
+
+int write_back(ram_image &image)
+{
+    if (!image.in_file)
+        return 0;
+
+    // Another program may have replaced the file meanwhile. After a failed write, its length is our own doing.
+    if (const auto file = host_fs_stat(image.file_name); file && file->size != image.ram.size() && !image.unsaved) {
+        report_foreign_file(image);
+        return 0;
+    }
+    const int result = save_file(image.file_name, image.ram);
+    image.unsaved = result < 0;
+    return report(image, "Writing", result);
+}
+
+// An enabled device stays on whatever becomes of its files; the log tells.
+template <typename Value>
+void change_setup(ram_image &image, Value &variable, const Value &value)
+{
+    if (image.enabled)
+        write_back(image);
+    variable = value;
+    if (image.enabled)
+        activate(image);
+}
+
+int set_size(ram_image &image, int size_kb)
+{
+    if (std::ranges::count(image.device.sizes_kb, size_kb) == 0) {
+        log_message(image.log, "Unknown %s size %d.", image.device.name, size_kb);
+        return -1;
+    }
+    if (size_kb != image.size_kb)
+        change_setup(image, image.size_kb, size_kb);
+    return 0;
+}
+
+int set_file_name(ram_image &image, const std::string &name)
+{
+    if (name == image.file_name)
+        return 0;
+    if (!name.empty() && util_check_file_creatable(name) < 0)
+        return -1;
+    change_setup(image, image.file_name, name);
+    return 0;
+}
+
+} // namespace
+
+// Size, file and switch, in that order: a configuration file lists them so, and each depends on those before it.
+int ram_image_register(ram_image &image)
+{
+    const ram_image_device &device = image.device;
+    const std::string setting = device.setting;
+    images.push_back(&image);
+    image.log = log_open(device.log_name);
+
+    const auto size_setter = [&image](int size_kb) { return set_size(image, size_kb); };
+    const auto file_setter = [&image](const std::string &name) { return set_file_name(image, name); };
+    if (!device.sizes_kb.empty() &&
+        resources_register_int_table({{setting + "size", device.size_kb, &image.size_kb, size_setter}}) < 0)
+        return -1;
+    if (resources_register_string_table({{setting + "filename", "", &image.file_name, file_setter}}) < 0)
+        return -1;
+    return resources_register_int_table({{setting, 0, &image.enabled, device.set_enabled}});
+}
+
+void ram_images_power_up()
+{
+    for (ram_image *image : images) {
+        if (image->enabled)
+            activate(*image);
+    }
+}
+
+int ram_image_set_enabled(ram_image &image, bool enabled)
+{
+    if (enabled == bool(image.enabled))
+        return 0;
+    if (enabled && cartridge_port_claim(image.device.port_user) < 0)
+        return -1;
+
+    const int result = enabled ? activate(image) : write_back(image);
+    if (result >= 0)
+        image.enabled = enabled;
+    if (!image.enabled)
+        cartridge_port_release(image.device.port_user);
+    return result;
+}
+
+int ram_image_set_enabled_on_cpu_lines(ram_image &image, bool enabled)
+{
+    if (enabled == bool(image.enabled))
+        return 0;
+    if (enabled && cpu_lines_holder) {
+        cartridge_port_report_conflict("CPU-LINES", cpu_lines_holder->device.name);
+        return -1;
+    }
+    if (ram_image_set_enabled(image, enabled) < 0)
+        return -1;
+
+    cpu_lines_holder = enabled ? &image : nullptr;
+    if (!enabled && cartridge_port_powered)
+        vicii_set_ram_base(c64_ram);
+    cartridge_port_restart_machine();
+    return 0;
+}
+
+void ram_image_reload(ram_image &image)
+{
+    change_setup(image, image.size_kb, image.size_kb);
+}
+
+void ram_image_shutdown(ram_image &image)
+{
+    if (image.enabled)
+        write_back(image);
+}
+
+int ram_image_write_snapshot(const ram_image &image, snapshot &file, const char *module_name, byte_view registers)
+{
+    if (!image.enabled)
+        return 0;
+
+    snapshot_module module = snapshot_module_create(file, module_name, snapshot_major_version, snapshot_minor_version);
+    snapshot_module_write_dword(module, uint32_t(image.size_kb));
+    snapshot_module_write_byte_array(module, registers);
+    snapshot_module_write_byte_array(module, image.ram);
+    return snapshot_module_close(module);
+}
+
+int ram_image_read_snapshot(ram_image &image, snapshot &file, const char *module_name, std::span<uint8_t> registers)
+{
+    std::optional<snapshot_module> module = snapshot_module_open(file, module_name);
+    if (!module)
+        return image.device.set_enabled(0);
+
+    if (module->major_version != snapshot_major_version) {
+        log_error(image.log, "Major version %d not valid; should be %d.", module->major_version,
+                  snapshot_major_version);
+        return -1;
+    }
+    const uint32_t size_kb = snapshot_module_read_dword(*module);
+    if (size_kb > uint32_t(image.device.sizes_kb.back())) {
+        log_error(image.log, "Size %d in snapshot not supported.", int(size_kb));
+        return -1;
+    }
+
+    set_size(image, int(size_kb)); // one that is refused leaves the size in force
+    if (image.device.set_enabled(1) < 0)
+        return -1;
+    snapshot_module_read_byte_array(*module, registers);
+    snapshot_module_read_byte_array(*module, image.ram);
+    return snapshot_module_close(*module);
+}
