@@ -1,0 +1,127 @@
+// Autostart in the real machine, on the free ROM set.
+#include "support/machine.h"
+
+#include <gmock/gmock.h>
+
+using namespace std::string_literals;
+using testing::HasSubstr;
+
+namespace
+{
+
+// Leaves a mark at $C000, taken from the far end of several blocks.
+byte_vector marking_program(int mark)
+{
+    return assemble_prg(" lda last\n sta $c000\n STOP\n .dsb 700, $55\nlast .byt " + std::to_string(mark) + "\n");
+}
+
+void make_disk(const test_folder &folder, const std::string &type, const argument_list &programs)
+{
+    argument_list arguments{"-format", "games,01", type, "x." + type};
+    for (const std::string &program : programs)
+        arguments.insert(arguments.end(), {"-write", program, program});
+    ASSERT_EQ(run_tarvo(folder, arguments).status, 0);
+}
+
+struct autostart_of : testing::TestWithParam<std::string> {
+};
+
+INSTANTIATE_TEST_SUITE_P(a, autostart_of,
+                         testing::Values("x.d64", "x.d64.gz", "x.g64", "x.d81", "My_Game 2.prg", "x.p00"),
+                         [](const auto &info) { return info.param.substr(info.param.rfind('.') + 1); });
+
+TEST_P(autostart_of, file_loads_and_runs_its_program)
+{
+    const test_folder folder;
+    const std::string name = GetParam();
+    const byte_vector program = marking_program(42);
+    folder.write("game", program);
+
+    if (name.ends_with(".prg"))
+        folder.write(name, program);
+    else if (name.ends_with(".p00"))
+        folder.write(name, "C64File\0GAME V1/2\0\0\0\0\0\0\0\0\0"s + std::string{text_of(program)});
+    else
+        make_disk(folder, name.substr(2, 3), {"game"});
+    if (name.ends_with(".gz"))
+        run_program(folder, {"gzip", "x.d64"});
+
+    const machine_result result = run_machine(folder, {{name}});
+    EXPECT_EQ(result.ram[0xc000], 42);
+    EXPECT_THAT(result.err, HasSubstr("Starting program."));
+}
+
+TEST(autostart, takes_the_program_that_is_named_after_the_image)
+{
+    const test_folder folder;
+    folder.write("one", marking_program(1));
+    folder.write("two", marking_program(2));
+    make_disk(folder, "d64", {"one", "two"});
+
+    EXPECT_EQ(run_machine(folder, {{"x.d64:two"}}).ram[0xc000], 2);
+}
+
+TEST(autostart, started_program_saves_into_the_compressed_image)
+{
+    const test_folder folder;
+    folder.write("saver", assemble_prg(R"(
+        lda #1
+        ldx #8
+        ldy #1
+        jsr $ffba
+        lda #5
+        ldx #<name
+        ldy #>name
+        jsr $ffbd
+        lda #0
+        sta $fb
+        tax
+fill    txa
+        sta $4000,x
+        sta $4100,x
+        inx
+        bne fill
+        lda #$40
+        sta $fc
+        lda #$fb
+        ldy #$42
+        jsr $ffd8
+        STOP
+name    .asc "SCORE"
+)"));
+    make_disk(folder, "d64", {"saver"});
+    run_program(folder, {"gzip", "x.d64"});
+
+    run_machine(folder, {{"x.d64.gz"}});
+
+    byte_vector expected{0x00, 0x40};
+    for (int i = 0; i < 0x200; i++)
+        expected.push_back(static_cast<uint8_t>(i));
+    run_tarvo(folder, {"x.d64.gz", "-read", "score", "score"});
+    EXPECT_EQ(folder.read("score"), expected);
+}
+
+// This drive would never answer, so the load has to go through the virtual one.
+TEST(autostart, lends_the_unit_to_the_virtual_drive_for_the_load_only)
+{
+    const test_folder folder;
+    folder.write("dos", assemble_rom("reset jmp reset\n", 0xc000, 0x4000));
+    folder.write("game", marking_program(42));
+    make_disk(folder, "d64", {"game"});
+
+    const machine_result result =
+        run_machine(folder, {{"-dos1541", "./dos", "x.d64"}, "resget \"DriveTrueEmulation\"\n"});
+    EXPECT_EQ(result.ram[0xc000], 42);
+    EXPECT_THAT(result.err, HasSubstr("Turning true drive emulation off."));
+    EXPECT_THAT(result.out, HasSubstr("DriveTrueEmulation=1"));
+}
+
+TEST(autostart, restores_a_snapshot)
+{
+    const test_folder folder;
+    run_on_free_roms(folder, " STOP\n lda #42\n sta $c100\n STOP\n", {{}, "r pc=c001\ndump \"state\"\n"});
+
+    EXPECT_EQ(run_machine(folder, {{"state"}}).ram[0xc100], 42);
+}
+
+} // namespace

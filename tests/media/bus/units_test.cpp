@@ -1,0 +1,236 @@
+// The units behind the bus, reached without a running machine: host directories, attached images, IEEE-488.
+#include "core/resources.h"
+#include "drive/drive.h"
+#include "host/filesystem.h"
+#include "media/bus/attach.h"
+#include "media/bus/bus_unit.h"
+#include "media/bus/fsdevice.h"
+#include "media/bus/ieee488_device.h"
+#include "media/bus/serial_device.h"
+#include "media/vdrive/vdrive.h"
+#include "support/programs.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace
+{
+
+struct bus_units : testing::Test {
+    static void SetUpTestSuite()
+    {
+        resources_init("C64");
+        drive_create_contexts();
+        ASSERT_EQ(attach_resources_init(), 0);
+        ASSERT_EQ(fsdevice_resources_init(), 0);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(resources_set_defaults(), 0);
+        attach_init();
+        std::filesystem::create_directory(folder.path("disk"));
+        fsdevice_set_directory(folder.path("disk"), 8);
+    }
+
+    void TearDown() override { attach_detach_all_images(); }
+
+    static std::string read_to_end(unsigned channel)
+    {
+        std::string text;
+        for (int status = 0; status == 0;) {
+            uint8_t byte = 0;
+            status = bus_unit_read(8, channel, byte);
+            text.push_back(static_cast<char>(byte));
+        }
+        return text;
+    }
+
+    static std::string status() { return read_to_end(15); }
+
+    static std::string command(const std::string &text)
+    {
+        bus_unit_open(8, 15, text);
+        return status().substr(0, 2);
+    }
+
+    static std::string load(const std::string &name) { return std::string{text_of(bus_unit_read_directory(8, name))}; }
+
+    static void begin_saving(const std::string &name, const std::string &data)
+    {
+        bus_unit_open(8, 1, name);
+        for (const uint8_t byte : bytes_of(data))
+            bus_unit_write(8, 1, byte);
+    }
+
+    static void save(const std::string &name, const std::string &data)
+    {
+        begin_saving(name, data);
+        bus_unit_close(8, 1);
+    }
+
+    std::string new_image(const std::string &name)
+    {
+        EXPECT_EQ(vdrive_internal_create_format_disk(folder.path(name), "WORK,42", disk_image_type::d64), 0);
+        return folder.path(name);
+    }
+
+    test_folder folder;
+};
+
+TEST_F(bus_units, host_directory_lists_as_a_basic_program)
+{
+    folder.write("disk/one", byte_vector(254));
+    folder.write("disk/two", byte_vector(255));
+    folder.write("disk/empty", "");
+    folder.write("disk/X.S00", "C64File\0NOTES/2\0\0\0\0\0\0\0\0\0\0\0text"s);
+
+    const std::string listing = load("$:*O*");
+    EXPECT_THAT(listing, StartsWith("\x01\x04\x01\x01\0\0\x12\""s));
+    EXPECT_THAT(listing, testing::EndsWith("\" ORBA \0"
+                                           "\x01\x01\x01\0   \"NOTES/2\"          SEQ  \0"
+                                           "\x01\x01\x01\0   \"ONE\"              PRG  \0"
+                                           "\x01\x01\x02\0   \"TWO\"              PRG  \0"
+                                           "\x01\x01\0\0BLOCKS FREE.             \0\0\0"s));
+    EXPECT_THAT(load("$"), HasSubstr("\"EMPTY\"           *PRG"));
+    EXPECT_THAT(load("$"), HasSubstr("\"..\"               DIR"));
+    EXPECT_EQ(load("NOTES/2"), "text");
+}
+
+TEST_F(bus_units, host_directory_obeys_dos_commands)
+{
+    save("GAME", "12");
+    EXPECT_TRUE(folder.exists("disk/GAME.P00"));
+
+    const std::string process_directory = host_fs_get_current_dir();
+    const std::pair<std::string, std::string> steps[] = {
+        {"R:DEMO=GAME", "00"}, {"R:DEMO", "30"}, {"R:X=GAME", "62"}, {"S:DEMO\r", "01"}, {"S:DEMO", "62"},
+        {"MD:SUB", "00"},      {"MD:SUB", "63"}, {"CD:NONE", "62"},  {"/0:SUB", "00"},   {"/:IN,1234,C", "00"},
+        {"CD\x5f", "00"},      {"RD:SUB", "80"}, {"CD:SUB", "00"},   {"RD:IN", "00"},    {"UI", "73"},
+        {"I0:", "00"},         {"X", "30"},
+    };
+    for (const auto &[text, code] : steps)
+        EXPECT_EQ(command(text), code) << text;
+
+    EXPECT_TRUE(host_fs_same_file(fsdevice_get_path(8), folder.path("disk/sub")));
+    EXPECT_EQ(fsdevice_get_path(9), ".");
+    EXPECT_EQ(host_fs_get_current_dir(), process_directory);
+}
+
+TEST_F(bus_units, file_names_never_lead_out_of_the_host_directory)
+{
+    folder.write("secret", "keep");
+    folder.write("disk/mine", "data");
+    std::filesystem::create_directory(folder.path("other"));
+    resources_set_int("FSDevice8SaveP00", 0);
+
+    EXPECT_EQ(load("../SECRET"), "");
+    EXPECT_THAT(status(), StartsWith("33,"));
+    save("../SECRET", "gone");
+    EXPECT_THAT(status(), StartsWith("33,"));
+    for (const char *text : {"S:../SECRET", "R:../X=MINE", "R:X=../SECRET", "MD:../NEW", "RD:../OTHER", "RD:.."})
+        EXPECT_EQ(command(text), "33") << text;
+
+    EXPECT_EQ(folder.read_text("secret"), "keep");
+    EXPECT_THAT(folder.names(), testing::UnorderedElementsAre("disk", "other", "secret"));
+}
+
+TEST_F(bus_units, tape_archive_in_a_host_directory_loads_as_its_first_program)
+{
+    std::string archive = "C64 tape image file";
+    archive.resize(64);
+    archive += "\x01\x82\x00\xc0\x03\xc0\0\0\x60\0\0\0\0\0\0\0FIRST           abc"s;
+    folder.write("disk/game.t64", archive);
+
+    EXPECT_EQ(load("GAME.T64"), "\x00\xc0"s + "abc");
+}
+
+TEST_F(bus_units, failed_attach_leaves_the_image_and_its_open_files_alone)
+{
+    const std::string image = new_image("a.d64");
+    ASSERT_EQ(attach_disk_image(8, image), 0);
+    begin_saving("FILE", "12");
+
+    EXPECT_EQ(attach_disk_image(8, folder.write("text", "no image")), -1);
+    EXPECT_EQ(attach_get_image_name(8), image);
+    bus_unit_write(8, 1, '3');
+    bus_unit_close(8, 1);
+    EXPECT_EQ(load("FILE"), "123");
+
+    attach_detach_disk_image(attach_all_units);
+    EXPECT_EQ(status(), "73,ORBA FS DRIVER V2.0,00,00\r");
+}
+
+TEST_F(bus_units, attaching_a_compressed_image_again_keeps_even_an_unclosed_file)
+{
+    new_image("a.d64");
+    ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
+    ASSERT_EQ(attach_disk_image(8, folder.path("a.d64.gz")), 0);
+    begin_saving("FILE", "123");
+
+    ASSERT_EQ(attach_disk_image(8, folder.path("disk/../a.d64.gz")), 0);
+    EXPECT_EQ(load("FILE"), "123");
+}
+
+TEST_F(bus_units, read_only_setting_takes_effect_on_the_attached_image)
+{
+    ASSERT_EQ(attach_disk_image(8, new_image("a.d64")), 0);
+    ASSERT_EQ(resources_set_int("AttachDevice8Readonly", 1), 0);
+    bus_unit_open(8, 1, "FILE");
+    EXPECT_THAT(status(), StartsWith("26,"));
+}
+
+TEST_F(bus_units, directory_and_sectors_can_be_read_through_the_bus)
+{
+    ASSERT_EQ(attach_disk_image(8, new_image("a.d64")), 0);
+    save("FILE", std::string(300, 'x'));
+
+    const image_contents contents = machine_read_unit_directory(8).value();
+    EXPECT_EQ(contents.disk_name, "WORK            ");
+    EXPECT_EQ(contents.blocks_free, 662);
+    ASSERT_EQ(contents.file_list.size(), 1u);
+    EXPECT_EQ(contents.file_list[0].name, "FILE");
+    EXPECT_EQ(contents.file_list[0].size, 2u);
+
+    std::array<uint8_t, 256> header{};
+    ASSERT_EQ(bus_unit_read_sector(8, 18, 0, header), 0);
+    EXPECT_THAT(std::span{header}.first(3), ElementsAre(18, 1, 'A'));
+
+    const byte_vector listing = bus_unit_read_directory(8, "$");
+    const image_contents cut = disk_contents_parse_listing(std::span{listing}.first(listing.size() - 30));
+    EXPECT_EQ(cut.file_list.size(), 1u);
+    EXPECT_EQ(cut.blocks_free, -1);
+}
+
+TEST_F(bus_units, ieee488_talker_knows_its_last_byte_before_it_is_taken)
+{
+    folder.write("disk/f", "AB");
+    const auto open_and_talk = [](char name) {
+        EXPECT_EQ(ieee488_device_attention(0x28), 0x2800);
+        ieee488_device_attention(0xf2);
+        ieee488_device_send_byte(name);
+        ieee488_device_attention(0x3f);
+        ieee488_device_attention(0x48);
+        return ieee488_device_attention(0x62);
+    };
+
+    ASSERT_EQ(open_and_talk('F'), 0x4800);
+    std::vector<std::pair<int, int>> got;
+    for (const bool peek : {true, false, true, false}) {
+        uint8_t byte = 0;
+        const int word = ieee488_device_receive_byte(byte, peek);
+        got.emplace_back(byte, word);
+    }
+    EXPECT_EQ(got, (decltype(got){{'A', 0x4800}, {'A', 0x4800}, {'B', 0x4840}, {'B', 0x4840}}));
+    EXPECT_EQ(ieee488_device_attention(0x5f), 0);
+
+    EXPECT_EQ(open_and_talk('M'), 0x4802);
+    EXPECT_EQ(ieee488_device_attention(0x27), 0x2780);
+}
+
+} // namespace
