@@ -19,11 +19,11 @@ std::array<uint8_t, 0x10000> c64_ram;
 std::array<uint8_t, c64_color_ram_size> c64_color_ram;
 c64mem_selection c64mem_current;
 
-namespace {
+namespace
+{
 
 constexpr unsigned all_ram_config = 0;
 constexpr uint16_t last_port_address = 0x0001;
-constexpr uint16_t reu_trigger_address = 0xff00;
 
 // The VIC-II sees the character ROM at $1000-$1FFF of banks 0 and 2.
 constexpr uint16_t chargen_window_mask = 0x7000;
