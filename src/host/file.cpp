@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 host_file host_file_open(const std::string &name, const char *mode)
 {
@@ -20,4 +21,10 @@ int host_file_close(host_file &file)
         return 0;
     const bool failed_before = std::ferror(file.get());
     return std::fclose(file.release()) != 0 || failed_before ? -1 : 0;
+}
+
+int host_file_truncate(FILE *stream, size_t length)
+{
+    std::fflush(stream);
+    return ftruncate(fileno(stream), static_cast<off_t>(length));
 }

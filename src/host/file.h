@@ -15,3 +15,6 @@ host_file host_file_open(const std::string &name, const char *mode);
 
 // For streams that were written: -1 when a write, the last flush or the close itself failed.
 [[nodiscard]] int host_file_close(host_file &file);
+
+// Cuts a stream's file to a length.
+[[nodiscard]] int host_file_truncate(FILE *stream, size_t length);

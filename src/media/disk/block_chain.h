@@ -33,3 +33,6 @@ bool block_chain_has_visited(const block_chain &chain, const disk_image &image, 
 // Reads or writes one block, giving 0 or a DOS error.
 [[nodiscard]] int block_read(const disk_image &image, block_address block, disk_sector &data);
 [[nodiscard]] int block_write(disk_image &image, block_address block, const disk_sector &data);
+
+// Appends the data of a whole chain, or as much of it as can be read, giving 0 or a DOS error.
+[[nodiscard]] int block_chain_read_data(const disk_image &image, block_address first, byte_vector &data);

@@ -49,6 +49,9 @@ int disk_image_check_sector(const disk_image &image, unsigned track, unsigned se
 [[nodiscard]] int disk_image_read_sector(const disk_image &image, std::span<uint8_t, disk_sector_size> buffer,
                                          unsigned track, unsigned sector);
 
+// -1, with a log line, if the image is closed or read-only.
+[[nodiscard]] int disk_image_check_writable(const disk_image &image);
+
 // 0 or -1. A track beyond the image's own is refused: see `disk_image_extend`.
 [[nodiscard]] int disk_image_write_sector(disk_image &image, std::span<const uint8_t, disk_sector_size> buffer,
                                           unsigned track, unsigned sector);

@@ -1,6 +1,7 @@
 // G64 files, which hold a disk as raw GCR tracks.
 #pragma once
 
+#include "core/file_writer.h"
 #include "media/disk/disk_image.h"
 #include "media/disk/gcr.h"
 
@@ -18,8 +19,8 @@ void fsimage_gcr_init();
 // The number of tracks, if these first bytes of a file are a G64 header that we can work with.
 std::optional<unsigned> fsimage_gcr_probe(std::span<const uint8_t> header, log_source log);
 
-// The bytes of a G64 file whose sectors are all zero.
-std::vector<uint8_t> disk_create_gcr_image();
+// Writes a G64 file whose sectors are all zero.
+[[nodiscard]] int disk_create_gcr_image(file_writer &out);
 
 [[nodiscard]] int fsimage_gcr_read_sector(const disk_image &image, std::span<uint8_t, disk_sector_size> buffer,
                                           unsigned track, unsigned sector);

@@ -23,6 +23,9 @@ std::optional<disk_id> vdrive_bam_get_disk_id(unsigned unit);
 std::string vdrive_bam_disk_name(const vdrive &drive);
 std::string vdrive_bam_disk_id_text(const vdrive &drive);
 
+// Overwrites the name, and as much of the other five bytes as `id_text` gives.
+void vdrive_bam_set_disk_name(vdrive &drive, std::string_view name, std::string_view id_text);
+
 // True if that changed the block's state.
 bool vdrive_bam_allocate_sector(vdrive &drive, block_address block);
 bool vdrive_bam_free_sector(vdrive &drive, block_address block);
@@ -30,6 +33,9 @@ bool vdrive_bam_free_sector(vdrive &drive, block_address block);
 // Allocate the first block of a file, and the one to follow `current`. None when the disk is full.
 std::optional<block_address> vdrive_bam_alloc_first_free_sector(vdrive &drive);
 std::optional<block_address> vdrive_bam_alloc_next_free_sector(vdrive &drive, block_address current);
+
+// A 1571 keeps a track on either side for its directory and BAM.
+bool vdrive_is_directory_track(const vdrive &drive, unsigned track);
 
 // Without the directory's tracks.
 unsigned vdrive_bam_free_block_count(const vdrive &drive);

@@ -10,9 +10,9 @@
 struct vdrive;
 
 struct image_contents_file {
-    std::string name;  // as stored, padding included
-    std::string type;  // "*PRG<": a mark, the type and a lock
-    unsigned size = 0; // in blocks
+    std::string name; // as stored, padding included
+    std::string type; // "*PRG<": a mark, the type and a lock
+    int size = 0;     // in blocks
 };
 
 struct image_contents {

@@ -49,7 +49,7 @@ struct vdrive_writer {
     unsigned position = block_link_size;
     block_address block{};                  // where `data` will go; track 0 until the file has a block
     std::vector<block_address> allocated{}; // since the open
-    unsigned earlier_blocks = 0;            // before the one at which an append began
+    unsigned earlier_blocks = 0;            // that the file had when an append began
     bool replace = false;                   // the entry on disk describes the old file until the close
     int error = 0;                          // the DOS error that has cost the file some of its data
 };

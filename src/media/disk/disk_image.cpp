@@ -1,0 +1,214 @@
+#include "media/disk/disk_image.h"
+
+#include "core/cbm_dos.h"
+#include "core/file_writer.h"
+#include "core/util.h"
+#include "media/disk/g64.h"
+#include "media/disk/probe.h"
+
+namespace
+{
+
+// The DOS error for each value of a byte of error info, which is a disk controller's result code.
+constexpr uint8_t dos_errors[] = {0, 0, 20, 21, 22, 23, 0, 25, 26, 27, 28, 29, 0, 0, 0, 74, 24};
+constexpr uint8_t error_info_ok = 1;
+
+log_source access_log = log_discard;
+log_source create_log = log_discard;
+log_source image_log = log_discard;
+
+std::size_t block_offset(const disk_image &image, std::size_t block)
+{
+    return disk_geometry_of(image.type).header_size + block * disk_sector_size;
+}
+
+int recorded_error(const disk_image &image, std::size_t block)
+{
+    const unsigned code = block < image.error_info.size() ? image.error_info[block] : error_info_ok;
+    return code < std::size(dos_errors) ? dos_errors[code] : 0;
+}
+
+bool write_blank_sectors(file_writer &out, const std::string &name, const disk_geometry &geometry)
+{
+    if (geometry.type == disk_image_type::zyn) {
+        out.write(zyn_blank_header());
+        out.flush();
+        if (!out.ok())
+            log_error(create_log, "Cannot write ZYN header to disk image `%s'.", name.c_str());
+    }
+    out.fill(0, disk_geometry_blocks(geometry, geometry.tracks) * disk_sector_size);
+    out.flush();
+    if (!out.ok())
+        log_error(create_log, "Cannot seek to end of disk image `%s'.", name.c_str());
+    return out.ok();
+}
+
+} // namespace
+
+void disk_image_init()
+{
+    access_log = log_open("Disk Access");
+    create_log = log_open("Disk Create");
+    image_log = log_open("Filesystem Image");
+    fsimage_gcr_init();
+    fsimage_probe_init();
+}
+
+std::unique_ptr<disk_image> disk_image_open(const std::string &name, bool read_only)
+{
+    auto image = std::make_unique<disk_image>();
+    image->name = name;
+    if (!read_only)
+        image->file = zfile_open(name, "rb+");
+    image->read_only = !image->file;
+    if (!image->file)
+        image->file = zfile_open(name, "rb");
+
+    if (!image->file) {
+        log_error(image_log, "Cannot open file `%s'.", name.c_str());
+        return nullptr;
+    }
+    if (fsimage_probe(*image) < 0) {
+        log_message(image_log, "Unknown disk image `%s'.", name.c_str());
+        return nullptr;
+    }
+    return image;
+}
+
+int disk_image_close(disk_image &image)
+{
+    if (image.file && zfile_close(image.file) == 0)
+        return 0;
+    log_error(image_log, "Cannot close file `%s'.", image.name.c_str());
+    return -1;
+}
+
+int disk_create_blank_image(const std::string &name, disk_image_type type)
+{
+    file_writer out;
+    if (out.open(name) < 0) {
+        log_error(create_log, "Cannot create disk image `%s'.", name.c_str());
+        return -1;
+    }
+    const bool written = type == disk_image_type::g64 ? disk_create_gcr_image(out) == 0
+                                                      : write_blank_sectors(out, name, disk_geometry_of(type));
+    return out.close() == 0 && written ? 0 : -1;
+}
+
+const char *disk_image_type_name(disk_image_type type)
+{
+    return disk_geometry_of(type).name;
+}
+
+unsigned disk_image_sector_per_track(disk_image_type type, unsigned track)
+{
+    const unsigned sectors = disk_geometry_sectors(disk_geometry_of(type), track);
+    if (sectors == 0)
+        log_message(access_log, "Track %i exceeds sector map.", track);
+    return sectors;
+}
+
+int disk_image_check_sector(const disk_image &image, unsigned track, unsigned sector)
+{
+    const disk_geometry &geometry = disk_geometry_of(image.type);
+    if (track > image.tracks || sector >= disk_geometry_sectors(geometry, track))
+        return -1;
+    return static_cast<int>(disk_geometry_blocks(geometry, track - 1) + sector);
+}
+
+int disk_image_read_sector(const disk_image &image, std::span<uint8_t, disk_sector_size> buffer, unsigned track,
+                           unsigned sector)
+{
+    if (!image.file) {
+        log_error(image_log, "Attempt to read without disk image.");
+        return dos_not_ready;
+    }
+    if (image.type == disk_image_type::g64)
+        return fsimage_gcr_read_sector(image, buffer, track, sector);
+
+    const int block = disk_image_check_sector(image, track, sector);
+    if (block < 0) {
+        log_error(image_log, "Track %i, Sector %i out of bounds.", track, sector);
+        return dos_illegal_block;
+    }
+    if (util_read_at(image.file.get(), block_offset(image, block), buffer) < 0) {
+        log_error(image_log, "Error reading T:%i S:%i from disk image.", track, sector);
+        return -1;
+    }
+    return recorded_error(image, block);
+}
+
+int disk_image_check_writable(const disk_image &image)
+{
+    if (!image.file)
+        log_error(image_log, "Attempt to write without disk image.");
+    else if (image.read_only)
+        log_error(image_log, "Attempt to write to read-only disk image.");
+    return image.file && !image.read_only ? 0 : -1;
+}
+
+int disk_image_write_sector(disk_image &image, std::span<const uint8_t, disk_sector_size> buffer, unsigned track,
+                            unsigned sector)
+{
+    if (disk_image_check_writable(image) < 0)
+        return -1;
+    if (image.type == disk_image_type::g64)
+        return fsimage_gcr_write_sector(image, buffer, track, sector);
+
+    const int block = disk_image_check_sector(image, track, sector);
+    if (block < 0) {
+        log_error(image_log, "Track: %i, Sector: %i out of bounds.", track, sector);
+        return -1;
+    }
+    if (util_write_at(image.file.get(), block_offset(image, block), buffer) < 0) {
+        log_error(image_log, "Error writing T:%i S:%i to disk image.", track, sector);
+        return -1;
+    }
+    return 0;
+}
+
+int disk_image_extend(disk_image &image, unsigned tracks)
+{
+    if (tracks <= image.tracks)
+        return 0;
+    const disk_geometry &geometry = disk_geometry_of(image.type);
+    if (image.type == disk_image_type::g64 || tracks > geometry.max_tracks || disk_image_check_writable(image) < 0)
+        return -1;
+
+    const unsigned old_blocks = disk_geometry_blocks(geometry, image.tracks);
+    const unsigned new_blocks = disk_geometry_blocks(geometry, tracks);
+    byte_vector error_info = image.error_info;
+    if (!error_info.empty())
+        error_info.resize(new_blocks, error_info_ok);
+
+    // The error info moves behind the new tracks.
+    byte_vector tail((new_blocks - old_blocks) * disk_sector_size);
+    tail.insert(tail.end(), error_info.begin(), error_info.end());
+
+    FILE *const file = image.file.get();
+    const std::size_t old_length = util_file_length(file);
+    const std::size_t old_end = block_offset(image, old_blocks);
+    const auto track_count = static_cast<uint8_t>(tracks);
+    if (util_write_at(file, old_end, tail) < 0 ||
+        (image.type == disk_image_type::zyn && util_write_at(file, zyn_tracks_offset, {&track_count, 1}) < 0)) {
+        // A D64 is known by its size alone, so half an extension would make it unreadable.
+        if (host_file_truncate(file, old_length) < 0 || util_write_at(file, old_end, image.error_info) < 0)
+            log_error(image_log, "Cannot restore the size of disk image `%s'.", image.name.c_str());
+        return -1;
+    }
+    image.error_info = std::move(error_info);
+    image.tracks = tracks;
+    return 0;
+}
+
+void disk_image_log_attach(const disk_image &image, log_source log, unsigned unit)
+{
+    log_message(log, "Unit %d: %s disk image attached: %s.", unit, disk_image_type_name(image.type),
+                image.name.c_str());
+}
+
+void disk_image_log_detach(const disk_image &image, log_source log, unsigned unit)
+{
+    log_message(log, "Unit %d: %s disk image detached: %s.", unit, disk_image_type_name(image.type),
+                image.name.c_str());
+}
