@@ -1,0 +1,129 @@
+// The SID's two-integrator state-variable filter with its mixer, and the RC stages that follow the chip on the board.
+#pragma once
+
+#include "core/types.h"
+#include "sound/registers.h"
+
+#include <algorithm>
+#include <array>
+
+// The cutoff frequency in Hz for each value of the 11-bit register.
+using tonix_cutoff_curve = std::array<int, 2048>;
+
+const tonix_cutoff_curve &tonix_cutoff_curve_6581();
+const tonix_cutoff_curve &tonix_cutoff_curve_8580();
+
+// The three voices and the external input, in the order of the routing bits.
+using tonix_filter_inputs = std::array<int32_t, 4>;
+
+// Both filters stay stable over this many cycles at once.
+constexpr int tonix_filter_max_step = 8;
+
+struct tonix_filter {
+    bool enabled = true;
+    unsigned cutoff = 0;
+    uint8_t resonance = 0;
+    uint8_t routing = 0;
+    uint8_t mode_volume = 0;
+    int32_t mixer_dc = 0;
+
+    // 64 bits wide, because their products with the coefficients need more than 32.
+    int64_t high_pass = 0;
+    int64_t band_pass = 0;
+    int64_t low_pass = 0;
+    int64_t unfiltered = 0;
+
+    // The angular cutoff frequency per cycle, times 2^20, capped to what is stable over one cycle and over several.
+    int32_t coefficient_one_cycle = 0;
+    int32_t coefficient_many_cycles = 0;
+    int32_t damping = 0; // 1024 / Q
+    const tonix_cutoff_curve *curve = &tonix_cutoff_curve_6581();
+};
+
+struct tonix_external_filter {
+    bool enabled = true;
+    int32_t mixer_dc = 0;
+    int64_t low_pass = 0;
+    int64_t high_pass = 0;
+    int64_t output = 0;
+};
+
+void tonix_filter_reset(tonix_filter &filter);
+void tonix_filter_write_register(tonix_filter &filter, int reg, uint8_t value);
+
+// To be called after the curve was changed.
+void tonix_filter_update_coefficients(tonix_filter &filter);
+
+// Splits the inputs between the filter, whose sum is returned, and the way around it.
+[[gnu::always_inline]] inline int32_t tonix_filter_route(tonix_filter &filter, tonix_filter_inputs inputs)
+{
+    // Voice 3's switch only cuts the direct path.
+    if ((filter.mode_volume & sid_voice3_off) && !(filter.routing & sid_route_voice3))
+        inputs[2] = 0;
+
+    const unsigned routing = filter.enabled ? filter.routing : 0;
+    int32_t total = 0;
+    int32_t filtered = 0;
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < inputs.size(); ++i) {
+        total += inputs[i] >> 7;
+        filtered += routing >> i & 1 ? inputs[i] >> 7 : 0;
+    }
+    filter.unfiltered = total - filtered;
+    if (!filter.enabled)
+        filter.high_pass = filter.band_pass = filter.low_pass = 0;
+    return filtered;
+}
+
+inline void tonix_filter_integrate(tonix_filter &filter, int32_t input, int32_t coefficient, int shift)
+{
+    filter.low_pass -= coefficient * filter.band_pass >> shift;
+    filter.band_pass -= coefficient * filter.high_pass >> shift;
+    filter.high_pass = (filter.band_pass * filter.damping >> 10) - filter.low_pass - input;
+}
+
+[[gnu::always_inline]] inline void tonix_filter_clock_one(tonix_filter &filter, const tonix_filter_inputs &inputs)
+{
+    const int32_t input = tonix_filter_route(filter, inputs);
+    if (filter.enabled)
+        tonix_filter_integrate(filter, input, filter.coefficient_one_cycle, 20);
+}
+
+inline void tonix_filter_clock(tonix_filter &filter, const tonix_filter_inputs &inputs, int cycles)
+{
+    const int32_t input = tonix_filter_route(filter, inputs);
+    for (; filter.enabled && cycles > 0; cycles -= tonix_filter_max_step) {
+        const int step = std::min(cycles, tonix_filter_max_step);
+        tonix_filter_integrate(filter, input, filter.coefficient_many_cycles * step >> 6, 14);
+    }
+}
+
+inline int64_t tonix_filter_output(const tonix_filter &filter)
+{
+    int64_t sum = filter.unfiltered + filter.mixer_dc;
+    if (filter.enabled) {
+        sum += filter.mode_volume & sid_low_pass ? filter.low_pass : 0;
+        sum += filter.mode_volume & sid_band_pass ? filter.band_pass : 0;
+        sum += filter.mode_volume & sid_high_pass ? filter.high_pass : 0;
+    }
+    return sum * (filter.mode_volume & sid_volume_mask);
+}
+
+inline void tonix_external_filter_clock(tonix_external_filter &filter, int64_t input, int cycles)
+{
+    // A low-pass at 16 kHz and a high-pass at 16 Hz, as angular frequencies per cycle times 2^20.
+    constexpr int32_t low_pass_coefficient = 104858;
+    constexpr int32_t high_pass_coefficient = 105;
+
+    if (!filter.enabled) {
+        filter.low_pass = filter.high_pass = 0;
+        filter.output = input - filter.mixer_dc;
+        return;
+    }
+    for (; cycles > 0; cycles -= tonix_filter_max_step) {
+        const int step = std::min(cycles, tonix_filter_max_step);
+        filter.output = filter.low_pass - filter.high_pass;
+        filter.low_pass += (low_pass_coefficient * step >> 8) * (input - filter.low_pass) >> 12;
+        filter.high_pass += high_pass_coefficient * step * filter.output >> 20;
+    }
+}

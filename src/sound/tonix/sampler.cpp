@@ -1,0 +1,132 @@
+#include "sound/tonix/sampler.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int fraction_bits = 16;
+constexpr int64_t one_cycle = 1 << fraction_bits;
+constexpr int64_t fraction_mask = one_cycle - 1;
+
+constexpr unsigned ring_size = 16384;
+constexpr double longest_filter_in_samples = 125;
+constexpr double widest_pass_share = 0.9;
+
+// How finely a sample point must be placed for 16 bits of accuracy, with and without interpolation between rows.
+constexpr double positions_interpolated = 285;
+constexpr double positions_direct = 51473;
+
+template <tonix_sampling method> void run_cycles(tonix_sid &sid, tonix_sampler &sampler, int cycles)
+{
+    if constexpr (method == tonix_sampling::fast) {
+        tonix_sid_clock(sid, cycles);
+    } else if constexpr (method == tonix_sampling::interpolating) {
+        for (; cycles > 0; --cycles) {
+            if (cycles == 1)
+                sampler.previous = tonix_sid_output(sid);
+            tonix_sid_clock_one(sid);
+        }
+    } else {
+        int16_t *const ring = sampler.ring.data();
+        unsigned index = sampler.ring_index;
+        for (; cycles > 0; --cycles) {
+            tonix_sid_clock_one(sid);
+            ring[index] = ring[index + ring_size] = tonix_sid_output(sid);
+            index = (index + 1) % ring_size;
+        }
+        sampler.ring_index = index;
+    }
+}
+
+int16_t resample(const tonix_sampler &sampler, bool between_rows)
+{
+    const tonix_fir &fir = *sampler.fir;
+    const int16_t *window = &sampler.ring[sampler.ring_index + ring_size - fir.length];
+    const int64_t position = sampler.offset * fir.resolution;
+    const auto row = static_cast<int>(position >> fraction_bits);
+
+    int64_t sum = tonix_fir_apply(fir, row, window);
+    if (between_rows) {
+        const int64_t next_sum =
+            row + 1 < fir.resolution ? tonix_fir_apply(fir, row + 1, window) : tonix_fir_apply(fir, 0, window - 1);
+        sum += (next_sum - sum) * (position & fraction_mask) >> fraction_bits;
+    }
+    return static_cast<int16_t>(std::clamp<int64_t>(sum >> 15, INT16_MIN, INT16_MAX));
+}
+
+template <tonix_sampling method> int16_t take_sample(const tonix_sid &sid, tonix_sampler &sampler)
+{
+    if constexpr (method == tonix_sampling::fast) {
+        return tonix_sid_output(sid);
+    } else if constexpr (method == tonix_sampling::interpolating) {
+        const int16_t now = tonix_sid_output(sid);
+        const int64_t sample = sampler.previous + ((now - sampler.previous) * sampler.offset >> fraction_bits);
+        sampler.previous = now;
+        return static_cast<int16_t>(sample);
+    } else {
+        return resample(sampler, method == tonix_sampling::resampling);
+    }
+}
+
+template <tonix_sampling method>
+int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, int &cycle_budget)
+{
+    constexpr int64_t rounding = method == tonix_sampling::fast ? one_cycle / 2 : 0;
+    for (int made = 0;; ++made) {
+        const int64_t next = sampler.offset + sampler.cycles_per_sample + rounding;
+        const int64_t cycles = next >> fraction_bits;
+        if (cycles > cycle_budget) {
+            run_cycles<method>(sid, sampler, cycle_budget);
+            sampler.offset -= cycle_budget * one_cycle;
+            cycle_budget = 0;
+            return made;
+        }
+        if (made >= target.room)
+            return made;
+
+        run_cycles<method>(sid, sampler, static_cast<int>(cycles));
+        cycle_budget -= static_cast<int>(cycles);
+        sampler.offset = (next & fraction_mask) - rounding;
+        target.samples[made * target.stride] = take_sample<method>(sid, sampler);
+    }
+}
+
+} // namespace
+
+bool tonix_sid_set_sampling_parameters(tonix_sampler &sampler, double clock_frequency, tonix_sampling method,
+                                       double sample_rate, double passband, double scale)
+{
+    tonix_sampler fresh;
+    fresh.method = method;
+    fresh.cycles_per_sample = static_cast<int64_t>(clock_frequency / sample_rate * one_cycle + 0.5);
+
+    if (method == tonix_sampling::resampling || method == tonix_sampling::fast_resampling) {
+        // The slack lets a passband of exactly 90 % through however its product was rounded.
+        const double widest_passband = widest_pass_share * sample_rate / 2;
+        if (passband < 0)
+            passband = std::min(20000.0, widest_passband);
+        if (longest_filter_in_samples * clock_frequency / sample_rate >= ring_size ||
+            passband > widest_passband + 1e-6 || scale < 0.9 || scale > 1.0)
+            return false;
+
+        const double positions = method == tonix_sampling::resampling ? positions_interpolated : positions_direct;
+        fresh.fir = tonix_fir_get({clock_frequency, sample_rate, passband, scale, positions});
+        fresh.ring.resize(size_t{2} * ring_size);
+    }
+    sampler = std::move(fresh);
+    return true;
+}
+
+int tonix_sid_clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, int &cycle_budget)
+{
+    switch (sampler.method) {
+    case tonix_sampling::interpolating:
+        return clock_samples<tonix_sampling::interpolating>(sid, sampler, target, cycle_budget);
+    case tonix_sampling::resampling:
+        return clock_samples<tonix_sampling::resampling>(sid, sampler, target, cycle_budget);
+    case tonix_sampling::fast_resampling:
+        return clock_samples<tonix_sampling::fast_resampling>(sid, sampler, target, cycle_budget);
+    default:
+        return clock_samples<tonix_sampling::fast>(sid, sampler, target, cycle_budget);
+    }
+}
