@@ -17,6 +17,9 @@ extern keyboard_matrix keyboard_visible_matrix;
 
 void keyboard_init();
 
+// The clock at which a change that the host makes now reaches the machine: 0 to 16383 cycles from now.
+cpu_clock input_arrival_clock();
+
 // A place outside the matrix is ignored.
 void keyboard_set_key(int row, int column, bool pressed);
 

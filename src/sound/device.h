@@ -1,11 +1,15 @@
 // Sound devices, which play the samples or write them to a file, and the list that they are chosen from.
 #pragma once
 
+#include "core/log.h"
 #include "core/types.h"
 
 #include <span>
 #include <string>
 #include <string_view>
+
+// The log of the sound core and its list of devices.
+extern log_source sound_log;
 
 // What the core asks for. A device may change any of it to what it can do.
 struct sound_format {
@@ -39,6 +43,9 @@ const char *sound_device_name(int index);
 
 // Ignores case; null when there is no such device.
 const sound_device *sound_find_device(std::string_view name);
+
+// Registers the devices that write files or discard the samples.
+void sound_recorders_register();
 
 // Registers the host's playback device. The platform layer defines it.
 void sound_dart_register();

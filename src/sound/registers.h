@@ -57,3 +57,21 @@ constexpr uint8_t sid_voice3_off = 0x80;
 
 // What the test bit leaves in the noise shift register.
 constexpr uint32_t sid_noise_seed = 0x7ffff8;
+
+// The noise waveform: bits 22, 20, 16, 13, 11, 7, 4 and 2 of the shift register.
+constexpr uint8_t sid_noise_output(uint32_t bits)
+{
+    return static_cast<uint8_t>((bits >> 15 & 0x80) | (bits >> 14 & 0x40) | (bits >> 11 & 0x20) | (bits >> 9 & 0x10) |
+                                (bits >> 8 & 0x08) | (bits >> 5 & 0x04) | (bits >> 3 & 0x02) | (bits >> 2 & 0x01));
+}
+
+// The voices form a ring, in which each syncs and modulates the next.
+constexpr int sid_source_of(int voice)
+{
+    return (voice + sid_voice_count - 1) % sid_voice_count;
+}
+
+constexpr int sid_destination_of(int voice)
+{
+    return (voice + 1) % sid_voice_count;
+}

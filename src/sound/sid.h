@@ -3,8 +3,7 @@
 
 #include "core/snapshot.h"
 #include "core/types.h"
-
-#include <array>
+#include "sound/registers.h"
 
 [[nodiscard]] int sid_resources_init();
 [[nodiscard]] int sid_cmdline_options_init();
@@ -25,8 +24,10 @@ extern int sid_stereo_address_start;
 [[nodiscard]] int sid_set_stereo_address(int address);
 
 // What the CPU last wrote to each register of chip 0 or 1.
-using sid_registers = std::array<uint8_t, 32>;
 sid_registers &sid_get_registers(int chip);
+
+// While sound is off, writes only reach the register arrays and reads get fixed answers.
+void sid_set_sound_enabled(bool enabled);
 
 void sid_reset();
 bool sid_engine_is_cycle_exact();

@@ -16,8 +16,8 @@ void sound_store(int reg, uint8_t value, int channel);
 // the room left in its buffer in seconds, else 0.
 double sound_flush(int speed);
 
-// The device opens by itself when samples are due; a failure is reported to the user and switches sound off.
-[[nodiscard]] int sound_open();
+// The device opens by itself when samples are due. A failure is reported to the user and switches sound off.
+bool sound_open();
 
 // Closes devices and engines, and finishes any recording.
 void sound_close();
@@ -45,6 +45,6 @@ void sound_request_timing_update();
 // The samples that lie between the last one generated and the current cycle.
 uint32_t sound_samples_pending();
 
-// The engine of an open channel, else null.
-struct sid_engine_state;
-sid_engine_state *sound_get_chip_state(int channel);
+// The chip of an open channel, else null.
+struct sound_chip;
+sound_chip *sound_get_chip_state(int channel);

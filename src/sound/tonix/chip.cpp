@@ -1,6 +1,7 @@
 #include "sound/tonix/chip.h"
 
-namespace {
+namespace
+{
 
 constexpr int32_t bus_value_cycles = 0x4000;
 
@@ -18,7 +19,8 @@ struct analog_traits {
 };
 
 // The 6581's DC offsets are what makes writes to its volume register audible.
-constexpr analog_traits traits_6581{0x380, 0x800 * 0xff, -454, 280065, combined_waveforms_6581, tonix_cutoff_curve_6581};
+constexpr analog_traits traits_6581{
+    0x380, 0x800 * 0xff, -454, 280065, combined_waveforms_6581, tonix_cutoff_curve_6581};
 constexpr analog_traits traits_8580{0x800, 0, 0, 0, combined_waveforms_8580, tonix_cutoff_curve_8580};
 
 void tonix_wave_reset(tonix_voice &voice)
@@ -30,28 +32,16 @@ void write_voice_register(tonix_voice &voice, int reg, uint8_t value)
 {
     tonix_wave_generator &wave = voice.wave;
     switch (reg) {
-    case sid_frequency_low:
-        wave.frequency = (wave.frequency & 0xff00) | value;
-        break;
-    case sid_frequency_high:
-        wave.frequency = uint32_t{value} << 8 | (wave.frequency & 0xff);
-        break;
-    case sid_pulse_width_low:
-        wave.pulse_width = (wave.pulse_width & 0xf00) | value;
-        break;
-    case sid_pulse_width_high:
-        wave.pulse_width = (value & 0x0fU) << 8 | (wave.pulse_width & 0xff);
-        break;
+    case sid_frequency_low: wave.frequency = (wave.frequency & 0xff00) | value; break;
+    case sid_frequency_high: wave.frequency = uint32_t{value} << 8 | (wave.frequency & 0xff); break;
+    case sid_pulse_width_low: wave.pulse_width = (wave.pulse_width & 0xf00) | value; break;
+    case sid_pulse_width_high: wave.pulse_width = (value & 0x0fU) << 8 | (wave.pulse_width & 0xff); break;
     case sid_control:
         tonix_wave_write_control(wave, value);
         tonix_envelope_set_gate(voice.envelope, value & sid_gate);
         break;
-    case sid_attack_decay:
-        tonix_envelope_write_attack_decay(voice.envelope, value);
-        break;
-    default:
-        tonix_envelope_write_sustain_release(voice.envelope, value);
-        break;
+    case sid_attack_decay: tonix_envelope_write_attack_decay(voice.envelope, value); break;
+    default: tonix_envelope_write_sustain_release(voice.envelope, value); break;
     }
 }
 
@@ -59,21 +49,15 @@ unsigned written_voice_register(const tonix_voice &voice, int reg)
 {
     const auto &[wave, envelope] = voice;
     switch (reg) {
-    case sid_frequency_low:
-        return wave.frequency;
-    case sid_frequency_high:
-        return wave.frequency >> 8;
-    case sid_pulse_width_low:
-        return wave.pulse_width;
-    case sid_pulse_width_high:
-        return wave.pulse_width >> 8;
+    case sid_frequency_low: return wave.frequency;
+    case sid_frequency_high: return wave.frequency >> 8;
+    case sid_pulse_width_low: return wave.pulse_width;
+    case sid_pulse_width_high: return wave.pulse_width >> 8;
     case sid_control:
         return wave.waveform << 4 | (wave.test ? sid_test : 0) | (wave.ring ? sid_ring : 0) |
                (wave.sync ? sid_sync : 0) | (envelope.gate ? sid_gate : 0);
-    case sid_attack_decay:
-        return envelope.attack << 4 | envelope.decay;
-    default:
-        return envelope.sustain << 4 | envelope.release;
+    case sid_attack_decay: return envelope.attack << 4 | envelope.decay;
+    default: return envelope.sustain << 4 | envelope.release;
     }
 }
 
@@ -81,14 +65,10 @@ unsigned written_voice_register(const tonix_voice &voice, int reg)
 unsigned register_contents(const tonix_sid &sid, int reg)
 {
     switch (reg) {
-    case sid_cutoff_low:
-        return sid.filter.cutoff & 0x07;
-    case sid_cutoff_high:
-        return sid.filter.cutoff >> 3;
-    case sid_resonance_routing:
-        return sid.filter.resonance << 4 | sid.filter.routing;
-    case sid_mode_volume:
-        return sid.filter.mode_volume;
+    case sid_cutoff_low: return sid.filter.cutoff & 0x07;
+    case sid_cutoff_high: return sid.filter.cutoff >> 3;
+    case sid_resonance_routing: return sid.filter.resonance << 4 | sid.filter.routing;
+    case sid_mode_volume: return sid.filter.mode_volume;
     default:
         if (reg < sid_cutoff_low)
             return written_voice_register(sid.voices[reg / sid_registers_per_voice], reg % sid_registers_per_voice);
@@ -101,7 +81,7 @@ unsigned cycles_to_next_sync_edge(const tonix_sid &sid, unsigned limit)
 {
     for (int voice = 0; voice < sid_voice_count; ++voice) {
         const tonix_wave_generator &wave = sid.voices[voice].wave;
-        if (!sid.voices[tonix_destination_of(voice)].wave.sync || wave.frequency == 0)
+        if (!sid.voices[sid_destination_of(voice)].wave.sync || wave.frequency == 0)
             continue;
         const uint32_t distance = tonix_accumulator_msb - wave.accumulator % tonix_accumulator_msb;
         limit = std::min(limit, (distance + wave.frequency - 1) / wave.frequency);
@@ -165,14 +145,10 @@ uint8_t tonix_sid_read_register(const tonix_sid &sid, int reg)
 {
     switch (reg) {
     case sid_pot_x:
-    case sid_pot_y:
-        return sid.is_dtv ? 0 : 0xff;
-    case sid_osc3:
-        return tonix_wave_output_osc3(sid.voices[2].wave, sid.voices[tonix_source_of(2)].wave);
-    case sid_env3:
-        return sid.voices[2].envelope.counter;
-    default:
-        return sid.bus_value;
+    case sid_pot_y: return sid.is_dtv ? 0 : 0xff;
+    case sid_osc3: return tonix_wave_output_osc3(sid.voices[2].wave, sid.voices[sid_source_of(2)].wave);
+    case sid_env3: return sid.voices[2].envelope.counter;
+    default: return sid.bus_value;
     }
 }
 

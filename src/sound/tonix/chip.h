@@ -45,17 +45,6 @@ void tonix_sid_write_state(tonix_sid &sid, const sid_snapshot_state &state);
 // Many cycles at once. Oscillators and envelopes end up as after single cycles; the filters see only the last output.
 void tonix_sid_clock(tonix_sid &sid, int cycles);
 
-// The voices form a ring, in which each syncs and modulates the next.
-constexpr int tonix_source_of(int voice)
-{
-    return (voice + sid_voice_count - 1) % sid_voice_count;
-}
-
-constexpr int tonix_destination_of(int voice)
-{
-    return (voice + 1) % sid_voice_count;
-}
-
 inline void tonix_sid_age_bus_value(tonix_sid &sid, int cycles)
 {
     sid.bus_value_lifetime = std::max(sid.bus_value_lifetime - cycles, 0);
@@ -68,17 +57,17 @@ inline void tonix_sid_age_bus_value(tonix_sid &sid, int cycles)
 #pragma GCC unroll 3
     for (int voice = 0; voice < sid_voice_count; ++voice) {
         const tonix_wave_generator &wave = sid.voices[voice].wave;
-        tonix_wave_generator &destination = sid.voices[tonix_destination_of(voice)].wave;
+        tonix_wave_generator &destination = sid.voices[sid_destination_of(voice)].wave;
 
         // A voice that is reset in the very cycle in which its top bit rises does not pass the edge on.
-        if (destination.sync && wave.msb_rising && !(wave.sync && sid.voices[tonix_source_of(voice)].wave.msb_rising))
+        if (destination.sync && wave.msb_rising && !(wave.sync && sid.voices[sid_source_of(voice)].wave.msb_rising))
             destination.accumulator = 0;
     }
 }
 
 [[gnu::always_inline]] inline int32_t tonix_sid_voice_output(const tonix_sid &sid, int voice)
 {
-    const uint32_t wave = tonix_wave_output(sid.voices[voice].wave, sid.voices[tonix_source_of(voice)].wave);
+    const uint32_t wave = tonix_wave_output(sid.voices[voice].wave, sid.voices[sid_source_of(voice)].wave);
     return (static_cast<int32_t>(wave) - sid.wave_zero) * sid.voices[voice].envelope.counter + sid.voice_dc;
 }
 

@@ -83,27 +83,15 @@ inline uint32_t tonix_wave_pulse(const tonix_wave_generator &wave)
     return wave.test || wave.accumulator >> 12 >= wave.pulse_width ? 0xfff : 0;
 }
 
-// Bits 22, 20, 16, 13, 11, 7, 4 and 2 of the shift register.
-inline uint32_t tonix_wave_noise(const tonix_wave_generator &wave)
-{
-    const uint32_t bits = wave.shift_register;
-    return (bits >> 11 & 0x800) | (bits >> 10 & 0x400) | (bits >> 7 & 0x200) | (bits >> 5 & 0x100) |
-           (bits >> 4 & 0x080) | (bits >> 1 & 0x040) | (bits << 1 & 0x020) | (bits << 2 & 0x010);
-}
-
 [[gnu::always_inline]] inline uint32_t tonix_wave_output(const tonix_wave_generator &wave,
                                                          const tonix_wave_generator &source)
 {
     const uint32_t sawtooth = wave.accumulator >> 12;
     switch (wave.waveform) {
-    case sid_triangle:
-        return tonix_wave_triangle(wave, source);
-    case sid_sawtooth:
-        return sawtooth;
-    case sid_triangle | sid_sawtooth:
-        return uint32_t{wave.combined->triangle_sawtooth[sawtooth]} << 4;
-    case sid_pulse:
-        return tonix_wave_pulse(wave);
+    case sid_triangle: return tonix_wave_triangle(wave, source);
+    case sid_sawtooth: return sawtooth;
+    case sid_triangle | sid_sawtooth: return uint32_t{wave.combined->triangle_sawtooth[sawtooth]} << 4;
+    case sid_pulse: return tonix_wave_pulse(wave);
     case sid_pulse | sid_triangle:
         return uint32_t{wave.combined->pulse_triangle[tonix_wave_triangle(wave, source) >> 1]} << 4 &
                tonix_wave_pulse(wave);
@@ -111,10 +99,8 @@ inline uint32_t tonix_wave_noise(const tonix_wave_generator &wave)
         return uint32_t{wave.combined->pulse_sawtooth[sawtooth]} << 4 & tonix_wave_pulse(wave);
     case sid_pulse | sid_triangle | sid_sawtooth:
         return uint32_t{wave.combined->pulse_triangle_sawtooth[sawtooth]} << 4 & tonix_wave_pulse(wave);
-    case sid_noise:
-        return tonix_wave_noise(wave);
-    default:
-        return 0;
+    case sid_noise: return uint32_t{sid_noise_output(wave.shift_register)} << 4;
+    default: return 0;
     }
 }
 
