@@ -12,7 +12,8 @@ cpu6502_registers maincpu_registers;
 uint16_t maincpu_pc;
 uint32_t maincpu_last_opcode_info;
 
-namespace {
+namespace
+{
 
 constexpr uint16_t stack_page = 0x0100;
 constexpr uint8_t first_zero_page_ram = 2; // below it is the processor port
@@ -176,15 +177,9 @@ void take_due_interrupt()
 {
     maincpu_clock -= cpu6502_fetch_cycles;
     switch (machine_ask_jam_action("   Main CPU: JAM at $%04X   ", maincpu_registers.pc)) {
-    case jam_action::go_on:
-        maincpu_clock++;
-        break;
-    case jam_action::hard_reset:
-        c64mem_powerup();
-        [[fallthrough]];
-    case jam_action::soft_reset:
-        reset_machine();
-        break;
+    case jam_action::go_on: maincpu_clock++; break;
+    case jam_action::hard_reset: c64mem_powerup(); [[fallthrough]];
+    case jam_action::soft_reset: reset_machine(); break;
     case jam_action::monitor:
         mon_run_visit(memspace::computer);
         if (maincpu_interrupt_status.pending & pending_reset)
@@ -224,8 +219,7 @@ void maincpu_run()
 
         // Many programs run for good with an IRQ waiting behind the I flag.
         if (status.pending && !((status.pending & ~pending_irq_due) == pending_irq && cpu.irq_masked())) [[unlikely]] {
-            if (!((status.pending & pending_monitor) && mon_take_registers_changed(memspace::computer)))
-                maincpu_registers = registers;
+            maincpu_registers = registers;
             serve_requests();
             registers = maincpu_registers;
         }

@@ -50,7 +50,7 @@ struct cpu_state {
     step_state step;
     access_record loads;
     access_record stores;
-    bool registers_changed = false;
+    std::vector<std::pair<monitor_register, unsigned>> deferred_changes;
     std::optional<instruction_boundary> resumed_at; // after a visit that did not come through the hook
 };
 
@@ -205,6 +205,8 @@ void check_boundary(cpu_state &cpu)
     const bool stepped = mode.stepping && mon_check_step_count(cpu.step);
     if (mode.deferred_work) {
         mon_set_mode(caller, &monitor_mode::deferred_work, false);
+        for (const auto &[id, value] : std::exchange(cpu.deferred_changes, {}))
+            mon_6502_register_set(caller, id, value);
         mon_playback_run();
     }
 
@@ -276,11 +278,6 @@ void mon_instruction_hook(memspace space)
     active = false;
 }
 
-bool mon_take_registers_changed(memspace space)
-{
-    return std::exchange(cpus[space].registers_changed, false);
-}
-
 void mon_note_interrupt_entry(memspace space)
 {
     if (step_state &step = cpus[space].step; mon_memspace_mode(space).stepping && step.over_subroutines)
@@ -302,12 +299,12 @@ memspace mon_caller_memspace()
     return caller;
 }
 
-// The caller reloads its registers anyway, and so does a drive when it next runs. That leaves the computer, which is
-// in the middle of an instruction while a drive is in the monitor.
-void mon_note_registers_changed(memspace space)
+// The caller reloads its registers anyway, and so does a drive when it next runs. That leaves the computer, which may
+// be in the middle of an instruction while a drive is in the monitor: the change is made again when that has ended.
+void mon_note_register_change(memspace space, monitor_register id, unsigned value)
 {
     if (space == memspace::computer && caller != space) {
-        cpus[space].registers_changed = true;
+        cpus[space].deferred_changes.emplace_back(id, value);
         mon_set_mode(space, &monitor_mode::deferred_work, true);
     }
 }

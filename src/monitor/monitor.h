@@ -46,19 +46,9 @@ void mon_request_entry();
 // and reloads them after it.
 void mon_run_visit(memspace caller);
 
-// The one hook of every CPU: checkpoints, stepping and watchpoints. While its MONITOR request is pending, a CPU does
-// this before each instruction:
-//
-//     if (mon_take_registers_changed(space))
-//         reload();
-//     publish();
-//     mon_instruction_hook(space);
-//     reload();
+// The one hook of every CPU: checkpoints, stepping and watchpoints. While its MONITOR request is pending, a CPU calls
+// it before each instruction, with its registers published, and reloads them afterwards.
 void mon_instruction_hook(memspace space);
-
-// Whether the monitor, entered by another CPU, has changed this CPU's register record since the last call. A CPU that
-// works in the record itself, or reloads it whenever it starts to run, need not ask.
-bool mon_take_registers_changed(memspace space);
 
 // A CPU whose MONITOR request is pending calls this when it takes an IRQ or NMI, so that "next" runs through the
 // handler.

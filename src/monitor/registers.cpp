@@ -65,7 +65,7 @@ void mon_6502_register_set(memspace space, monitor_register id, unsigned value)
     case monitor_register::status:
     case monitor_register::foreign: return;
     }
-    mon_note_registers_changed(mon_resolve(space));
+    mon_note_register_change(mon_resolve(space), id, value);
 }
 
 void mon_6502_registers_print(memspace space)

@@ -4,6 +4,8 @@
 #include "cpu/monitor_interface.h"
 #include "monitor/mon_util.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -21,6 +23,20 @@ memspace default_space = memspace::computer;
 space_state &state_of(memspace space)
 {
     return spaces[mon_resolve(space)];
+}
+
+bool needs_hook(const space_state &state)
+{
+    const monitor_mode &mode = state.mode;
+    return mode.breakpoints || mode.watchpoints || mode.stepping || mode.deferred_work;
+}
+
+void set_monitor_request(const space_state &state, bool on)
+{
+    if (on)
+        interrupt_set_monitor_request(*state.interface->interrupts);
+    else
+        interrupt_clear_monitor_request(*state.interface->interrupts);
 }
 
 } // namespace
@@ -95,10 +111,9 @@ void mon_set_mode(memspace space, bool monitor_mode::*reason, bool on)
     mode.*reason = on;
     if (reason == &monitor_mode::watchpoints)
         state.interface->switch_watch_tables(on, state.interface->context);
-    if (mode.breakpoints || mode.watchpoints || mode.stepping || mode.deferred_work)
-        interrupt_set_monitor_request(*state.interface->interrupts);
-    else
-        interrupt_clear_monitor_request(*state.interface->interrupts);
+    set_monitor_request(state, needs_hook(state));
+    // The computer publishes its registers only for its hook, and they should be fresh when a drive stops.
+    set_monitor_request(spaces[memspace::computer], std::ranges::any_of(spaces.values, needs_hook));
 }
 
 uint8_t mon_read_byte(memspace space, uint16_t address)

@@ -43,7 +43,7 @@ struct monitor_mode {
     bool breakpoints = false; // tracepoints too
     bool watchpoints = false;
     bool stepping = false;
-    bool deferred_work = false; // the start-up file is still to be played, or registers are to be reloaded
+    bool deferred_work = false; // the start-up file is still to be played, or registers are to be changed
 };
 
 // Connects the spaces to their CPUs.

@@ -1,0 +1,163 @@
+// The monitor in the real zyn.
+#include "support/machine.h"
+
+#include <gmock/gmock.h>
+
+#include <regex>
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace
+{
+
+// Counts X up for ever, through two levels of subroutines.
+std::string counting_loop(const std::string &space)
+{
+    return "dev " + space + "\n" +
+           "a 0300 ldx #0 : jsr $0310 : inx : stx $0400 : jmp $0302\n" // $0300 $0302 $0305 $0306 $0309
+           "a 0310 jsr $0320 : lda $0400 : rts\n"                      // $0310 $0313 $0316
+           "a 0320 nop : rts\n";
+}
+
+// Where the default device stood at each visit but the first few.
+std::vector<std::string> stops(const std::string &output, size_t skipped)
+{
+    static const std::regex visit{R"(\*\* Monitor.*\n(?:\..*\n)?\(\w+:\$(\w{4})\) )"};
+    std::vector<std::string> places;
+    for (std::sregex_iterator found{output.begin(), output.end(), visit}, end; found != end; ++found)
+        places.push_back((*found)[1]);
+    return {places.begin() + std::min(skipped, places.size()), places.end()};
+}
+
+// The computer and a drive must obey the same commands.
+class monitor_on_each_cpu : public testing::TestWithParam<std::string>
+{
+protected:
+    // The commands begin at a visit by that CPU at $0302, while the other one idles. Their first checkpoint is #3.
+    std::vector<std::string> stops_of(const std::string &commands)
+    {
+        const std::string dos =
+            folder.write("dos", assemble_rom("reset sei\n ldx #$ff\n txs\nidle jmp idle\n", 0xc000, 0x4000));
+        const std::string start =
+            "a 0200 sei : jmp $0200\nuntil 8:c004; g 0200\n" + counting_loop(GetParam()) + "until 0302; g 0300\n";
+        output = run_as_kernal(folder, "STOP",
+                               {.options = {"-truedrive", "-drive8type", "1541", "-dos1541", dos},
+                                .commands = start + commands + "dev c:\n"})
+                     .out;
+        return stops(output, 3);
+    }
+
+    test_folder folder;
+    std::string output;
+};
+
+INSTANTIATE_TEST_SUITE_P(, monitor_on_each_cpu, testing::Values("c:", "8:"),
+                         [](const auto &test) { return test.index == 0 ? "computer" : "drive"; });
+
+TEST_P(monitor_on_each_cpu, steps_into_over_and_out_of_subroutines)
+{
+    EXPECT_THAT(stops_of("z\nz\nret\nret\nz 3\nn\nn 5\nbreak 0302\nx\nz\n"),
+                ElementsAre("0310", "0320", "0313", "0305", "0302", "0305", "0306", "0302", "0310"));
+}
+
+TEST_P(monitor_on_each_cpu, breaks_when_the_condition_holds_and_the_ignore_count_is_used_up)
+{
+    EXPECT_THAT(
+        stops_of("break 0306 if .X > 4\nignore 3 2\nx\nr\ndisable 3\nuntil 0320\nr x=80\nuntil 0309\nm 400 400\n"),
+        ElementsAre("0306", "0320", "0309"));
+    EXPECT_THAT(output, HasSubstr(".;0306 06 07 "));
+    EXPECT_THAT(output, HasSubstr(":0400  81 "));
+}
+
+TEST_P(monitor_on_each_cpu, watches_stop_behind_the_access_and_traces_do_not_stop)
+{
+    EXPECT_THAT(stops_of("trace 0320 0321\nwatch 0400\nm 0400\nx\nx\n"), ElementsAre("0316", "0309"));
+    EXPECT_THAT(output, testing::ContainsRegex("#3 .Trace. ..:0320 .*#3 .Trace. ..:0321 .*"
+                                               "#4 .Watch-load. ..:0316 .*#4 .Watch-store. ..:0309 "));
+}
+
+TEST_P(monitor_on_each_cpu, the_computers_registers_can_be_changed_whichever_cpu_has_stopped)
+{
+    stops_of("del\ndev c:\nr y=77\nbreak 0 ffff\nx\nr\n");
+    EXPECT_THAT(output, testing::ContainsRegex(".;0[23].. .. .. 77 "));
+}
+
+TEST(monitor_in_zyn, next_runs_through_an_interrupt_handler)
+{
+    const test_folder folder;
+    const auto result = run_as_kernal(folder, R"(
+        lda #0 : sta $02
+        lda #40 : sta $dc04 : lda #0 : sta $dc05
+        lda #$81 : sta $dc0d
+        STOP
+irq     inc $02 : lda $dc0d : rti
+    )",
+                                      {.commands = "f 0300 03ff ea\na 0300 lda #$19 : sta $dc0e : cli\n"
+                                                   "r pc=0300\nn 40\n"});
+    EXPECT_THAT(stops(result.out, 1), ElementsAre("0343"));
+    EXPECT_EQ(result.ram.at(2), 1);
+}
+
+TEST(monitor_in_zyn, checkpoints_outlive_a_snapshot_a_video_bank_change_and_a_reset)
+{
+    const test_folder folder;
+    const auto result = run_as_kernal(folder, "sta $0400\nSTOP",
+                                      {.commands = "a 0300 lda #3 : sta $dd02 : inc $dd00 : sta $0400 : jmp $0300\n"
+                                                   "r pc=0300\ndump \"state\"\n"
+                                                   "watch store 0400; break 0305\nr pc=0\nundump \"state\"\nx\nx\n"
+                                                   "reset\nundump \"missing\"\n"});
+    EXPECT_THAT(stops(result.out, 1), ElementsAre("0305", "030b", testing::StartsWith("e0")));
+    EXPECT_THAT(result.out, testing::ContainsRegex("#1 .Watch-store. .C:e0.*Failed"));
+}
+
+TEST(monitor_in_zyn, the_start_up_file_plays_on_a_machine_that_has_just_been_reset)
+{
+    const test_folder folder;
+    const std::string kernal = folder.write("rom", assemble_rom("reset nop\nloop jmp loop\n", 0xe000, 0x2000));
+    folder.write("start", "bank cpu\nd .PC .PC\nuntil e001\n");
+    const auto result =
+        run_zyn(folder, {"-kernal", kernal, "-moncommands", "start", "-initbreak", "0xe000"}, {.input = "x\na 1000\n"});
+    EXPECT_EQ(result.status, 0) << "the end of input quits, in assembler mode too";
+    EXPECT_THAT(result.out, testing::StartsWith("BREAK: 1 C:$e000   enabled\n.C:e000   EA         NOP\n"));
+    EXPECT_THAT(stops(result.out, 0), ElementsAre("e000", "e001"));
+}
+
+TEST(monitor_in_zyn, files_and_blocks_written_to_a_disk_are_on_its_image_after_quit)
+{
+    const test_folder folder;
+    ASSERT_EQ(run_program(folder, {"cc1541", "-n", "disk", "disk.d64"}).status, 0);
+    const auto writing = run_as_kernal(folder, "STOP",
+                                       {.commands = "br 1 0\nattach \"disk.d64\" 8\nf c000 c0ff 1 2 3\n"
+                                                    "s \"p\" 8 c000 c0ff\ns \"OLD\" 8 1001 1004\n@ R:NEW=OLD\n"
+                                                    "bw +35 0 c000\nbw +36 0 c000\n"});
+    EXPECT_THAT(writing.out, HasSubstr("No disk attached\n"));
+    EXPECT_THAT(writing.out, HasSubstr("Error writing track 36 sector 0\n"));
+    EXPECT_THAT(writing.out, Not(HasSubstr("failed")));
+
+    const auto reading = run_as_kernal(folder, "STOP",
+                                       {.commands = "attach \"disk.d64\" 8\nl \"p\" 8\nbr +35 0 2000\nbr 12 0\n"
+                                                    "> 2b 0801\nl \"NEW\" 8\nl \"OLD\" 8\n"});
+    EXPECT_EQ(reading.bytes(0xc000, 256), writing.bytes(0xc000, 256));
+    EXPECT_EQ(reading.bytes(0x2000, 256), writing.bytes(0xc000, 256));
+    EXPECT_THAT(reading.out, HasSubstr(">0000  12 01 41 "));
+    EXPECT_THAT(reading.out, HasSubstr("Loading NEW from 0801\nto 0805 (4 bytes)\n"));
+    EXPECT_EQ(reading.word(0x2d), 0x0805u) << "BASIC knows where the program ends";
+    EXPECT_THAT(reading.out, HasSubstr("Cannot open OLD.\n"));
+}
+
+TEST(monitor_in_zyn, reaches_banks_settings_and_the_screen)
+{
+    const test_folder folder;
+    const auto result = run_as_kernal(folder, "lda #$14 : sta $d018 : STOP",
+                                      {.commands = "bank ram\n> fff0 42\nbank xyz\nm fff0 fff0\nbank cpu\nm fff0 fff0\n"
+                                                   "> 0400 8 9\nscreen\nio\nscreenshot \"shot\" 2\n"
+                                                   "resset \"Speed\" \"50\"; resget \"Speed\"; resget \"Nothing\"\n"});
+    for (const char *text : {"Unknown bank name `xyz'\n", ">C:fff0  42 ", ">C:fff0  ff ", ") hi", "CIA2:\n>C:dd00 ",
+                             "Speed=50\n", "Unknown resource \"Nothing\".\n"})
+        EXPECT_THAT(result.out, HasSubstr(text));
+    EXPECT_TRUE(folder.exists("shot.png"));
+}
+
+} // namespace
