@@ -6,6 +6,7 @@
 
 struct drive_context;
 struct monitor_interface;
+struct snapshot;
 
 void drivecpu_create_context(drive_context &drive);
 
@@ -33,3 +34,7 @@ void drive_set_machine_clock_rate(long cycles_per_second);
 
 // The 1571's switch between 1 and 2 MHz.
 void drive_set_fast_clock(bool fast, drive_context &drive);
+
+// The processor and the RAM. Reading also resets the drive's chips.
+[[nodiscard]] int drivecpu_write_snapshot(drive_context &drive, snapshot &file);
+[[nodiscard]] int drivecpu_read_snapshot(drive_context &drive, snapshot &file);

@@ -7,6 +7,7 @@
 #include <span>
 
 struct drive_context;
+struct drive_model;
 
 constexpr int drive_count = 4;
 constexpr int drive_first_unit = 8;
@@ -43,8 +44,8 @@ bool drive_type_allowed(int type, int index);
 void drive_enable(drive_context &drive);
 void drive_disable(drive_context &drive);
 
-// Turns the drive into one of another type and resets it. Fails if the type's ROM is missing.
-[[nodiscard]] int drive_set_type(int type, drive_context &drive);
+// Turns the drive into one of the model, freshly switched on. The caller sees to it that there is a ROM for it.
+void drive_set_type(const drive_model &model, drive_context &drive);
 
 // After a load through the virtual drive, these two leave a 1541 or 1571 as if its DOS had read the last block itself.
 void drive_set_ram_disk_id(std::array<uint8_t, 2> id, int track, int sector, drive_context &drive);

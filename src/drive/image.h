@@ -14,6 +14,9 @@ void drive_detach_image(disk_image &image, int unit);
 // Takes up the unit's image afresh: the virtual drive may have written to it, or the drive's type may have changed.
 void drive_reload_image(drive_state &state);
 
+// Takes the disk out of the drive, though not out of the unit. A dirty track is dropped.
+void drive_eject_disk(drive_state &state);
+
 void drive_gcr_set_zones_1541(drive_state &state);
 
 void drive_gcr_data_writeback(drive_state &state);

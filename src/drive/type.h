@@ -1,7 +1,7 @@
 // The drive models. Everything that depends on the model is a column of one table.
 #pragma once
 
-#include "core/types.h"
+#include "media/disk/geometry.h"
 
 constexpr int drive_type_none = 0;
 
@@ -33,14 +33,19 @@ struct drive_model {
     drive_media media;
     drive_rom_family rom;
     unsigned bus;
-    int clock_multiplier = 1;
     int last_half_track;
+    int clock_multiplier = 1;
     bool dual = false; // two mechanisms in one unit
-    int led_color = 0;
 };
 
 // The row of a type, or null for an unknown number. Type 0 has a row.
 const drive_model *drive_find_model(int type);
 
-bool drive_type_is_dual(int type);
 bool drive_bus_supports_type(int type, unsigned buses);
+bool drive_image_type_fits(disk_image_type image_type, const drive_model &model);
+
+// Whether the drive's own processor reads the disk bit by bit, rather than have a controller fetch sectors.
+bool drive_model_reads_gcr(const drive_model &model);
+
+// Where the head rests when the drive is switched on: on the directory track.
+int drive_model_home_half_track(const drive_model &model);

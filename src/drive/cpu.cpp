@@ -1,0 +1,420 @@
+#include "drive/cpu.h"
+
+#include "core/control/machine.h"
+#include "core/heap.h"
+#include "core/machine_state.h"
+#include "cpu/cpu6502.h"
+#include "drive/context.h"
+#include "drive/machine.h"
+#include "drive/rom.h"
+#include "drive/rotation.h"
+#include "monitor/monitor.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t drive_cycles_per_second = 1'000'000;
+constexpr unsigned fraction_bits = 16;
+constexpr uint32_t fraction_mask = (1 << fraction_bits) - 1;
+constexpr cpu_clock longest_slice = 4096; // main cycles
+
+// A longer lag is dropped, but not before the DOS has had the time to start up.
+constexpr cpu_clock longest_lag = 0xffffff;
+constexpr cpu_clock dos_start_up_cycles = 934639;
+
+constexpr uint16_t dos_reset_entry = 0xeaa0;
+
+constexpr unsigned pending_lines = pending_nmi | pending_irq | pending_irq_due;
+
+constexpr uint8_t snapshot_major = 1;
+constexpr uint8_t snapshot_minor = 1;
+constexpr cpu_clock largest_overshoot = 0xff;
+constexpr cpu_clock largest_clock = clock_guard_cpu_limit + 0x10000; // the guard is asked before every slice
+
+// Cycles of a 1 MHz drive per main cycle, in 16.16 fixed point.
+uint32_t sync_factor = 1 << fraction_bits;
+
+class drive_bus
+{
+public:
+    explicit drive_bus(drive_context &drive) : drive(drive) {}
+
+    cpu_clock &clock() { return drive.state.clock; }
+    uint32_t &last_opcode_info() { return drive.cpu.last_opcode_info; }
+
+    const uint8_t *direct_code(uint16_t address) const
+    {
+        const uint8_t *code = page_of(address).readable;
+        const unsigned offset = address % drive_page_size;
+        if (!code || (offset > drive_page_size - 3 && page_of(address + 2).readable != code + drive_page_size))
+            return nullptr;
+        return code + offset;
+    }
+
+    uint8_t read(uint16_t address)
+    {
+        const uint8_t *bytes = page_of(address).readable;
+        if (bytes && !drive.memory.watching) [[likely]]
+            return bytes[address % drive_page_size];
+        return drivemem_read(drive, address);
+    }
+
+    void store(uint16_t address, uint8_t value)
+    {
+        uint8_t *bytes = page_of(address).writable;
+        if (bytes && !drive.memory.watching) [[likely]]
+            bytes[address % drive_page_size] = value;
+        else
+            drivemem_store(drive, address, value);
+    }
+
+    void store_modified(uint16_t address, uint8_t value)
+    {
+        drive.cpu.rmw_flag = true;
+        store(address, value);
+        drive.cpu.rmw_flag = false;
+    }
+
+    uint8_t read_zero_page(uint8_t offset) { return read(offset); }
+    void store_zero_page(uint8_t offset, uint8_t value) { store(offset, value); }
+    uint8_t read_stack(uint8_t offset) const { return drive.memory.stack_page[offset]; }
+    void store_stack(uint8_t offset, uint8_t value) { drive.memory.stack_page[offset] = value; }
+
+    // BYTE READY is wired to the SO pin.
+    bool overflow_input()
+    {
+        drive_rotate_disk(drive.state);
+        return drive.state.byte_ready_edge;
+    }
+
+    void overflow_cleared()
+    {
+        drive_rotate_disk(drive.state);
+        drive.state.byte_ready_edge = false;
+    }
+
+private:
+    const drive_page &page_of(uint16_t address) const { return drive.memory.pages[address / drive_page_size]; }
+
+    drive_context &drive;
+};
+
+memspace memspace_of(const drive_context &drive)
+{
+    return mon_drive_to_memspace(drive.state.index);
+}
+
+std::string snapshot_name(const drive_context &drive)
+{
+    return heap_format_string("DRIVECPU%d", drive.state.index);
+}
+
+// Checkpoints stay in force.
+void reset_interrupts(interrupt_status &interrupts)
+{
+    const bool monitored = interrupts.pending & pending_monitor;
+    interrupt_status_reset(interrupts);
+    if (monitored)
+        interrupt_set_monitor_request(interrupts);
+}
+
+void carry_out_reset(drive_context &drive)
+{
+    interrupt_acknowledge_reset(drive.cpu.interrupts);
+    log_message(drive.state.log, "RESET.");
+    reset_interrupts(drive.cpu.interrupts);
+
+    drive.cpu.stop_clock -= std::min(drive.state.clock, drive.cpu.stop_clock);
+    drive.state.clock = cpu6502_reset_cycles;
+    drive_rotation_init(drive.state);
+    drive_machine_reset_chips(drive);
+
+    drive_bus bus{drive};
+    cpu6502{bus, drive.cpu.registers}.jump_through(cpu6502_reset_vector);
+}
+
+// This and the next two work on the published registers.
+void serve_requests(drive_context &drive)
+{
+    interrupt_status &interrupts = drive.cpu.interrupts;
+    if (interrupts.pending & pending_trap)
+        interrupt_run_trap(interrupts, drive.cpu.registers.pc);
+    if (interrupts.pending & pending_reset)
+        carry_out_reset(drive);
+    if (interrupts.pending & pending_monitor)
+        mon_instruction_hook(memspace_of(drive));
+    if (interrupts.pending & pending_dma)
+        interrupt_acknowledge_dma(interrupts);
+}
+
+void serve_brk(drive_context &drive)
+{
+    drive_cpu_context &cpu = drive.cpu;
+    const drive_rom_trap *trap = drive_rom_find_trap(cpu.registers.pc);
+    if (!trap) {
+        drive_bus bus{drive};
+        cpu6502{bus, cpu.registers}.brk();
+        return;
+    }
+
+    // An idle DOS waits for a timer or for the computer, and the computer acts between slices.
+    cpu.registers.pc = trap->resume_address;
+    if (trap->ends_idle_loop && drive.state.idle_method == drive_idle_trap)
+        drive.state.clock = std::max(drive.state.clock, std::min(cpu.alarms.next_pending_clock, cpu.stop_clock));
+}
+
+void serve_jam(drive_context &drive)
+{
+    cpu6502_registers &registers = drive.cpu.registers;
+    drive.state.clock -= cpu6502_fetch_cycles;
+    const jam_action action = machine_ask_jam_action("%s CPU: JAM at $%04X  ", drive.state.model->name, registers.pc);
+    switch (action) {
+    case jam_action::soft_reset:
+    case jam_action::hard_reset:
+        registers.pc = dos_reset_entry;
+        machine_request_reset(action == jam_action::hard_reset ? reset_kind::hard : reset_kind::soft);
+        break;
+    case jam_action::monitor:
+        mon_run_visit(memspace_of(drive));
+        break;
+    case jam_action::go_on:
+        drive.state.clock++;
+        break;
+    }
+}
+
+inline void serve_alarms(drive_context &drive)
+{
+    while (drive.state.clock >= drive.cpu.alarms.next_pending_clock) [[unlikely]]
+        alarm_context_dispatch(drive.cpu.alarms, drive.state.clock);
+}
+
+void run_to_stop_clock(drive_context &drive)
+{
+    interrupt_status &interrupts = drive.cpu.interrupts;
+    cpu6502_registers registers = drive.cpu.registers;
+    drive_bus bus{drive};
+    cpu6502 core{bus, registers};
+    const auto with_published_registers = [&](void (*serve)(drive_context &)) {
+        drive.cpu.registers = registers;
+        serve(drive);
+        registers = drive.cpu.registers;
+    };
+
+    while (drive.state.clock < drive.cpu.stop_clock) {
+        serve_alarms(drive);
+        if (interrupts.pending) {
+            if (const cpu6502_interrupt kind = core.due_interrupt(interrupts); kind != cpu6502_interrupt::none) {
+                if (interrupts.pending & pending_monitor)
+                    mon_note_interrupt_entry(memspace_of(drive));
+                core.enter_interrupt(kind);
+            }
+            if (interrupts.pending & ~pending_lines) [[unlikely]] {
+                with_published_registers(serve_requests);
+                if (!drive.cpu.running)
+                    break;
+            }
+            if (!(interrupts.pending & pending_irq))
+                interrupts.pending &= ~pending_irq_due;
+            serve_alarms(drive);
+        }
+
+        const cpu6502_outcome outcome = core.execute(core.fetch());
+        if (outcome != cpu6502_outcome::done) [[unlikely]]
+            with_published_registers(outcome == cpu6502_outcome::brk ? serve_brk : serve_jam);
+    }
+    drive.cpu.registers = registers;
+}
+
+void run_slice(drive_context &drive, cpu_clock main_cycles)
+{
+    drive_cpu_context &cpu = drive.cpu;
+    if (drive.state.clock >= cpu.guard.limit) [[unlikely]]
+        clock_guard_prevent_overflow(cpu.guard);
+
+    const uint32_t cycles = main_cycles * sync_factor * drive.state.clock_multiplier + cpu.cycle_fraction;
+    cpu.cycle_fraction = cycles & fraction_mask;
+    cpu.stop_clock = drive.state.clock + (cycles >> fraction_bits) - cpu.overshoot;
+    run_to_stop_clock(drive);
+    cpu.overshoot = drive.state.clock - cpu.stop_clock;
+}
+
+void drop_excessive_lag(drive_context &drive, cpu_clock main_clock)
+{
+    const cpu_clock last = drive.cpu.last_sync_clock;
+    if (main_clock > last && main_clock - last > longest_lag && drive.state.clock > dos_start_up_cycles) {
+        log_message(drive.state.log, "Skipping cycles.");
+        drive.cpu.last_sync_clock = main_clock;
+    }
+}
+
+drive_context &drive_in(void *context)
+{
+    return *static_cast<drive_context *>(context);
+}
+
+} // namespace
+
+void drivecpu_create_context(drive_context &drive)
+{
+    drive_cpu_context &cpu = drive.cpu;
+    interrupt_status_init(cpu.interrupts, &cpu.last_opcode_info);
+    alarm_context_init(cpu.alarms, heap_format_string("DRIVE#%d", drive_first_unit + drive.state.index));
+    clock_guard_init(cpu.guard, drive.state.clock, clock_guard_cpu_limit);
+    cpu.monitor = {
+        .registers = &cpu.registers,
+        .interrupts = &cpu.interrupts,
+        .clock = &drive.state.clock,
+        .read = [](int, uint16_t address, void *context) { return drivemem_read(drive_in(context), address); },
+        .peek = [](int, uint16_t address, void *context) { return drivemem_peek(drive_in(context), address); },
+        .store = [](int, uint16_t address, uint8_t value,
+                    void *context) { drivemem_store(drive_in(context), address, value); },
+        .io_areas = [](void *context) { return drivemem_io_area_list(drive_in(context)); },
+        .switch_watch_tables = [](bool on, void *context) { drive_in(context).memory.watching = on; },
+        .context = &drive,
+    };
+}
+
+void drivecpu_init_all()
+{
+    for (drive_context &drive : drive_contexts())
+        drive_machine_init_chips(drive);
+}
+
+monitor_interface &drivecpu_get_monitor_interface(int index)
+{
+    return drive_get_context(index).cpu.monitor;
+}
+
+void drivecpu_reset(drive_context &drive)
+{
+    // This may come from the monitor, in the middle of a slice, which then ends.
+    drive.cpu.running = false;
+    drive.state.clock = drive.cpu.stop_clock = 0;
+    drivecpu_resync(drive);
+    drive_rotation_init(drive.state);
+    drive_led_restart(drive.state.led, 0);
+    reset_interrupts(drive.cpu.interrupts);
+    interrupt_request_reset(drive.cpu.interrupts);
+}
+
+void drivecpu_run_to_clock(drive_context &drive, cpu_clock main_clock)
+{
+    // While the monitor has stopped this drive, a look at the computer's bus port leads back here.
+    drive_cpu_context &cpu = drive.cpu;
+    if (cpu.running)
+        return;
+
+    drop_excessive_lag(drive, main_clock);
+    cpu.last_sync_clock = std::min(cpu.last_sync_clock, main_clock);
+    cpu.running = true;
+    while (cpu.running && cpu.last_sync_clock < main_clock) {
+        const cpu_clock main_cycles = std::min(main_clock - cpu.last_sync_clock, longest_slice);
+        cpu.last_sync_clock += main_cycles;
+        run_slice(drive, main_cycles);
+    }
+    cpu.running = false;
+}
+
+void drivecpu_catch_up_all(cpu_clock main_clock)
+{
+    for (drive_context &drive : drive_contexts()) {
+        if (drive.state.enabled)
+            drivecpu_run_to_clock(drive, main_clock);
+    }
+}
+
+void drivecpu_resync(drive_context &drive)
+{
+    drive.cpu.last_sync_clock = maincpu_clock;
+    drive.cpu.overshoot = 0;
+}
+
+void drivecpu_wake_up(drive_context &drive)
+{
+    drop_excessive_lag(drive, maincpu_clock);
+}
+
+void drivecpu_rebase_clocks(cpu_clock amount)
+{
+    for (drive_context &drive : drive_contexts()) {
+        drive_cpu_context &cpu = drive.cpu;
+        if (drive.state.enabled) {
+            if (cpu.last_sync_clock < amount)
+                drivecpu_run_to_clock(drive, maincpu_clock + amount);
+            cpu.last_sync_clock -= amount;
+        } else if (amount != 0) {
+            cpu.last_sync_clock = maincpu_clock;
+        }
+        clock_guard_prevent_overflow(cpu.guard);
+    }
+}
+
+void drive_set_machine_clock_rate(long cycles_per_second)
+{
+    sync_factor = (drive_cycles_per_second << fraction_bits) / cycles_per_second;
+}
+
+void drive_set_fast_clock(bool fast, drive_context &drive)
+{
+    drive_rotate_disk(drive.state);
+    drive_rotation_set_frequency(fast, drive.state);
+    drive.state.clock_multiplier = fast ? 2 : 1;
+}
+
+int drivecpu_write_snapshot(drive_context &drive, snapshot &file)
+{
+    const drive_cpu_context &cpu = drive.cpu;
+    const cpu6502_registers &registers = cpu.registers;
+    snapshot_module module = snapshot_module_create(file, snapshot_name(drive), snapshot_major, snapshot_minor);
+    snapshot_module_write_dword(module, drive.state.clock);
+    for (const uint8_t value : {registers.a, registers.x, registers.y, registers.sp})
+        snapshot_module_write_byte(module, value);
+    snapshot_module_write_word(module, registers.pc);
+    snapshot_module_write_byte(module, cpu6502_get_status(registers));
+    for (const uint32_t value : {cpu.last_opcode_info, cpu.last_sync_clock, cpu.cycle_fraction, cpu.overshoot})
+        snapshot_module_write_dword(module, value);
+    interrupt_write_snapshot_clocks(cpu.interrupts, module);
+    snapshot_module_write_byte_array(module, drivemem_ram(drive));
+    interrupt_write_snapshot_state(cpu.interrupts, module);
+    return snapshot_module_close(module);
+}
+
+int drivecpu_read_snapshot(drive_context &drive, snapshot &file)
+{
+    std::optional<snapshot_module> found = snapshot_module_open(file, snapshot_name(drive));
+    if (!found)
+        return -1;
+    snapshot_module &module = *found;
+    drive_cpu_context &cpu = drive.cpu;
+    cpu6502_registers &registers = cpu.registers;
+
+    drivecpu_reset(drive);
+    drive.state.clock = snapshot_module_read_dword(module);
+    for (uint8_t *value : {&registers.a, &registers.x, &registers.y, &registers.sp})
+        *value = snapshot_module_read_byte(module);
+    registers.pc = snapshot_module_read_word(module);
+    cpu6502_set_status(registers, snapshot_module_read_byte(module));
+    for (uint32_t *value : {&cpu.last_opcode_info, &cpu.last_sync_clock, &cpu.cycle_fraction, &cpu.overshoot})
+        *value = snapshot_module_read_dword(module);
+
+    // Any of these would have the drive run for minutes on end.
+    if (cpu.cycle_fraction > fraction_mask || cpu.overshoot > std::min(largest_overshoot, drive.state.clock) ||
+        drive.state.clock > largest_clock ||
+        (cpu.last_sync_clock < maincpu_clock && maincpu_clock - cpu.last_sync_clock > longest_lag)) {
+        cpu.cycle_fraction = 0;
+        drivecpu_reset(drive);
+        return -1;
+    }
+    cpu.stop_clock = drive.state.clock - cpu.overshoot;
+    drive_led_restart(drive.state.led, drive.state.clock);
+
+    log_message(drive.state.log, "RESET (For undump).");
+    reset_interrupts(cpu.interrupts);
+    drive_machine_reset_chips(drive);
+    interrupt_read_snapshot_clocks(cpu.interrupts, module);
+    snapshot_module_read_byte_array(module, drivemem_ram(drive));
+    interrupt_read_snapshot_state(cpu.interrupts, module);
+    return snapshot_module_close(module);
+}

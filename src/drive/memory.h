@@ -1,0 +1,46 @@
+// A drive processor's address space, page by page. RAM and ROM pages are plain pointers, so only a chip costs a call.
+#pragma once
+
+#include "cpu/monitor_interface.h"
+#include "drive/state.h"
+
+struct drive_context;
+
+constexpr unsigned drive_page_size = 0x100;
+constexpr unsigned drive_page_count = 0x100;
+constexpr unsigned drive_ram_expansion_size = 0x2000;
+
+// Null for a chip that cannot be written, or cannot be looked at without side effects.
+struct drive_io_handlers {
+    uint8_t (*read)(drive_context &, uint16_t address) = nullptr;
+    void (*store)(drive_context &, uint16_t address, uint8_t value) = nullptr;
+    uint8_t (*peek)(drive_context &, uint16_t address) = nullptr;
+};
+
+// A page that is none of the three is open bus.
+struct drive_page {
+    const uint8_t *readable = nullptr;
+    uint8_t *writable = nullptr;
+    const drive_io_handlers *io = nullptr;
+};
+
+struct drive_cpu_memory {
+    bool watching = false; // the monitor has watchpoints here
+    uint8_t *stack_page = nullptr;
+    std::array<drive_page, drive_page_count> pages;
+    std::array<uint8_t, 0x2000> ram{};
+    std::array<byte_vector, drive_ram_expansion_count> ram_expansion;
+};
+
+// Builds the map for the drive's model and settings. The RAM expansions come out empty.
+void drivemem_init(drive_context &drive);
+
+// As much of the RAM as the model has.
+std::span<uint8_t> drivemem_ram(drive_context &drive);
+
+// The watchpoints see these two, but not a peek.
+uint8_t drivemem_read(drive_context &drive, uint16_t address);
+void drivemem_store(drive_context &drive, uint16_t address, uint8_t value);
+uint8_t drivemem_peek(drive_context &drive, uint16_t address);
+
+std::vector<monitor_io_area> drivemem_io_area_list(const drive_context &drive);
