@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr uint64_t drive_cycles_per_second = 1'000'000;
 constexpr unsigned fraction_bits = 16;
@@ -173,21 +174,17 @@ void serve_jam(drive_context &drive)
     case jam_action::soft_reset:
     case jam_action::hard_reset:
         registers.pc = dos_reset_entry;
-        machine_request_reset(action == jam_action::hard_reset ? reset_kind::hard : reset_kind::soft);
+        machine_request_reset(action == jam_action::hard_reset ? reset_mode::hard : reset_mode::soft);
         break;
-    case jam_action::monitor:
-        mon_run_visit(memspace_of(drive));
-        break;
-    case jam_action::go_on:
-        drive.state.clock++;
-        break;
+    case jam_action::monitor: mon_run_visit(memspace_of(drive)); break;
+    case jam_action::go_on: drive.state.clock++; break;
     }
 }
 
 inline void serve_alarms(drive_context &drive)
 {
-    while (drive.state.clock >= drive.cpu.alarms.next_pending_clock) [[unlikely]]
-        alarm_context_dispatch(drive.cpu.alarms, drive.state.clock);
+    while (drive.state.clock >= drive.cpu.alarms.next_pending_clock)
+        [[unlikely]] alarm_context_dispatch(drive.cpu.alarms, drive.state.clock);
 }
 
 void run_to_stop_clock(drive_context &drive)

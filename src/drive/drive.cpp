@@ -16,7 +16,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr unsigned led_full = 1000;
 
@@ -264,8 +265,12 @@ void drive_set_type(const drive_model &model, drive_context &drive)
     state.type = model.type;
     if (!initialised)
         return;
-    if (changed)
+    if (changed) {
+        // The new drive takes the unit's image afresh. A disk from a snapshot has none to come back from.
+        if (state.image || !drive_model_reads_gcr(model))
+            drive_eject_disk(state);
         drive_set_half_track(drive_model_home_half_track(model), state);
+    }
 
     state.clock_multiplier = model.clock_multiplier;
     drive_rotation_set_frequency(false, state);

@@ -190,6 +190,12 @@ std::optional<disk_id> vdrive_bam_get_disk_id(unsigned unit)
     return disk_id{drive->bam[drive->layout->id_offset], drive->bam[drive->layout->id_offset + 1]};
 }
 
+void vdrive_bam_set_disk_id(unsigned unit, disk_id id)
+{
+    if (vdrive *const drive = attach_get_vdrive(unit))
+        std::ranges::copy(id, &drive->bam[drive->layout->id_offset]);
+}
+
 std::string vdrive_bam_disk_name(const vdrive &drive)
 {
     return std::string(text_of(drive.bam).substr(drive.layout->name_offset, sizeof(cbm_padded_name)));

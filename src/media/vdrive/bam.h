@@ -18,6 +18,7 @@ using disk_id = std::array<uint8_t, 2>;
 
 // The ID in the BAM of unit 8 to 11.
 std::optional<disk_id> vdrive_bam_get_disk_id(unsigned unit);
+void vdrive_bam_set_disk_id(unsigned unit, disk_id id);
 
 // The header's 16 name bytes, and its five bytes of ID, separator and DOS type.
 std::string vdrive_bam_disk_name(const vdrive &drive);
