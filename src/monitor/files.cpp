@@ -3,6 +3,9 @@
 #include "c64/memory.h"
 #include "core/file_writer.h"
 #include "core/util.h"
+#include "drive/context.h"
+#include "drive/drive.h"
+#include "drive/image.h"
 #include "host/filesystem.h"
 #include "media/bus/attach.h"
 #include "media/vdrive/command.h"
@@ -19,7 +22,6 @@ namespace
 {
 
 constexpr int host_device = 0;
-constexpr int first_disk_unit = 8;
 constexpr unsigned load_channel = 0;
 constexpr unsigned save_channel = 1;
 constexpr size_t max_load_size = 16 << 20; // keeps an endless device or a looping chain of blocks from hanging us
@@ -33,6 +35,13 @@ vdrive *drive_with_disk(int unit)
         return nullptr;
     drive_machine_flush_images();
     return drive;
+}
+
+// A true drive works on a copy of the tracks, and would write that back over what has been changed in the image.
+void show_changes_to_true_drive(int unit)
+{
+    if (drive_unit_is_enabled(unit))
+        drive_reload_image(drive_get_context(unit - drive_first_unit).state);
 }
 
 vdrive *open_disk_file(const std::string &name, int unit, unsigned channel)
@@ -87,7 +96,7 @@ bool write_and_close(vdrive &drive, byte_view content)
 
 disk_image *block_disk()
 {
-    if (vdrive *drive = drive_with_disk(first_disk_unit))
+    if (vdrive *drive = drive_with_disk(drive_first_unit))
         return drive->image;
     mon_out("No disk attached\n");
     return nullptr;
@@ -156,6 +165,7 @@ void mon_file_save(file_format format, const std::string &name, int device, cons
     const byte_vector content = saved_bytes(*block, format);
     if (!(drive ? write_and_close(*drive, content) : write_and_close(file, content)))
         mon_out("Saving for `%s' failed.\n", name.c_str());
+    show_changes_to_true_drive(device);
 }
 
 void mon_block_read(int track, int sector, std::optional<monitor_address> address)
@@ -187,12 +197,15 @@ void mon_block_write(int track, int sector, monitor_address address)
         mon_out("Error writing track %d sector %d\n", track, sector);
     else
         mon_out("Write data from address $%04x to track %d sector %d\n", address.offset, track, sector);
+    show_changes_to_true_drive(drive_first_unit);
 }
 
 void mon_disk_command(const std::string &command)
 {
-    if (vdrive *drive = drive_with_disk(first_disk_unit))
+    if (vdrive *drive = drive_with_disk(drive_first_unit)) {
         vdrive_command_execute(*drive, command);
+        show_changes_to_true_drive(drive_first_unit);
+    }
 }
 
 void mon_dir(const std::optional<std::string> &directory)
