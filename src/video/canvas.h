@@ -77,7 +77,8 @@ void video_canvas_allocate_draw_buffer(video_canvas &canvas, int width, int heig
 void video_canvas_install_palette(video_canvas &canvas, palette colors);
 void video_canvas_refresh_all(video_canvas &canvas);
 
-// Converts an area of the draw buffer into the target image. The caller holds the canvas mutex.
+// Converts an area of the draw buffer into the target image, as far as it lies within both. The caller holds the canvas
+// mutex.
 void video_canvas_render(video_canvas &canvas, const video_image &target, video_area area);
 
 // Centres the screen in the canvas and gives the window the canvas's size.

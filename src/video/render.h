@@ -13,6 +13,8 @@ struct video_canvas;
 // An image in the screen's format; pixels are stored least significant byte first.
 struct video_image {
     uint8_t *pixels = nullptr;
+    int width = 0;
+    int height = 0;
     int pitch = 0; // bytes per line
     int depth = 0; // bits per pixel
 };

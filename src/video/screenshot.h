@@ -13,8 +13,18 @@
 struct gfxoutput_picture;
 struct video_canvas;
 
-// Bytes per pixel: a palette index; red, green, blue and 0; red, green and blue.
+// A pixel is a palette index; red, green, blue and 0; red, green and blue.
 enum class screenshot_line_mode { indices, rgb32, rgb24 };
+
+constexpr size_t screenshot_pixel_size(screenshot_line_mode mode)
+{
+    switch (mode) {
+    case screenshot_line_mode::indices: return 1;
+    case screenshot_line_mode::rgb32: return 4;
+    case screenshot_line_mode::rgb24: return 3;
+    }
+    return 0;
+}
 
 // A picture as a driver sees it. A driver needs only the first group of fields.
 struct screenshot_info {

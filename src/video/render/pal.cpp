@@ -1,0 +1,166 @@
+// The picture as a PAL receiver shows it: the luminance a little blurred, the chroma spread over four pixels and
+// mixed with that of the line before, and in double size darker scan lines between the lines.
+#include "video/color.h"
+#include "video/render/renderers.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+constexpr int even_line_weight = 32;
+
+// Indices into the output tables.
+struct components {
+    int red;
+    int green;
+    int blue;
+};
+
+using decoded_line = std::vector<components>;
+
+components average(components a, components b)
+{
+    return {(a.red + b.red) >> 1, (a.green + b.green) >> 1, (a.blue + b.blue) >> 1};
+}
+
+uint32_t screen_value(const video_output_table &table, components color)
+{
+    return table.red[color.red] | table.green[color.green] | table.blue[color.blue];
+}
+
+int table_index(int64_t fixed_point)
+{
+    return std::clamp(int(fixed_point >> 16), 0, video_output_table::size - 1);
+}
+
+// Decodes the lines of an area, one after the other.
+class pal_decoder
+{
+public:
+    pal_decoder(const video_render_job &job, int columns)
+        : job_(job), tables_(job.canvas.render_config.color_tables), delay_line_(columns)
+    {
+        // The top line of the buffer has to stand in for its own predecessor.
+        const bool at_top = job.area.source_y == 0;
+        const uint8_t *source = job.source_line(at_top ? 0 : -1);
+        const int sign = at_top ? -1 : 1;
+        for (int x = 0; x < columns; x++) {
+            const chroma sum = chroma_at(chroma_tables(-1), source + x);
+            delay_line_[x] = {sign * sum.u, sign * sum.v};
+        }
+    }
+
+    void decode(int line, decoded_line &colors)
+    {
+        const int odd_line_weight = -int((0.00075 * video_color_resources.odd_line_offset + 0.25) * even_line_weight);
+        const int64_t weight = is_odd(line) ? odd_line_weight : even_line_weight;
+        const video_color_tables::chroma &tables = chroma_tables(line);
+        const uint8_t *source = job_.source_line(line);
+
+        for (size_t x = 0; x < delay_line_.size(); x++, source++) {
+            const int luma =
+                tables_.luma_center[source[0]] + tables_.luma_side[source[-1]] + tables_.luma_side[source[1]];
+            const chroma sum = chroma_at(tables, source);
+            const chroma previous = std::exchange(delay_line_[x], sum);
+            const int64_t u = (sum.u - previous.u) * weight;
+            const int64_t v = (sum.v - previous.v) * weight;
+            colors[x] = {table_index(luma + v), table_index(luma - ((130 * v + 50 * u) >> 8)), table_index(luma + u)};
+        }
+    }
+
+private:
+    struct chroma {
+        int u;
+        int v;
+    };
+
+    static chroma chroma_at(const video_color_tables::chroma &tables, const uint8_t *pixel)
+    {
+        const auto sum = [&](const video_color_tables::table &table) {
+            return table[pixel[-2]] + table[pixel[-1]] + table[pixel[0]] + table[pixel[1]];
+        };
+        return {sum(tables.u), sum(tables.v)};
+    }
+
+    bool is_odd(int line) const { return (job_.area.source_y + line) & 1; }
+
+    const video_color_tables::chroma &chroma_tables(int line) const
+    {
+        return is_odd(line) ? tables_.odd_lines : tables_.even_lines;
+    }
+
+    const video_render_job &job_;
+    const video_color_tables &tables_;
+    std::vector<chroma> delay_line_;
+};
+
+// Every second pixel lies between two source pixels.
+void double_width(const decoded_line &source, decoded_line &doubled, int first_half_pixel)
+{
+    for (size_t x = 0; x < doubled.size(); x++) {
+        const size_t half_pixel = x + first_half_pixel;
+        doubled[x] = average(source[half_pixel / 2], source[(half_pixel + 1) / 2]);
+    }
+}
+
+template <int bytes>
+void store_line(uint8_t *target, const decoded_line &colors)
+{
+    for (int x = 0; components color : colors)
+        video_store_pixel<bytes>(target, x++, screen_value(video_output_plain, color));
+}
+
+template <int bytes>
+void store_scan_line(uint8_t *target, const decoded_line &above, const decoded_line &below)
+{
+    const components *upper = above.data();
+    for (int x = 0; components lower : below)
+        video_store_pixel<bytes>(target, x++, screen_value(video_output_shaded, average(*upper++, lower)));
+}
+
+} // namespace
+
+template <int bytes>
+void video_render_pal_1x1(const video_render_job &job)
+{
+    pal_decoder decoder{job, job.area.width};
+    decoded_line colors(job.area.width);
+    for (int y = 0; y < job.area.height; y++) {
+        decoder.decode(y, colors);
+        store_line<bytes>(job.target_line(y), colors);
+    }
+}
+
+template <int bytes>
+void video_render_pal_2x2(const video_render_job &job)
+{
+    const video_area &area = job.area;
+    const int first_half_pixel = area.target_x % 2;
+    const int columns = (area.width + first_half_pixel) / 2 + 1;
+    pal_decoder decoder{job, columns};
+    decoded_line source(columns);
+    decoded_line above(area.width);
+    decoded_line line(area.width);
+
+    for (int y = 0; 2 * y <= area.height; y++) {
+        // The scan line at the foot of the picture has only one line to take after.
+        if (area.source_y + y <= job.canvas.viewport.last_line || y == 0)
+            decoder.decode(y, source);
+        std::swap(above, line);
+        double_width(source, line, first_half_pixel);
+        if (y > 0)
+            store_scan_line<bytes>(job.target_line(2 * y - 1), above, line);
+        if (2 * y < area.height)
+            store_line<bytes>(job.target_line(2 * y), line);
+    }
+}
+
+template void video_render_pal_1x1<2>(const video_render_job &);
+template void video_render_pal_1x1<3>(const video_render_job &);
+template void video_render_pal_1x1<4>(const video_render_job &);
+template void video_render_pal_2x2<2>(const video_render_job &);
+template void video_render_pal_2x2<3>(const video_render_job &);
+template void video_render_pal_2x2<4>(const video_render_job &);

@@ -1,0 +1,328 @@
+// Places and draws the VIC-II's sprites. The pixels of a sprite's line, the graphics under them and the range being
+// drawn are bit masks whose top bit is the sprite's first pixel.
+#include "video/vicii/chip.h"
+
+#include <algorithm>
+#include <bit>
+#include <ranges>
+
+namespace
+{
+
+constexpr int sprite_width = 24;
+constexpr int register_x_of_graphics = 24;
+constexpr int repeated_pixels = 7; // how long the last pixel lasts when a fetch interrupts the sprite
+constexpr int longest_line = 520;
+
+// In pixels from the start of the graphics. From the first on, a sprite belongs to the next line; at the second,
+// the fetch of sprite 0 replaces its data, and that of each further sprite two cycles later.
+constexpr int next_line_x = 332;
+constexpr int first_fetch_x = 342;
+
+constexpr uint64_t first_pixel_bit = uint64_t{1} << 63;
+
+// The sprites that have been drawn at each pixel of the line.
+std::array<uint8_t, longest_line> line_buffer;
+
+// A pixel's colour is a number of two bits; 0 is transparent and a hires sprite uses only 2.
+struct sprite_pixels {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    uint64_t repeated = 0;
+};
+
+uint8_t active_sprites()
+{
+    return vicii.sprite_status.dma_mask | vicii.sprite_status.next_dma_mask;
+}
+
+int line_start_x()
+{
+    return vicii.left_border_width - pixels_before_graphics;
+}
+
+int fetch_x(int number)
+{
+    return vicii.left_border_width + first_fetch_x + 16 * number;
+}
+
+constexpr uint64_t first_pixels(int count)
+{
+    if (count <= 0)
+        return 0;
+    return count >= 64 ? ~uint64_t{0} : ~(~uint64_t{0} >> count);
+}
+
+constexpr uint64_t double_bits(uint32_t value)
+{
+    uint64_t bits = value;
+    bits = (bits | bits << 16) & 0x0000ffff0000ffff;
+    bits = (bits | bits << 8) & 0x00ff00ff00ff00ff;
+    bits = (bits | bits << 4) & 0x0f0f0f0f0f0f0f0f;
+    bits = (bits | bits << 2) & 0x3333333333333333;
+    bits = (bits | bits << 1) & 0x5555555555555555;
+    return bits * 3;
+}
+
+// The X register counts on through the line's end; the two extra cycles of NTSC have no numbers of their own.
+int unwrapped_x(int number)
+{
+    constexpr int last_x_before_gap = 391;
+    int x = vicii_sprite_register_x(number);
+    if (vicii.sprite_wrap_x > 512 && x > last_x_before_gap)
+        x += vicii.sprite_wrap_x - 512;
+    return x + vicii.left_border_width - register_x_of_graphics;
+}
+
+// What was at the idle address when the chip passed over a sprite that had no DMA.
+uint8_t idle_byte_at_fetch(int number)
+{
+    const int fetch_cycle = (2 * number + 57) % vicii.cycles_per_line;
+    for (const auto *log : {&vicii.idle_write_log, &vicii.previous_idle_write_log})
+        for (const vicii_store_record &store : std::views::reverse(*log))
+            if (vicii_line_at(store.clock) <= vicii.raster.current_line && vicii_cycle_at(store.clock) <= fetch_cycle)
+                return store.value;
+    return vicii_read_idle_byte(idle_address);
+}
+
+// The 24 bits that a sprite shows when it starts at x.
+uint32_t data_at(int number, int x)
+{
+    const vicii_sprite_status &status = vicii.sprite_status;
+    const bool had_dma = status.dma_mask >> number & 1;
+    if (x < vicii.left_border_width + next_line_x)
+        return had_dma ? status.drawn_data[number] : 0;
+    if (!(status.next_dma_mask >> number & 1))
+        return 0;
+    if (x > fetch_x(number))
+        return status.fetched_data[number];
+    return had_dma ? status.drawn_data[number] : 0xff00ff | idle_byte_at_fetch(number) << 8;
+}
+
+raster_sprite_image image_of(int number)
+{
+    const vicii_sprite_status &status = vicii.sprite_status;
+    const vicii_sprite &sprite = status.sprites[number];
+    if (!(active_sprites() >> number & 1) || sprite.x >= vicii.sprite_wrap_x)
+        return {};
+    const int x = sprite.x + sprite.x_shift;
+    return {
+        .x = x,
+        .data = data_at(number, x),
+        .wrapped_data = data_at(number, x - vicii.sprite_wrap_x),
+        .colors = {uint8_t(status.multicolors[0]), uint8_t(sprite.color), uint8_t(status.multicolors[1])},
+        .x_expanded = sprite.x_expanded,
+        .multicolor = sprite.multicolor,
+        .in_background = sprite.in_background,
+    };
+}
+
+sprite_pixels decode(const raster_sprite_image &image, uint32_t data)
+{
+    const auto widen = [&](uint32_t bits) { return image.x_expanded ? double_bits(bits) << 16 : uint64_t{bits} << 40; };
+    if (!image.multicolor)
+        return {.high = widen(data)};
+    return {.high = widen((data >> 1 & 0x555555) * 3), .low = widen((data & 0x555555) * 3)};
+}
+
+// The fetch of a sprite's next line stops its shift register, so that its last pixel lasts a little longer.
+void cut_at_fetch(int number, const raster_sprite_image &image, sprite_pixels &pixels)
+{
+    constexpr int frozen_pixels = 12;
+    const int wrap = vicii.sprite_wrap_x;
+    const int x = (vicii.sprite_status.sprites[number].x + wrap) % wrap;
+    const int end = fetch_x(number) + (wrap >= 512 ? 9 : 1);
+    const int pixel_width = image.x_expanded ? 2 : 1;
+    if (x >= end || end - frozen_pixels - x > sprite_width * pixel_width)
+        return;
+
+    const int shown = end - frozen_pixels - x;
+    if (shown <= 0) {
+        pixels = {};
+        return;
+    }
+    const uint64_t kept = first_pixels(shown);
+    const uint64_t last = first_pixel_bit >> (shown - 1);
+    // A pair that has only just begun lacks its second bit.
+    if (shown % (2 * pixel_width) == 1)
+        pixels.low &= ~last;
+    pixels.repeated = first_pixels(shown + repeated_pixels) & ~kept;
+    for (uint64_t *plane : {&pixels.high, &pixels.low})
+        *plane = (*plane & kept) | (*plane & last ? pixels.repeated : 0);
+}
+
+uint64_t foreground_at(const raster_mask &mask, int x)
+{
+    const int bit = x - vicii.left_border_width - vicii.raster.sprite_horizontal_scroll + 8 * raster_mask_first_column;
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; i++)
+        bits = bits << 8 | mask[bit / 8 + i];
+    return bits << bit % 8;
+}
+
+void note_collisions(raster_collisions collisions)
+{
+    for (raster_collisions *sum : {&vicii.sprite_status.line_collisions, &vicii.collision_latches}) {
+        sum->sprite_sprite |= collisions.sprite_sprite;
+        sum->sprite_background |= collisions.sprite_background;
+    }
+}
+
+struct line_segment {
+    uint8_t *line;
+    const raster_mask &mask;
+    int first;
+    int last;
+};
+
+void paint(int number, const raster_sprite_image &image, const sprite_pixels &pixels, int x,
+           const line_segment &segment)
+{
+    uint64_t opaque =
+        (pixels.high | pixels.low) & first_pixels(segment.last + 1 - x) & ~first_pixels(segment.first - x);
+    if (!opaque)
+        return;
+
+    const uint8_t bit = 1 << number;
+    const uint64_t on_foreground = opaque & ~pixels.repeated & foreground_at(segment.mask, x);
+    const uint64_t hidden = image.in_background ? on_foreground : 0;
+    const int buffer_offset = x - line_start_x();
+    uint8_t others = 0;
+
+    // A sprite with a lower number keeps its pixel even where it lies behind the graphics.
+    for (; opaque; opaque &= opaque - 1) {
+        const int shift = std::countr_zero(opaque);
+        const int pixel = 63 - shift;
+        uint8_t &present = line_buffer[buffer_offset + pixel];
+        if (!present && !(hidden >> shift & 1))
+            segment.line[x + pixel] = image.colors[(pixels.high >> shift & 1) * 2 + (pixels.low >> shift & 1) - 1];
+        others |= present;
+        present |= bit;
+    }
+    note_collisions({uint8_t(others ? others | bit : 0), uint8_t(on_foreground ? bit : 0)});
+}
+
+void draw_sprite(int number, const raster_sprite_image &image, int x, uint32_t data, const line_segment &segment)
+{
+    const int pixel_width = image.x_expanded ? 2 : 1;
+    if (!data || x > segment.last || segment.first - x >= sprite_width * pixel_width + repeated_pixels)
+        return;
+
+    const int phase = image.multicolor ? vicii.sprite_status.sprites[number].mc_phase : 0;
+    const int late = phase & mc_phase_late_pairs ? 1 : 0;
+    data <<= late;
+    if (image.x_expanded && phase & mc_phase_odd_start)
+        data &= ~(1u << ((22 + late - ((segment.first - x) >> 1)) & 31));
+
+    sprite_pixels pixels = decode(image, data);
+    cut_at_fetch(number, image, pixels);
+    paint(number, image, pixels, x + late * pixel_width, segment);
+}
+
+void vicii_sprites_draw(uint8_t *line, const raster_mask &mask, int first, int last)
+{
+    if (!active_sprites())
+        return;
+    const line_segment segment{line, mask, first, last};
+    for (int number = 0; number < raster_sprite_count; number++) {
+        const raster_sprite_image image = image_of(number);
+        draw_sprite(number, image, image.x, image.data, segment);
+        draw_sprite(number, image, image.x - vicii.sprite_wrap_x, image.wrapped_data, segment);
+        vicii.sprite_status.sprites[number].mc_phase = 0;
+    }
+}
+
+bool vicii_sprites_fill_cache(raster_cache_entry &entry)
+{
+    if (!active_sprites() && !entry.has_sprites)
+        return false;
+    entry.has_sprites = active_sprites();
+
+    bool changed = false;
+    for (int number = 0; number < raster_sprite_count; number++) {
+        const raster_sprite_image image = image_of(number);
+        changed |= image != entry.sprites[number];
+        entry.sprites[number] = image;
+    }
+    return changed;
+}
+
+void vicii_sprites_draw_cached(uint8_t *line, raster_cache_entry &entry)
+{
+    vicii_sprites_draw(line, entry.foreground_mask, line_start_x(), line_start_x() + vicii.sprite_wrap_x - 1);
+    entry.collisions = vicii.sprite_status.line_collisions;
+}
+
+void vicii_sprites_merge_cached_collisions(const raster_cache_entry &entry)
+{
+    note_collisions(entry.collisions);
+}
+
+} // namespace
+
+constinit const raster_sprite_hooks vicii_sprite_hooks{
+    .draw = vicii_sprites_draw,
+    .fill_cache = vicii_sprites_fill_cache,
+    .draw_cached = vicii_sprites_draw_cached,
+    .merge_cached_collisions = vicii_sprites_merge_cached_collisions,
+};
+
+void vicii_sprites_reset()
+{
+    vicii.sprite_status = {};
+    for (vicii_sprite &sprite : vicii.sprite_status.sprites)
+        sprite.x = vicii.left_border_width - register_x_of_graphics;
+}
+
+void vicii_sprites_line_start()
+{
+    vicii.sprite_status.line_collisions = {};
+    if (active_sprites())
+        line_buffer.fill(0);
+    for (vicii_sprite &sprite : vicii.sprite_status.sprites) {
+        sprite.x_shift = 0;
+        sprite.x_shift_sum = 0;
+        sprite.mc_phase = 0;
+    }
+}
+
+int vicii_sprite_register_x(int number)
+{
+    return vicii.registers[reg_sprite_x + 2 * number] | (vicii.registers[reg_sprite_x_msb] >> number & 1) << 8;
+}
+
+int vicii_sprite_screen_x(int number)
+{
+    const int wrap = vicii.sprite_wrap_x;
+    const int x = unwrapped_x(number);
+    if (x < line_start_x() + wrap)
+        return x;
+    // A PAL line is too short for the counter to reach the last eight values.
+    return x < vicii.left_border_width - register_x_of_graphics + wrap ? x - wrap : wrap;
+}
+
+void vicii_sprite_set_x(int number, int raster_x)
+{
+    int &x = vicii.sprite_status.sprites[number].x;
+    const int wrap = vicii.sprite_wrap_x;
+    const int new_x = vicii_sprite_screen_x(number);
+    const int beam_x = raster_x + 8;
+
+    // A sprite is shown once between two of its fetches, when the beam first meets its position.
+    const auto since_fetch = [&](int position) { return (position + 2 * wrap - fetch_x(number)) % wrap; };
+    const int beam = since_fetch(beam_x);
+    const bool passed_new = beam > since_fetch(unwrapped_x(number));
+    const bool reached_new = beam >= since_fetch(unwrapped_x(number));
+    const bool passed_old = x != wrap && beam > since_fetch(x);
+
+    if (passed_old) {
+        // It has been shown. A position still ahead in this line belongs to the next fetch.
+        if (reached_new && x > beam_x && new_x > beam_x)
+            x = new_x;
+    } else if (passed_new) {
+        x = wrap;
+    } else if (new_x >= beam_x) {
+        x = new_x;
+    }
+    vicii_change_sprites(fetch_x(number), x, new_x);
+}
