@@ -76,6 +76,11 @@ int host_fs_change_dir(const std::string &path)
 
 int host_fs_remove(const std::string &path)
 {
+    // Output that failed is removed by name, and that name may be a device's.
+    if (struct stat status; lstat(path.c_str(), &status) == 0 && (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))) {
+        errno = EPERM;
+        return -1;
+    }
     return std::remove(path.c_str());
 }
 

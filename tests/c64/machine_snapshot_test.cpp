@@ -1,0 +1,224 @@
+#include "support/machine.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr size_t module_header_size = 22;
+
+// With the display and sprites on, three interrupt sources at odd rates fill RAM with whatever the chips read at that
+// moment. The program pauses at $E800 and stops after 64 pages.
+const std::string busy_program = R"(
+        lda #$1b
+        sta $d011
+        lda #$64
+        sta $d012
+        sta $d001
+        sta $d007
+        lda #$09
+        sta $d015
+        lda #$01
+        sta $d01a
+        sta $dd05
+        sta $dc08
+        lda #$03
+        sta $dc05
+        sta $dc06
+        lda #$00
+        sta $dc07
+        sta $20
+        lda #$40
+        sta $21
+        lda #$81
+        sta $dc0d
+        sta $dd0d
+        lda #$11
+        sta $dc0e
+        sta $dd0e
+        lda #$51
+        sta $dc0f
+        cli
+        ldy #0
+fill    lda $dc04
+        eor $d012
+        adc $dc06
+        eor $dc08
+        adc $22
+        sta ($20),y
+        iny
+        bne fill
+        inc $21
+        lda $21
+        cmp #$60
+        bne go
+        jsr pause
+go      cmp #$80
+        bne fill
+        STOP
+irq     pha
+        lda $dd04
+        adc $22
+        sta $22
+        lda $dc0d
+        asl $d019
+        pla
+        rti
+nmi     inc $22
+        bit $dd0d
+        rti
+        .dsb $e800-*,0
+pause   rts
+)";
+
+// Runs the program to its end, and on the way saves "saved.osf".
+machine_result run_and_save(const test_folder &folder, const std::string &program, argument_list options = {})
+{
+    options.insert(options.end(), {"-initbreak", "0xe800"});
+    return run_as_kernal(folder, program, {.options = options, .commands = "dump \"saved.osf\"\ndelete 1\nx\n"});
+}
+
+// The same ROM, stopped at its first instruction, takes the snapshot and runs to its end.
+machine_result load_and_run(const test_folder &folder, const std::string &program, const byte_vector &snapshot)
+{
+    folder.write("loaded.osf", snapshot);
+    return run_as_kernal(folder, program,
+                         {.options = {"-initbreak", "0xe000"}, .commands = "delete 1\nundump \"loaded.osf\"\nx\n"});
+}
+
+size_t fields_of(const byte_vector &snapshot, std::string_view module)
+{
+    return text_of(snapshot).find(module) + module_header_size;
+}
+
+TEST(c64_snapshot, a_new_process_goes_on_exactly_as_the_unbroken_run)
+{
+    const test_folder folder;
+    const machine_result unbroken = run_as_kernal(folder, busy_program);
+    ASSERT_EQ(unbroken.ram[0x21], 0x80);
+    EXPECT_TRUE(run_and_save(folder, busy_program).ram == unbroken.ram);
+
+    // A mark in the snapshot shows that the run really starts from it.
+    byte_vector snapshot = folder.read("saved.osf");
+    snapshot.at(fields_of(snapshot, "C64MEM") + 4 + 0x9000) = 0x42;
+    byte_vector expected = unbroken.ram;
+    expected[0x9000] = 0x42;
+    EXPECT_TRUE(load_and_run(folder, busy_program, snapshot).ram == expected);
+}
+
+TEST(c64_snapshot, a_cut_or_altered_file_gives_an_error_and_a_reset)
+{
+    const std::string program = "jsr pause\nSTOP\n.dsb $e800-*,0\npause rts\n";
+    const test_folder folder;
+    run_and_save(folder, program, {"-georam", "-georamsize", "64"});
+    const byte_vector good = folder.read("saved.osf");
+    ASSERT_FALSE(good.empty());
+
+    std::vector<byte_vector> files;
+    for (const char *module : {"MAINCPU", "C64MEM", "GEORAM", "CIA2", "VIC-II"})
+        files.emplace_back(good.begin(), good.begin() + fields_of(good, module) + 9);
+    const std::pair<size_t, byte_vector> changes[] = {
+        {20, {1}},                                                 // the file's minor version
+        {fields_of(good, "MAINCPU"), {0xff, 0xff, 0xff, 0xff}},    // the clock
+        {fields_of(good, "MAINCPU") + 31, {0xff}},                 // the number of IRQ sources
+        {fields_of(good, "C64MEM") + 2, {0x80}},                   // EXROM
+        {fields_of(good, "C64MEM") - module_header_size + 17, {1}}, // versions
+        {fields_of(good, "CIA1") - module_header_size + 16, {2}},
+    };
+    for (const auto &[offset, bytes] : changes)
+        std::ranges::copy(bytes, files.emplace_back(good).begin() + offset);
+
+    for (const byte_vector &file : files) {
+        const machine_result result = load_and_run(folder, program, file);
+        EXPECT_THAT(result.out, HasSubstr("loaded.osf")) << &file - files.data();
+        EXPECT_NE(result.err.find("Main CPU: RESET."), result.err.rfind("Main CPU: RESET.")) << &file - files.data();
+    }
+}
+
+// Timer A has the period of a frame, so in every raster interrupt it reads the same but for the jitter of the JMP.
+// $10-$13 collect the least and greatest reading, $14 and $15 the frames and the timer's own interrupts.
+const std::string locked_timer_program = R"(
+        lda #$00
+        sta $d011
+        sta $11
+        sta $13
+        sta $14
+        sta $15
+        sta $dc08
+        lda #$ff
+        sta $10
+        sta $12
+        lda #<19655
+        sta $dd04
+        lda #>19655
+        sta $dd05
+        lda #$81
+        sta $dd0d
+        sta $d012
+        lda #$11
+        sta $dd0e
+        lda #$01
+        sta $d019
+        sta $d01a
+        jsr pause
+        cli
+idle    jmp idle
+irq     lda $dd04
+        ldx #0
+        jsr note
+        lda $dd05
+        ldx #2
+        jsr note
+        asl $d019
+        inc $14
+        lda $14
+        cmp #60
+        bne back
+        lda $dc09
+        sta $16
+        STOP
+note    cmp $10,x
+        bcs high
+        sta $10,x
+high    cmp $11,x
+        bcc done
+        sta $11,x
+done    rts
+nmi     inc $15
+        bit $dd0d
+back    rti
+        .dsb $e800-*,0
+pause   rts
+)";
+
+TEST(c64_snapshot, timers_and_raster_run_on_undisturbed_when_the_clock_is_pulled_back)
+{
+    const test_folder folder;
+    const machine_result plain = run_and_save(folder, locked_timer_program);
+    EXPECT_LE(plain.ram[0x11] - plain.ram[0x10], 2);
+    EXPECT_THAT(plain.bytes(0x14, 3), ElementsAre(60, 59, 1));
+
+    // Moves the machine on by whole frames, to some twenty frames before the guard's limit.
+    byte_vector snapshot = folder.read("saved.osf");
+    const size_t clock_field = fields_of(snapshot, "MAINCPU");
+    uint32_t clock = (0xfff00000 / 19656 - 20) * 19656;
+    for (size_t i = 0; i < 4; i++)
+        clock += snapshot.at(clock_field + i) << 8 * i;
+    for (size_t i = 0; i < 4; i++)
+        snapshot[clock_field + i] = clock >> 8 * i;
+    folder.write("late.osf", snapshot);
+
+    const machine_result late = run_as_kernal(
+        folder, locked_timer_program,
+        {.options = {"-initbreak", "0xe000"}, .commands = "delete 1\nundump \"late.osf\"\nx\ndump \"end.osf\"\n"});
+    EXPECT_EQ(late.bytes(0x10, 7), plain.bytes(0x10, 7));
+    const byte_vector end = folder.read("end.osf");
+    EXPECT_EQ(end.at(clock_field + 3), 0);
+    EXPECT_GT(end.at(clock_field + 2), 0x14) << "the clock is that of a run that never got near the limit";
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "support/machine.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+std::string screen_text(const machine_result &result)
+{
+    std::string text;
+    for (const uint8_t code : result.bytes(0x0400, 1000))
+        text += char(code < 0x20 ? code + '@' : code);
+    return text;
+}
+
+TEST(c64, boots_the_free_roms_to_the_prompt_and_types_the_key_buffer)
+{
+    const test_folder folder;
+    const machine_result result =
+        run_machine(folder, {.options = {"-keybuf", "PRINT \"TYPED\"\\0dPOKE 49152,2\\0dSYS 49152\\0d"}});
+    EXPECT_THAT(screen_text(result), HasSubstr("READY."));
+    EXPECT_THAT(screen_text(result), HasSubstr(" TYPED "));
+}
+
+TEST(c64, a_frame_has_the_cycles_of_its_video_standard)
+{
+    // Timer A runs from the first to the last of 65 passes through one raster line.
+    const std::string program = R"(
+        lda #$10
+        sta $d012
+        lda #$00
+        sta $d011
+        ldx #65
+frame   lda #$01
+        sta $d019
+wait    bit $d019
+        beq wait
+        sta $dc0e
+        dex
+        bne frame
+        stx $dc0e
+        lda $dc04
+        sta $10
+        lda $dc05
+        sta $11
+        STOP
+    )";
+    for (const auto &[option, cycles] : {std::pair{"-pal", 19656}, {"-ntsc", 17095}, {"-ntscold", 16768}}) {
+        const test_folder folder;
+        const machine_result result = run_as_kernal(folder, program, {.options = {option}});
+        EXPECT_NEAR(int16_t(0xffff - result.word(0x10) - 64 * cycles), 8, 8) << option;
+    }
+}
+
+TEST(c64, cia1_interrupts_through_irq_and_cia2_through_nmi_after_the_same_delay)
+{
+    for (const std::string cia : {"$dc", "$dd"}) {
+        const test_folder folder;
+        const machine_result result = run_as_kernal(folder, "timer = " + cia + R"(00
+        lda #7
+        sta timer+4
+        lda #0
+        sta timer+5
+        tax
+        lda #$81
+        sta timer+13
+        cli
+        lda #$09
+        sta timer+14
+        .dsb 20,$e8
+irq     stx $10
+        STOP
+nmi     stx $11
+        STOP
+        )");
+        // The underflow comes 8 cycles after the write, the line falls one later, and the CPU needs two more.
+        EXPECT_EQ(result.ram[cia == "$dc" ? 0x10 : 0x11], 6) << cia;
+    }
+}
+
+TEST(c64, a_reset_keeps_ram_and_registers_and_a_hard_reset_only_the_registers)
+{
+    const std::string program = R"(
+        sty $11
+        ldy #$77
+        STOP
+    )";
+    const test_folder folder;
+    EXPECT_THAT(run_as_kernal(folder, program, {.commands = "> 10 42\nreset 0\n"}).bytes(0x10, 2),
+                ElementsAre(0x42, 0x77));
+    EXPECT_THAT(run_as_kernal(folder, program, {.commands = "> 10 42\nreset 1\n"}).bytes(0x10, 2),
+                ElementsAre(0x00, 0x77));
+}
+
+TEST(c64, a_rom_that_fails_to_load_leaves_the_old_name_and_image)
+{
+    const test_folder folder;
+    folder.write("short", byte_vector(100, 0x55));
+    const std::string commands = "resset \"ChargenName\" \"./short\"\nresget \"ChargenName\"\n";
+    const machine_result result = run_as_kernal(folder, "STOP", {.commands = commands + commands});
+    EXPECT_THAT(result.out, Not(HasSubstr("./short")));
+    const std::string error = "Couldn't load character ROM `./short'.";
+    EXPECT_NE(result.err.find(error), result.err.rfind(error));
+
+    EXPECT_NE(run_zyn(folder, {"-basic", "missing"}).status, 0);
+}
+
+TEST(c64, kernal_revisions_are_patched_in_from_a_dump_or_not_at_all)
+{
+    const std::string program = R"(
+        lda $ff80
+        sta $10
+        lda $e4ac
+        sta $11
+        lda $e4ad
+        sta $12
+        STOP
+    )";
+    const test_folder folder;
+    byte_vector dump(0x2000, 0x5a);
+    dump[0x1f80] = 67;
+    folder.write("kernal-rev67", dump);
+    const auto run = [&](const char *revision) {
+        return run_as_kernal(folder, program,
+                             {.options = {"-directory", folder.path() + ";$$", "-kernalrev", revision}});
+    };
+
+    const machine_result patched = run("sx");
+    EXPECT_THAT(patched.bytes(0x10, 3), ElementsAre(67, 0x5a, 0xff));
+    EXPECT_THAT(patched.err, HasSubstr("E477 (54 bytes)"));
+    for (const auto &[revision, message] : {std::pair{"3", "no dump of it"},
+                                            {"2", "Cannot patch ROM to revision #2."},
+                                            {"3a", "Invalid ROM revision `3a'."}}) {
+        const machine_result refused = run(revision);
+        EXPECT_THAT(refused.bytes(0x10, 3), ElementsAre(0xff, 0xff, 0xff));
+        EXPECT_THAT(refused.err, HasSubstr(message));
+    }
+}
+
+} // namespace
