@@ -1,0 +1,108 @@
+#include "tool/terminal.h"
+
+#include "host/process.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr unsigned page_lines = 24;
+constexpr unsigned page_columns = 80;
+constexpr std::size_t max_line_length = 1023;
+constexpr int input_poll_milliseconds = 200;
+
+bool output_reserved = false;
+bool paging = false;
+std::string pending_input;
+bool input_ended = false;
+volatile std::sig_atomic_t termination_signal = 0;
+
+FILE *message_stream()
+{
+    return output_reserved ? stderr : stdout;
+}
+
+bool user_wants_next_page()
+{
+    tool_print("---Type <return> to continue, or q <return> to quit---");
+    const auto answer = tool_read_line();
+    return answer && !answer->starts_with('q') && !answer->starts_with('Q');
+}
+
+} // namespace
+
+void tool_reserve_standard_output(bool reserved)
+{
+    output_reserved = reserved;
+}
+
+void tool_print(const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(message_stream(), format, arguments);
+    va_end(arguments);
+}
+
+void tool_print_error(const char *format, ...)
+{
+    std::fflush(stdout);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+}
+
+void tool_pager_enable()
+{
+    paging = isatty(STDOUT_FILENO);
+}
+
+void tool_pager_print(std::string_view text)
+{
+    unsigned line = 0;
+    unsigned column = 0;
+    for (const char character : text) {
+        if (character != '\n' && column == page_columns) {
+            ++line;
+            column = 0;
+        }
+        if (paging && line == page_lines) {
+            if (!user_wants_next_page())
+                return;
+            line = 0;
+        }
+        std::fputc(character, message_stream());
+        line += character == '\n';
+        column = character == '\n' ? 0 : column + 1;
+    }
+}
+
+void tool_catch_termination()
+{
+    host_on_termination([](int signal_number) { termination_signal = signal_number; });
+}
+
+int tool_termination_signal()
+{
+    return termination_signal;
+}
+
+std::optional<std::string> tool_read_line()
+{
+    std::fflush(stdout);
+    const auto line_end = [] { return std::min(pending_input.find('\n'), max_line_length); };
+    while (line_end() >= pending_input.size() && !input_ended && termination_signal == 0)
+        input_ended = !host_read_input(pending_input, input_poll_milliseconds);
+    if (pending_input.empty() || termination_signal != 0)
+        return std::nullopt;
+
+    const std::string line = pending_input.substr(0, line_end());
+    pending_input.erase(0, line.size() + (pending_input[line.size()] == '\n'));
+    return line;
+}
