@@ -16,6 +16,7 @@ enum class ui_jam_answer { soft_reset, hard_reset, monitor, go_on };
 ui_jam_answer ui_jam_dialog(const std::string &text);
 
 bool ui_ask_extend_image();
+std::optional<std::string> ui_request_file(const std::string &request);
 void ui_show_cmdline_options(std::span<const cmdline_option> options);
 
 // Drives. Units count from 0 here; an empty name means that the image was detached.

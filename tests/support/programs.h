@@ -25,6 +25,9 @@ std::string built_program(const std::string &name);
 
 run_result run_tarvo(const test_folder &folder, const argument_list &arguments, const std::string &input = {});
 
-// Starts zyn with "+sound -warp" and the arguments, which may undo them, and with no configuration file. The input
-// goes to the monitor whenever that is entered; its end quits. The log is in `err`.
+// Puts options before the arguments that keep the user's ROMs and settings out of a test, and "+sound -warp", which the
+// arguments may undo. The configuration file is "orba2.cfg" in the current folder.
+argument_list zyn_test_arguments(const argument_list &arguments);
+
+// Starts zyn with those. The input goes to the monitor whenever that is entered; its end quits. The log is in `err`.
 run_result run_zyn(const test_folder &folder, const argument_list &arguments, const run_options &options = {});

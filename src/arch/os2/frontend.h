@@ -27,10 +27,16 @@ struct message_box {
 struct frontend_operations {
     // Returns the id of the chosen button. Any thread.
     int (*show_message_box)(const message_box &box) = [](const message_box &box) { return box.unattended_id; };
+
+    // The terminal has been told of these two already.
+    void (*show_startup_error)(const message_box &box) = [](const message_box &) {};
     void (*show_options)(std::span<const cmdline_option> options) = [](std::span<const cmdline_option>) {};
 
     void (*log_window_start)() = [] {};
+    void (*log_window_show)(bool visible) = [](bool) {};
     void (*log_window_append)(const std::string &line) = [](const std::string &) {}; // any thread
+
+    void (*show_speed)(int percent, int frames_per_second, bool warp) = [](int, int, bool) {};
 
     // The new state is in ui_status().
     void (*drive_status_changed)() = [] {};

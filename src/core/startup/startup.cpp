@@ -1,0 +1,254 @@
+#include "core/startup/startup.h"
+
+#include "arch/os2/signals.h"
+#include "arch/os2/system/archdep.h"
+#include "arch/os2/ui.h"
+#include "c64/c64.h"
+#include "c64/joystick.h"
+#include "c64/keyboard.h"
+#include "c64/maincpu.h"
+#include "core/cmdline.h"
+#include "core/control/autostart.h"
+#include "core/control/event.h"
+#include "core/control/fliplist.h"
+#include "core/control/keybuf.h"
+#include "core/control/machine.h"
+#include "core/control/romset.h"
+#include "core/ram_pattern.h"
+#include "core/resources.h"
+#include "core/startup/main_options.h"
+#include "core/system_file.h"
+#include "drive/cpu.h"
+#include "drive/drive.h"
+#include "media/bus/attach.h"
+#include "media/bus/fsdevice.h"
+#include "media/bus/serial_device.h"
+#include "media/disk/disk_image.h"
+#include "media/vdrive/vdrive.h"
+#include "monitor/monitor.h"
+#include "video/gfxoutput.h"
+#include "video/palette.h"
+#include "video/screenshot.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+enum class needed { always, in_full_mode };
+
+struct registration {
+    const char *display_name;
+    int (*function)();
+    needed when = needed::always;
+};
+
+int core_dump_setting = 0;
+
+int debug_resources_init()
+{
+    return resources_register_int_table({{"DoCoreDump", 0, &core_dump_setting}});
+}
+
+// The order is that of the factory values' setters and of the configuration file.
+constexpr registration resource_registrations[] = {
+    {"log", log_resources_init},
+    {"system file locator", system_file_resources_init},
+    {"autostart", autostart_resources_init},
+    {"romset", romset_resources_init},
+    {"UI", ui_resources_init, needed::in_full_mode},
+    {"flip list", fliplist_resources_init},
+    {"file system", attach_resources_init},
+    {"file system device", fsdevice_resources_init},
+    {"event", event_resources_init},
+    {"debug", debug_resources_init},
+    {"machine", c64_register_resources},
+    {"RAM", ram_init_resources_init},
+};
+
+constexpr registration option_registrations[] = {
+    {"log", log_cmdline_options_init},
+    {"main", main_cmdline_options_init},
+    {"system file locator", system_file_cmdline_options_init},
+    {"UI", ui_cmdline_options_init, needed::in_full_mode},
+    {"autostart", autostart_cmdline_options_init},
+    {"flip list", fliplist_cmdline_options_init},
+    {"attach", attach_cmdline_options_init, needed::in_full_mode},
+    {"event", event_cmdline_options_init},
+    {"monitor", mon_cmdline_options_init},
+    {"machine", c64_register_options},
+    {"file system", fsdevice_cmdline_options_init, needed::in_full_mode},
+    {"keyboard", keybuf_cmdline_options_init, needed::in_full_mode},
+    {"RAM", ram_init_cmdline_options_init, needed::in_full_mode},
+};
+
+constexpr std::pair<const char *, int> player_settings[] = {
+    {"Drive8Type", 0},
+    {"Sound", 1},
+    {"SidEngine", 1},
+    {"SidModel", 0},
+    {"SidFilters", 1},
+    {"SoundSampleRate", 44100},
+    {"SoundSpeedAdjustment", 2},
+    {"SoundBufferSize", 1000},
+    {"SoundSuspendTime", 0},
+};
+
+// These two decide what is registered and read before the parser runs.
+void prescan_arguments(const std::vector<std::string> &arguments)
+{
+    for (size_t i = 0; i < arguments.size(); i++) {
+        if (arguments[i] == "-melo")
+            melo_mode = true;
+        else if (arguments[i] == "-config" && i + 1 < arguments.size())
+            config_file_name = arguments[++i];
+    }
+}
+
+void main_exit_handler()
+{
+    log_message_default("\nExiting...");
+}
+
+// Returns the module that failed, if one does.
+const char *register_modules(std::span<const registration> modules)
+{
+    for (const registration &module : modules) {
+        if ((module.when == needed::always || !melo_mode) && module.function() < 0)
+            return module.display_name;
+    }
+    return nullptr;
+}
+
+int startup_register_resources()
+{
+    resources_init(machine_name);
+    const char *failed = register_modules(resource_registrations);
+    if (failed)
+        archdep_startup_error("Cannot initialize %s resources.\n", failed);
+    return failed ? -1 : 0;
+}
+
+int startup_register_options()
+{
+    cmdline_init();
+    const char *failed = register_modules(option_registrations);
+    if (failed)
+        archdep_startup_error("Cannot initialize %s command-line options.\n", failed);
+    return failed ? -1 : 0;
+}
+
+int set_factory_values()
+{
+    if (resources_set_defaults() == 0)
+        return 0;
+    archdep_startup_error("Cannot set defaults.\n");
+    return -1;
+}
+
+int load_settings()
+{
+    if (set_factory_values() < 0)
+        return -1;
+    if (melo_mode) {
+        for (const auto &[name, value] : player_settings)
+            resources_set_int(name, value);
+        return 0;
+    }
+    gfxoutput_init();
+
+    // Half a configuration is worse than none.
+    return resources_load() < 0 ? set_factory_values() : 0;
+}
+
+void log_banner()
+{
+    log_message_default("*** ORBA Version %s ***", program_version);
+    log_message_default(" ");
+    log_message_default("Welcome to %s, the free portable %s Emulator.", archdep_program_name().c_str(), machine_name);
+    log_message_default(" ");
+    log_message_default("%s", "");
+    log_message_default("See the \"About ORBA\" command for more info.");
+    log_message_default(" ");
+    ui_log_start_banner();
+}
+
+// The likeliest reason why the machine cannot start, and one that the user can mend.
+void report_missing_roms()
+{
+    std::string missing;
+    for (const char *setting : {"KernalName", "BasicName", "ChargenName"}) {
+        const std::string name = resources_get_string(setting).value_or("");
+        if (!system_file_open(name))
+            missing += " `" + name + "'";
+    }
+    if (missing.empty())
+        return;
+
+    std::string folders;
+    for (const std::string &folder : system_file_directories())
+        folders += "  " + folder + '\n';
+    archdep_startup_error("Cannot find the ROM files%s. These folders were searched:\n%s"
+                          "Install the package open-roms, or put your own ROMs into one of them.\n",
+                          missing.c_str(), folders.c_str());
+}
+
+int startup_init()
+{
+    signals_init(core_dump_setting);
+    romset_init();
+    if (!melo_mode) {
+        palette_init();
+        gfxoutput_open_log();
+        screenshot_init();
+        drivecpu_init_all();
+    }
+    serial_device_table_init();
+    machine_maincpu_init();
+    event_init();
+    if (machine_init() < 0) {
+        log_error(log_default, "Machine initialization failed.");
+        report_missing_roms();
+        return -1;
+    }
+    keyboard_init();
+    if (!melo_mode) {
+        joystick_init();
+        disk_image_init();
+        vdrive_init();
+    }
+    return 0;
+}
+
+} // namespace
+
+int startup_prepare(std::vector<std::string> arguments)
+{
+    prescan_arguments(arguments);
+    std::atexit(main_exit_handler);
+
+    drive_create_contexts();
+    machine_maincpu_alarms_init();
+    system_file_init(machine_name);
+    if (startup_register_resources() < 0 || startup_register_options() < 0 || load_settings() < 0)
+        return -1;
+
+    if (log_init() < 0)
+        archdep_startup_error("Cannot startup logging system.\n");
+    if (main_cmdline_parse(std::move(arguments)) < 0)
+        return -1;
+    log_banner();
+
+    if (main_check_psid_file() < 0 || startup_init() < 0)
+        return -1;
+    main_attach_from_cmdline();
+    return 0;
+}
+
+int main_program(std::vector<std::string> arguments)
+{
+    if (startup_prepare(std::move(arguments)) < 0)
+        return -1;
+    log_message_default("Main CPU: starting at ($FFFC).");
+    maincpu_run();
+}

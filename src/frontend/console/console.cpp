@@ -1,0 +1,70 @@
+#include "frontend/console/console.h"
+
+#include "arch/os2/frontend.h"
+#include "arch/os2/requests.h"
+#include "arch/os2/vsync_os2.h"
+#include "host/process.h"
+
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+namespace
+{
+
+constexpr int input_poll_milliseconds = 20;
+
+std::atomic<bool> log_visible = true;
+std::string unread_input;
+
+int show_message_box(const message_box &box)
+{
+    std::fprintf(stderr, "%s\n", box.text.c_str());
+    return box.unattended_id;
+}
+
+void append_to_log(const std::string &line)
+{
+    if (log_visible)
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void write_output(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+std::optional<std::string> read_line(const std::string &prompt)
+{
+    write_output(prompt);
+    std::fflush(stdout);
+
+    size_t end;
+    while ((end = unread_input.find('\n')) == std::string::npos) {
+        if (shutdown_flag)
+            return std::nullopt;
+        while (emulation_requests_run_next()) {
+        }
+        if (!host_read_input(unread_input, input_poll_milliseconds))
+            return unread_input.empty() ? std::nullopt : std::optional{std::exchange(unread_input, {})};
+    }
+    std::string line = unread_input.substr(0, end);
+    unread_input.erase(0, end + 1);
+    if (line.ends_with('\r'))
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+void console_frontend_install()
+{
+    frontend = {
+        .show_message_box = show_message_box,
+        .log_window_show = [](bool visible) { log_visible = visible; },
+        .log_window_append = append_to_log,
+        .monitor_close = [] { std::fflush(stdout); },
+        .monitor_write = write_output,
+        .monitor_read_line = read_line,
+    };
+}

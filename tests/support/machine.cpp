@@ -1,0 +1,109 @@
+#include "support/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace
+{
+
+constexpr size_t ram_size = 0x10000;
+constexpr size_t vectors_size = 6;
+
+bool defines_label(const std::string &source, const std::string &label)
+{
+    return std::regex_search(source, std::regex("(^|\n)[ \t]*" + label + "\\b"));
+}
+
+std::string at(unsigned origin)
+{
+    return "* = " + std::to_string(origin) + "\n";
+}
+
+} // namespace
+
+byte_vector assemble(const std::string &source)
+{
+    const test_folder folder;
+    folder.write("test.s", "#define STOP .byte $12\n" + source + "\n");
+    const run_result result = run_program(folder, {"xa", "-C", "-o", "test.bin", "test.s"});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    return folder.read("test.bin");
+}
+
+byte_vector assemble_rom(const std::string &source, unsigned origin, size_t size)
+{
+    const auto handler = [&](const std::string &label) { return defines_label(source, label) ? label : "just_return"; };
+    byte_vector rom =
+        assemble(at(origin) + source + "\njust_return rti\n.word " + handler("nmi") + ", reset, " + handler("irq"));
+    if (rom.size() < vectors_size || rom.size() > size) {
+        ADD_FAILURE() << "the ROM has " << rom.size() << " bytes";
+        return {};
+    }
+    rom.insert(rom.end() - vectors_size, size - rom.size(), 0xff);
+    return rom;
+}
+
+byte_vector assemble_prg(const std::string &source)
+{
+    return assemble(R"(
+        .word $0801
+        * = $0801
+        .word basic_end, 10
+        .byte $9e, "2061", 0
+basic_end .word 0
+)" + source);
+}
+
+byte_vector machine_result::bytes(unsigned address, size_t count) const
+{
+    return {ram.begin() + address, ram.begin() + address + ptrdiff_t(count)};
+}
+
+unsigned machine_result::word(unsigned address) const
+{
+    return ram[address] | ram[address + 1] << 8;
+}
+
+machine_result run_machine(const test_folder &folder, const machine_setup &setup)
+{
+    const test_folder dump;
+    const std::string commands =
+        setup.commands + (setup.commands.empty() || setup.commands.ends_with('\n') ? "" : "\n");
+    const std::string epilogue = "device c:\nradix h\nbank ram\nbsave \"" + dump.path("ram") + "\" 0 0000 ffff\nquit\n";
+
+    machine_result result{
+        run_zyn(folder, setup.options, {commands + epilogue, setup.environment, setup.time_limit_seconds})};
+    result.ram = dump.read("ram");
+    EXPECT_EQ(result.ram.size(), ram_size) << "the machine did not reach the last command:\n"
+                                           << result.out << result.err;
+    result.ram.resize(ram_size);
+    return result;
+}
+
+machine_result run_as_kernal(const test_folder &folder, const std::string &source, const machine_setup &setup)
+{
+    const std::string start = R"(
+reset   sei
+        cld
+        ldx #$ff
+        txs
+        lda #$37
+        sta $01
+        lda #$2f
+        sta $00
+)";
+    machine_setup all = setup;
+    all.options.insert(all.options.begin(),
+                       {"-kernal", folder.write("test-kernal", assemble_rom(start + source, 0xe000, 0x2000))});
+    return run_machine(folder, all);
+}
+
+machine_result run_on_free_roms(const test_folder &folder, const std::string &source, const machine_setup &setup)
+{
+    folder.write("test-program", assemble(".word $c000\n" + at(0xc000) + source));
+    folder.write("test-commands", "load \"test-program\" 0\nx\n");
+    machine_setup all = setup;
+    all.options.insert(all.options.begin(), {"-moncommands", "test-commands", "-keybuf", "SYS49152\\0d"});
+    return run_machine(folder, all);
+}
