@@ -144,7 +144,7 @@ image_contents disk_contents_parse_listing(byte_view listing)
             contents.disk_name = *name;
             contents.disk_id = *rest;
         } else {
-            contents.file_list.push_back({*name, *rest, number});
+            contents.file_list.push_back({*name, *rest, int(number)});
         }
     }
     return contents;

@@ -1,0 +1,213 @@
+#include "core/cbm_file.h"
+#include "core/resources.h"
+#include "core/snapshot.h"
+#include "core/system_file.h"
+#include "core/util.h"
+#include "core/zfile.h"
+#include "support/programs.h"
+
+#include <gmock/gmock.h>
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+
+namespace
+{
+
+struct files : testing::Test {
+    test_folder folder;
+
+    std::string shell(const std::string &script) const
+    {
+        const run_result result = run_program(folder, {"sh", "-ec", script});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out;
+    }
+
+    std::optional<std::string> unpacked(const std::string &name, const char *mode = "rb") const
+    {
+        const zfile file = zfile_open(folder.path(name), mode);
+        return file ? std::optional{std::string(text_of(*util_read_stream(file.get())))} : std::nullopt;
+    }
+
+    std::optional<cbm_file> open_cbm(const std::string &name, unsigned formats, cbm_file_access access) const
+    {
+        return cbm_file_open(name, folder.path("disk"), formats, access, cbm_file_type::prg);
+    }
+};
+
+} // namespace
+
+TEST_F(files, load_file_applies_the_size_rules)
+{
+    const std::tuple<const char *, unsigned, const char *> cases[] = {
+        {"abcdefgh", load_file_exact, "abcdefgh"}, {"..abcdefgh", load_file_skip_address, "abcdefgh"},
+        {"..abcdefgh", load_file_exact, nullptr},  {"abcd", load_file_exact, nullptr},
+        {"abc", load_file_repeat, "abcabc--"},     {"", load_file_repeat, nullptr},
+    };
+    for (const auto &[content, flags, expected] : cases) {
+        byte_vector buffer(8, '-');
+        EXPECT_EQ(load_file(folder.write("f", content), buffer, flags), expected ? 0 : -1) << content;
+        EXPECT_EQ(text_of(buffer), expected ? expected : "--------");
+    }
+}
+
+TEST_F(files, roms_are_found_along_the_path_and_fitted)
+{
+    ASSERT_EQ(system_file_resources_init(), 0);
+    resources_set_string("Directory", folder.path("first") + ";" + folder.path("second"));
+    folder.write("second/rom", "hidden");
+
+    const std::tuple<const char *, int, const char *> cases[] = {
+        {"abcd", 4, "abcd"}, {"..abcd", 4, "abcd"}, {"abcde", 4, "abcd"}, {"ab", 2, "--ab"}, {"a", -1, "----"}};
+    for (const auto &[content, size, expected] : cases) {
+        folder.write("first/rom", content);
+        byte_vector rom(4, '-');
+        EXPECT_EQ(system_file_load_rom("rom", rom, 2), size);
+        EXPECT_EQ(text_of(rom), expected);
+    }
+}
+
+TEST_F(files, a_full_disk_is_reported)
+{
+    EXPECT_EQ(save_file("/dev/full", bytes_of("x")), -1);
+    std::optional<snapshot> file = snapshot_create("/dev/full", 1, 0, "C64");
+    EXPECT_TRUE(!file || snapshot_close(*file) < 0);
+}
+
+TEST_F(files, snapshots_have_their_format)
+{
+    std::optional<snapshot> file = snapshot_create(folder.path("s"), 1, 0, "C64");
+    snapshot_module module = snapshot_module_create(*file, "CHIP", 2, 3);
+    snapshot_module_write_dword(module, 0x04030201);
+    snapshot_module_write_string(module, "a");
+    ASSERT_EQ(snapshot_module_close(module), 0);
+    ASSERT_EQ(snapshot_close(*file), 0);
+
+    EXPECT_EQ(folder.read_text("s"), "ORBA Snapshot File\x1a\1\0C64"s + std::string(13, '\0') + "CHIP" +
+                                         std::string(12, '\0') + "\2\3\x1e\0\0\0\1\2\3\4\2\0a\0"s);
+}
+
+TEST_F(files, snapshot_reads_stay_inside_their_module)
+{
+    const auto module_named = [](const char *name, char size, const std::string &body) {
+        return name + std::string(15, '\0') + "\1\0"s + size + "\0\0\0"s + body;
+    };
+    const std::string header = "ORBA Snapshot File\x1a\1\0C64"s + std::string(13, '\0');
+    const std::string path = folder.write("s", header + module_named("A", 24, "xy") + module_named("B", 23, "z") +
+                                                   module_named("C", 0, "") + module_named("D", 22, ""));
+    EXPECT_FALSE(snapshot_open(path, "C6"));
+    std::optional<snapshot> file = snapshot_open(path, "C64");
+    ASSERT_TRUE(file);
+
+    EXPECT_FALSE(snapshot_module_open(*file, "b"));
+    EXPECT_FALSE(snapshot_module_open(*file, "D")); // behind a module whose size is impossible
+    std::optional<snapshot_module> module = snapshot_module_open(*file, "B");
+    EXPECT_EQ(snapshot_module_read_byte(*module), 'z');
+    EXPECT_EQ(snapshot_module_close(*module), 0);
+    module = snapshot_module_open(*file, "A");
+    snapshot_module_read_dword(*module);
+    EXPECT_EQ(snapshot_module_close(*module), -1);
+}
+
+TEST_F(files, compressed_files_are_packed_back_only_when_changed)
+{
+    for (const auto &[name, packer] : {std::pair{"a;touch x.gz"s, "gzip"s}, {"-a;touch x.bz2", "bzip2"}}) {
+        SCOPED_TRACE(name);
+        const std::string quoted = "'./" + name + "'";
+        shell("rm -f ./*; printf old | " + packer + " -1 >" + quoted + "; chmod 640 " + quoted);
+        folder.write(name + "~", "the user's backup");
+        const byte_vector before = folder.read(name);
+
+        EXPECT_EQ(unpacked(name, "rb+"), "old");
+        EXPECT_EQ(folder.read(name), before);
+
+        zfile file = zfile_open(folder.path(name), "rb+");
+        ASSERT_EQ(util_write_at(file.get(), 0, bytes_of("newer")), 0);
+        EXPECT_EQ(zfile_close(file), 0);
+        EXPECT_EQ(shell(packer + " -cd " + quoted + "; stat -c ' %a' " + quoted), "newer 640\n");
+        EXPECT_THAT(folder.names(), ElementsAre(name, name + "~"));
+        EXPECT_EQ(folder.read_text(name + "~"), "the user's backup");
+    }
+}
+
+TEST_F(files, what_only_looks_compressed_is_left_as_it_was)
+{
+    shell("seq 9999 | gzip | head -c 2000 >cut.gz; printf plain >x.d6z; printf plain >'a;touch x.bz2'");
+    const byte_vector cut = folder.read("cut.gz");
+
+    EXPECT_EQ(unpacked("cut.gz", "rb+"), std::nullopt);
+    EXPECT_EQ(folder.read("cut.gz"), cut);
+    for (const char *name : {"x.d6z", "a;touch x.bz2"}) {
+        EXPECT_EQ(unpacked(name, "rb+"), "plain");
+        EXPECT_EQ(folder.read_text(name), "plain");
+    }
+    EXPECT_THAT(folder.names(), ElementsAre("a;touch x.bz2", "cut.gz", "x.d6z"));
+}
+
+TEST_F(files, archives_give_their_first_image_and_cannot_be_written)
+{
+    folder.write("readme.txt", "text");
+    folder.write("My Game [$(touch x)].PRG", "program");
+    folder.write("--to-command=touch x.prg", "attack");
+    shell("zip -q 'Name.zip' readme.txt My*; tar czf a.tgz -- readme.txt --to* My*;"
+          "for n in 1 2 3 4; do printf $n >$n!game; done; zip -q parts.zip ?!game");
+
+    EXPECT_EQ(unpacked("Name.zip"), "program");
+    EXPECT_EQ(unpacked("a.tgz"), "program");
+    EXPECT_EQ(unpacked("parts.zip"), "1234");
+    EXPECT_EQ(unpacked("Name.zip", "rb+"), std::nullopt);
+    folder.write("tape.tzx", "ZXTape!");
+    EXPECT_EQ(unpacked("tape.tzx", "rb+"), std::nullopt);
+}
+
+TEST_F(files, p00_files_get_short_host_names_and_keep_their_own)
+{
+    shell("mkdir disk");
+    const std::pair<const char *, const char *> cases[] = {
+        {"HELLO", "HELLO.P00"},         {"HELLO", "HELLO.P01"},   {"LONG NAME OF GAME", "LNGNMFGM.P00"},
+        {"STARSHIP 2", "STARSHP2.P00"}, {"DEMO-2", "DEMO_2.P00"}, {"../", "_.P00"},
+    };
+    for (const auto &[name, host_name] : cases) {
+        std::optional<cbm_file> file = open_cbm(name, cbm_format_p00, cbm_file_access::write);
+        cbm_file_write(*file, bytes_of(host_name));
+        ASSERT_EQ(cbm_file_close(*file), 0);
+        EXPECT_TRUE(folder.exists("disk/"s + host_name)) << host_name;
+    }
+    EXPECT_EQ(folder.read_text("disk/HELLO.P00"), "C64File\0HELLO"s + std::string(13, '\0') + "HELLO.P00");
+
+    std::optional<cbm_file> found = open_cbm("STAR*", cbm_format_p00, cbm_file_access::read);
+    EXPECT_EQ(found->name, "STARSHIP 2");
+    EXPECT_EQ(text_of(*util_read_stream(found->stream.get())), "STARSHP2.P00");
+}
+
+TEST_F(files, renaming_keeps_the_record_length_and_replaces_nothing)
+{
+    const std::string directory = folder.path("disk");
+    const unsigned both = cbm_format_raw | cbm_format_p00;
+    folder.write("disk/OLD.R00", "C64File\0OLD"s + std::string(14, '\0') +
+                                     "\x20"
+                                     "data");
+    folder.write("disk/a", "first");
+    folder.write("disk/b", "second");
+
+    EXPECT_EQ(cbm_file_rename("OLD", "NEW", directory, both), cbm_file_result::done);
+    EXPECT_EQ(folder.read_text("disk/NEW.R00"), "C64File\0NEW"s + std::string(14, '\0') +
+                                                    "\x20"
+                                                    "data");
+    EXPECT_EQ(cbm_file_rename("A", "B", directory, both), cbm_file_result::exists);
+    EXPECT_EQ(folder.read_text("disk/b"), "second");
+    EXPECT_EQ(cbm_file_remove("A", directory, both), cbm_file_result::removed);
+    EXPECT_EQ(cbm_file_remove("A", directory, both), cbm_file_result::not_found);
+}
+
+TEST_F(files, commodore_names_cannot_leave_their_directory)
+{
+    folder.write("disk/inside", "x");
+    folder.write("secret", "x");
+    EXPECT_FALSE(open_cbm("../SECRET", cbm_format_raw, cbm_file_access::read));
+    EXPECT_FALSE(open_cbm("\xff\xff/NEW", cbm_format_raw, cbm_file_access::write)); // $FF becomes "."
+    EXPECT_EQ(cbm_file_remove("../SECRET", folder.path("disk"), cbm_format_raw), cbm_file_result::access_denied);
+    EXPECT_EQ(cbm_file_rename("INSIDE", "../OUT", folder.path("disk"), cbm_format_raw), cbm_file_result::access_denied);
+    EXPECT_THAT(folder.names(), ElementsAre("disk", "secret"));
+}

@@ -1,0 +1,111 @@
+#include "core/cmdline.h"
+#include "core/resources.h"
+#include "support/programs.h"
+
+#include <gmock/gmock.h>
+
+using testing::HasSubstr;
+
+namespace
+{
+
+struct settings : testing::Test {
+    test_folder folder;
+    int level = 0;
+    std::string title;
+
+    void SetUp() override
+    {
+        const auto set_level = [this](int value) { return value > 9 ? -1 : (level = value, 0); };
+        resources_init("C64");
+        ASSERT_EQ(resources_register_int_table({{"Level", 3, &level, set_level}}), 0);
+        ASSERT_EQ(resources_register_string_table({{"Title", "none", &title}}), 0);
+        ASSERT_EQ(resources_set_defaults(), 0);
+    }
+};
+
+} // namespace
+
+TEST_F(settings, are_read_from_their_own_section)
+{
+    const std::tuple<const char *, int, int, const char *> cases[] = {
+        {"[X]\nLevel=1\n[C64]\r\n  LEVEL=-1 \r\n\ntitle=\"a\"b\"\n[Y]\nLevel=2", 0, -1, "a\"b"},
+        {"[C64]\nLevel=0x10\nTitle=\"\nUnknown=1\nLevel = 5", 0, 0, "\""},
+        {"[C64]\nno equals sign\nLevel=10\nTitle=", resources_bad_line, 3, ""},
+        {"[c64]\nLevel=1\n", resources_no_section, 3, "none"},
+    };
+    for (const auto &[text, result, expected_level, expected_title] : cases) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        EXPECT_EQ(resources_load(folder.write("cfg", text)), result);
+        EXPECT_EQ(level, expected_level);
+        EXPECT_EQ(title, expected_title);
+    }
+    EXPECT_EQ(resources_load(folder.path("missing")), resources_cannot_open);
+}
+
+TEST_F(settings, are_saved_in_place_with_a_backup)
+{
+    const std::string section = "[C64]\nLevel=3\nTitle=\"none\"\n\n";
+    ASSERT_EQ(resources_save(folder.path("cfg")), 0);
+    EXPECT_EQ(folder.read_text("cfg"), section);
+    EXPECT_FALSE(folder.exists("cfg~"));
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"[A]\nx=1\n[C64]\nGone=1\n[B]\ny=2\n", "[A]\nx=1\n" + section + "[B]\ny=2\n"},
+        {"[A]\nx=1", "[A]\nx=1\n" + section},
+    };
+    for (const auto &[before, after] : cases) {
+        ASSERT_EQ(resources_save(folder.write("cfg", before)), 0);
+        EXPECT_EQ(folder.read_text("cfg"), after);
+        EXPECT_EQ(folder.read_text("cfg~"), before);
+    }
+    EXPECT_LT(resources_save(folder.path("no/such/folder")), 0);
+}
+
+TEST_F(settings, are_set_by_options_that_match_by_unique_prefix)
+{
+    cmdline_init();
+    ASSERT_EQ(
+        cmdline_register_options({option_set("-levelup", "Level", 9, ""), option_value("-level", "Level", "<n>", ""),
+                                  option_value("-title", "Title", "<text>", "")}),
+        0);
+    const std::tuple<argument_list, int, argument_list> accepted[] = {
+        {{"-level", "4", "file", "-levelup"}, 4, {"file", "-levelup"}},
+        {{"-levelu", "-t", "-level"}, 9, {}},
+        {{"-level", "2", "--", "-levelup"}, 2, {"-levelup"}},
+    };
+    for (auto [arguments, expected_level, left_over] : accepted) {
+        EXPECT_EQ(cmdline_parse(arguments), 0);
+        EXPECT_EQ(level, expected_level);
+        EXPECT_EQ(arguments, left_over);
+    }
+}
+
+TEST(command_line, errors_are_named_and_end_the_program)
+{
+    const char *bailing_out = "Error parsing command-line options, bailing out. For help use '-help'\n";
+    const std::pair<argument_list, std::string> cases[] = {
+        {{"-nosuch"}, std::string("Unknown option '-nosuch'.\n") + bailing_out},
+        {{"-s"}, "Option '-s' is ambiguous."},
+        {{"+"}, "Invalid option '+'."},
+        {{"-spee"}, "Option '-speed' requires a parameter."},
+        {{"-refresh", "-1"}, "Argument '-1' not valid for option `-refresh'."},
+        {{"-autoload", "a", "b", "c"}, "Extra arguments on command-line:  b c\n"},
+        {{"-directory", "nowhere"}, "These folders were searched:"},
+    };
+    const test_folder folder;
+    for (const auto &[arguments, message] : cases) {
+        const run_result result = run_zyn(folder, arguments);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_THAT(result.err, HasSubstr(message));
+    }
+}
+
+TEST(command_line, help_describes_every_option)
+{
+    const run_result result = run_zyn(test_folder{}, {"-help"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.out, testing::ContainsRegex("\n-speed <percent> +Limit emulation speed to specified value\n"));
+    EXPECT_THAT(result.out, testing::Not(testing::ContainsRegex(" \n")));
+}

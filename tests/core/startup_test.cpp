@@ -1,0 +1,51 @@
+#include "support/machine.h"
+
+#include <gmock/gmock.h>
+
+using testing::HasSubstr;
+using testing::Not;
+
+TEST(startup, options_win_over_the_configuration_and_a_broken_one_is_ignored)
+{
+    const std::tuple<const char *, argument_list, byte_vector> cases[] = {
+        {"[C64]\nRAMInitStartValue=170\nRAMInitValueInvert=2\n", {}, {0xaa, 0xaa, 0x55, 0x55}},
+        {"[C64]\nRAMInitValueInvert=1\n",
+         {"-raminitpatterninvert", "2", "-raminitstartvalue", "300"},
+         {0xff, 0, 0, 0xff}},
+        {"[C64]\nRAMInitStartValue=170\nbroken\n", {}, {0, 0, 0, 0}},
+    };
+    for (const auto &[configuration, options, ram] : cases) {
+        const test_folder folder;
+        folder.write("orba2.cfg", configuration);
+        EXPECT_EQ(run_as_kernal(folder, "STOP", {options}).bytes(0x4000, 4), ram) << configuration;
+    }
+}
+
+TEST(startup, the_log_goes_to_the_named_file)
+{
+    const test_folder folder;
+    const machine_result result = run_as_kernal(folder, "STOP", {{"-logfile", "my.log"}});
+    EXPECT_THAT(folder.read_text("my.log"), HasSubstr("*** ORBA Version 2.1 ***"));
+    EXPECT_THAT(folder.read_text("my.log"), HasSubstr("Vsync: Orba shutdown triggered.\n"));
+    EXPECT_THAT(result.err, Not(HasSubstr("ORBA Version")));
+}
+
+TEST(signals, end_the_program_in_order_or_report_a_crash)
+{
+    const std::tuple<const char *, int, const char *> cases[] = {
+        {"TERM", 0, "Orba shutdown triggered."},
+        {"INT", 0, "Orba shutdown triggered."},
+        {"HUP", 0, "Orba shutdown triggered."},
+        {"ILL", 255, "Received signal 4 (SIGILL). Orba will be closed."},
+    };
+    for (const auto &[signal, status, message] : cases) {
+        const test_folder folder;
+        const std::string script = R"("$@" & until grep -qs RESET log; do sleep 0.01; done; kill -$0 $!; wait $!)";
+        argument_list command{"sh", "-c", script, signal, built_program("zyn")};
+        std::ranges::copy(zyn_test_arguments({"+debug", "-logfile", "log"}), std::back_inserter(command));
+
+        const run_result result = run_program(folder, command);
+        EXPECT_EQ(result.status, status) << signal;
+        EXPECT_THAT(folder.read_text("log") + result.err, HasSubstr(message));
+    }
+}
