@@ -1,0 +1,108 @@
+// The line cache and the update area must never show: not in the picture, not in the window and not in collisions.
+#include "bench.h"
+
+#include "arch/os2/canvas.h"
+#include "c64/timing.h"
+#include "core/resources.h"
+#include "support/files.h"
+
+#include <random>
+
+namespace
+{
+
+class raster_cache : public vicii_bench
+{
+protected:
+    static video_canvas &canvas() { return vicii.raster.canvas; }
+    static int line_after_picture() { return std::max(vicii.last_displayed_line + 1 - vicii.screen_height, 0); }
+
+    static void store_at_random(std::mt19937 &random)
+    {
+        const auto value = uint8_t(random());
+        const int index = int(random() % 60);
+        if (index == reg_control_1)
+            set(index, value | control_1_display_enable);
+        else if (index < reg_first_unused)
+            set(index, value);
+        else if (index < 52)
+            vicii_ram_store(uint16_t(random() % video_bank_size), value);
+        else if (index < 55)
+            vicii_ram_store_3fff(idle_address, value);
+        else if (index < 58)
+            set(reg_control_2, vicii_peek(reg_control_2) ^ control_2_40_columns);
+        else
+            c64_color_ram[random() % 1000] = value & color_mask;
+    }
+
+    // A hash of the picture and the collisions of each frame. Busy frames and nearly still ones take turns.
+    static std::vector<size_t> play(unsigned seed)
+    {
+        std::ranges::copy(test_pattern(c64_ram.size(), seed), c64_ram.begin());
+        c64_color_ram.fill(9);
+        power_on();
+        std::mt19937 random{seed};
+        std::vector<size_t> results;
+        for (int frame = 0; frame < 24; frame++) {
+            const int stores = frame % 6 == 0 ? 1500 : frame % 3;
+            for (int i = 0; i < stores; i++) {
+                bench_run_until(maincpu_clock + random() % (16000 / stores));
+                maincpu_clock += 2;
+                store_at_random(random);
+            }
+            run_to(line_after_picture());
+            std::string picture;
+            for (int line = vicii.first_displayed_line; line <= vicii.last_displayed_line; line++) {
+                const uint8_t *start = canvas().draw_buffer.buffer + line * canvas().draw_buffer.width;
+                picture +=
+                    text_of({start + canvas().geometry.extra_offscreen_left, size_t(canvas().geometry.screen_width)});
+            }
+            results.push_back(std::hash<std::string>{}(picture));
+            results.push_back(vicii_read(reg_irq_flags));
+            results.push_back(vicii_read(reg_sprite_sprite) << 8 | vicii_read(reg_sprite_background));
+
+            const byte_vector shown = canvas().window->image_memory;
+            video_canvas_refresh_all(canvas());
+            EXPECT_TRUE(shown == canvas().window->image_memory) << "stale pixels in the window, frame " << frame;
+        }
+        return results;
+    }
+};
+
+TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_it)
+{
+    ASSERT_EQ(machine_timing_resources_init(), 0);
+    unsigned seed = 1;
+    for (int standard : {video_standard_pal, video_standard_ntsc, video_standard_ntsc_old}) {
+        for (int borders : {vicii_normal_borders, vicii_full_borders, vicii_debug_borders}) {
+            SCOPED_TRACE(testing::Message() << "standard " << standard << ", borders " << borders);
+            ASSERT_EQ(machine_restore_video_standard(standard), 0);
+            vicii_change_timing(borders);
+            resources_set_int("PALEmulation", borders == vicii_full_borders);
+            resources_set_int("VICIIVideoCache", 0);
+            const std::vector<size_t> drawn = play(seed);
+            resources_set_int("VICIIVideoCache", 1);
+            EXPECT_EQ(play(seed++), drawn);
+        }
+    }
+}
+
+TEST_F(raster_cache, only_changed_cells_are_drawn_and_shown)
+{
+    show_sprite(0, 100, 100);
+    c64_ram[bench_graphics + 8] = 0xff;
+    run_frame();
+    run_frame();
+    std::ranges::fill(canvas().draw_buffer.storage, 15);
+    run_to(300);
+    EXPECT_FALSE(vicii.raster.update_area);
+    EXPECT_EQ(std::ranges::count(canvas().draw_buffer.storage, 15), std::ssize(canvas().draw_buffer.storage));
+
+    c64_ram[bench_screen + 3] = 1;
+    run_frame();
+    ASSERT_TRUE(vicii.raster.update_area);
+    const auto [first_x, first_y, last_x, last_y] = *vicii.raster.update_area;
+    EXPECT_EQ(std::tuple(first_x, first_y, last_x, last_y), std::tuple(56, bench_top, 63, bench_top));
+}
+
+} // namespace
