@@ -197,6 +197,13 @@ void record_access(access_record &record, uint16_t address)
         record.addresses[record.count++] = address;
 }
 
+// The start-up file or a tracepoint's command may ask to go on, which must not end the next visit before it begins.
+void forget_leave_request()
+{
+    if (requested_exit == exit_request::leave)
+        requested_exit = exit_request::stay;
+}
+
 // However many reasons there are to stop at this boundary, they make one visit. Steps are counted first, because a
 // command that runs here may start stepping anew.
 void check_boundary(cpu_state &cpu)
@@ -208,6 +215,7 @@ void check_boundary(cpu_state &cpu)
         for (const auto &[id, value] : std::exchange(cpu.deferred_changes, {}))
             mon_6502_register_set(caller, id, value);
         mon_playback_run();
+        forget_leave_request();
     }
 
     bool stop = stepped;
@@ -218,8 +226,7 @@ void check_boundary(cpu_state &cpu)
 
     if (stop || requested_exit == exit_request::quit)
         visit(stepped);
-    // A tracepoint's command may have asked to go on; that must not end the next visit before it begins.
-    requested_exit = exit_request::stay;
+    forget_leave_request();
 }
 
 } // namespace
