@@ -170,7 +170,7 @@ delay   dex
 
 TEST(video_machine, showcase_is_the_same_with_and_without_the_line_cache)
 {
-    const std::string commands = "screenshot \"early\"\ng e100\nscreenshot \"late\"\n";
+    const std::string commands = "screenshot \"early\"\ng 0300\nscreenshot \"late\"\n";
     test_folder cached_folder;
     test_folder drawn_folder;
     const std::string source = test_source("video/showcase.s");

@@ -3,6 +3,14 @@
 
 frame = $02
 pointer = $04
+resume = $0300
+
+        lda #$4c                ; where the monitor lets it go on
+        sta resume
+        lda #<next_frame
+        sta resume+1
+        lda #>next_frame
+        sta resume+2
 
         ldy #0
         sty frame
