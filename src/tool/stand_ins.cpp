@@ -1,5 +1,8 @@
 // The tool's answers to what the shared code asks of the program around it. It has no true drives and no bus.
+#include "core/cmdline.h"
+#include "core/heap.h"
 #include "core/log.h"
+#include "core/ui.h"
 #include "media/vdrive/hooks.h"
 #include "tool/terminal.h"
 #include "tool/units.h"
@@ -41,3 +44,11 @@ int archdep_log_write(const std::string &prefix, const std::string &text)
     tool_print("%s%s\n", prefix.c_str(), text.c_str());
     return 0;
 }
+
+void archdep_startup_error(const char *format, ...)
+{
+    tool_print_error("%s", FORMATTED_ARGUMENTS(format).c_str());
+}
+
+// The tool registers no options.
+void ui_show_cmdline_options(std::span<const cmdline_option>) {}

@@ -161,10 +161,18 @@ int read_cbm_bit(pulse_stream &in)
 
 int tap_read_cbm_byte(pulse_stream &in)
 {
+    // A repeat has no end marker on many tapes, but runs straight into the trailer.
+    standard_leader trailer;
     int pulse;
-    do
+    do {
+        const std::size_t offset = in.offset;
         pulse = read_pulse(in);
-    while (pulse >= 0 && !long_pulse.holds(pulse));
+        trailer.see(pulse, offset);
+        if (trailer.pulses == block_leader_pulses) {
+            in.offset = trailer.start;
+            return end_of_block;
+        }
+    } while (pulse >= 0 && !long_pulse.holds(pulse));
 
     pulse = read_pulse(in);
     if (pulse < 0)

@@ -6,6 +6,7 @@
 #include "media/vdrive/logs.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace
 {
@@ -75,17 +76,19 @@ unsigned vdrive_get_max_sectors(const vdrive &drive, unsigned track)
 
 bool set_block_free(vdrive &drive, block_address block, bool free)
 {
-    if (block.sector >= vdrive_get_max_sectors(drive, block.track))
+    const unsigned sectors = vdrive_get_max_sectors(drive, block.track);
+    if (block.sector >= sectors)
         return false;
     const auto entry = vdrive_bam_get_track_entry(drive, block.track);
     if (!entry)
         return false;
-    uint8_t &bits = drive.bam[entry->map + block.sector / 8];
-    const unsigned bit = 1u << block.sector % 8;
-    if (((bits & bit) != 0) == free)
+    const auto is_free = [&](unsigned sector) { return (drive.bam[entry->map + sector / 8] >> sector % 8 & 1) != 0; };
+    if (is_free(block.sector) == free)
         return false;
-    bits ^= bit;
-    drive.bam[entry->count] += free ? 1 : -1;
+    drive.bam[entry->map + block.sector / 8] ^= 1 << block.sector % 8;
+
+    // Some tools leave the count wrong, and stepping it could make it wrap.
+    drive.bam[entry->count] = std::ranges::count_if(std::views::iota(0u, sectors), is_free);
     return true;
 }
 

@@ -1,0 +1,134 @@
+#include "test_drive.h"
+
+namespace
+{
+
+int position(test_drive &disk, unsigned record, unsigned offset = 1)
+{
+    return disk.command(std::string{'P', 0x62, char(record), char(record >> 8), char(offset)});
+}
+
+} // namespace
+
+TEST(relative_file, starts_as_one_block_of_fresh_records)
+{
+    test_drive disk;
+    ASSERT_EQ(disk.open(2, "R,L,\x32"), 0);
+    const disk_sector directory = disk.block({18, 1});
+    EXPECT_EQ(directory[2], 0x84);
+    EXPECT_EQ(directory[23], 50);
+    EXPECT_EQ(directory[30], 2);
+
+    disk_sector data{0, 251};
+    for (size_t at = 2; at < 256; at += 50)
+        data[at] = 0xff;
+    EXPECT_EQ(disk.block({17, 0}), data);
+    EXPECT_EQ(disk.block({17, 10}), (disk_sector{0, 17, 0, 50, 17, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17, 0}));
+}
+
+TEST(relative_file, records_are_padded_trimmed_and_bounded)
+{
+    test_drive disk;
+    disk.open(2, "R,L,\x32");
+    EXPECT_EQ(position(disk, 6), 50);
+    EXPECT_EQ(disk.input(2), "\r");
+    EXPECT_EQ(disk.code(), 50);
+
+    // Record 6 crosses into the second block.
+    const std::string full(50, 'F');
+    disk.print(2, full + "!");
+    EXPECT_EQ(disk.code(), 51);
+    disk.print(2, "SEVENTH");
+    EXPECT_EQ(position(disk, 6), 0);
+    EXPECT_EQ(disk.input(2), full);
+    EXPECT_EQ(disk.input(2), "SEVENTH");
+    EXPECT_EQ(disk.input(2), "\xff");
+
+    EXPECT_EQ(position(disk, 6, 13), 0);
+    disk.print(2, "X");
+    EXPECT_EQ(position(disk, 6, 60), 51);
+    disk.close(2);
+    ASSERT_EQ(disk.open(2, "R"), 0);
+    EXPECT_EQ(position(disk, 6, 11), 0);
+    EXPECT_EQ(disk.input(2), "FFX");
+}
+
+TEST(relative_file, grows_across_side_sectors_and_groups)
+{
+    const struct {
+        disk_image_type type;
+        unsigned records;
+        unsigned index_blocks;
+        uint8_t first_index_mark;
+    } cases[] = {{disk_image_type::d64, 601, 6, 0},
+                 {disk_image_type::d81, 1500, 14, 0xfe},
+                 {disk_image_type::d82, 721, 8, 0xfe}};
+    for (const auto &[type, records, index_blocks, first_index_mark] : cases) {
+        SCOPED_TRACE(records);
+        test_drive disk{type};
+        const unsigned blank = disk.free_blocks();
+        const unsigned written[] = {1, 120, 121, records - 1, records};
+        for (const unsigned record : written) {
+            ASSERT_EQ(disk.open(2, "R,L,\xfe"), 0);
+            position(disk, record);
+            disk.print(2, std::to_string(record));
+            disk.close(2);
+        }
+        EXPECT_EQ(blank - disk.free_blocks(), records + index_blocks);
+        const disk_sector directory = disk.block(disk.drive.layout->directory);
+        EXPECT_EQ(directory[30] + 256u * directory[31], records + index_blocks);
+        EXPECT_EQ(disk.block(block_link(directory, 21))[2], first_index_mark);
+        disk.expect_consistent();
+
+        ASSERT_EQ(disk.open(2, "R"), 0);
+        for (const unsigned record : written) {
+            EXPECT_EQ(position(disk, record), 0);
+            EXPECT_EQ(disk.input(2), std::to_string(record));
+        }
+        EXPECT_EQ(position(disk, records + 1), 50);
+        disk.close(2);
+        EXPECT_EQ(disk.command("S:R"), 1);
+        EXPECT_EQ(disk.free_blocks(), blank);
+    }
+}
+
+TEST(relative_file, stays_sound_when_it_cannot_grow)
+{
+    for (const auto &[type, code] : {std::pair{disk_image_type::d64, 72}, std::pair{disk_image_type::d80, 52}}) {
+        test_drive disk{type};
+        disk.open(2, "R,L,\xfe");
+        disk.print(2, "FIRST");
+        position(disk, 2000);
+        disk.print(2, "X");
+        EXPECT_EQ(disk.code(), code);
+        disk.expect_consistent();
+        EXPECT_EQ(disk.load("R"), "FIRST");
+    }
+}
+
+TEST(relative_file, is_copied_with_its_records)
+{
+    test_drive disk;
+    disk.open(2, "R,L,\x64");
+    position(disk, 7);
+    disk.print(2, "SEVEN");
+    disk.close(2);
+    EXPECT_EQ(disk.command("C:COPY=R"), 0);
+    ASSERT_EQ(disk.open(2, "COPY,L,\x64"), 0);
+    EXPECT_EQ(position(disk, 7), 0);
+    EXPECT_EQ(disk.input(2), "SEVEN");
+}
+
+TEST(relative_file, does_not_open_with_a_wrong_length_type_or_index)
+{
+    test_drive disk;
+    disk.save("R,L,\x32", "X", 2);
+    disk.save("PLAIN", "X");
+    EXPECT_EQ(disk.load("R,L,\x33"), "error 50");
+    EXPECT_EQ(disk.load("PLAIN,L,\x32"), "error 64");
+    EXPECT_EQ(disk.load("MISSING,L"), "error 62");
+    disk.poke({17, 10}, 2, {3});
+    EXPECT_EQ(disk.load("R"), "error 67");
+    disk.poke({18, 1}, 23, {0});
+    EXPECT_EQ(disk.load("R"), "error 51");
+}

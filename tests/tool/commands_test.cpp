@@ -1,0 +1,147 @@
+#include "tool_fixture.h"
+
+using namespace std::string_literals;
+
+TEST_F(tarvo, files_come_back_the_same_from_every_image_type)
+{
+    for (const std::string type : {"d64", "d67", "d71", "d81", "d80", "d82", "g64", "zyn"}) {
+        for (const size_t size : {0, 1, 254, 255, 1282}) {
+            folder.write("f", random_text(size));
+            folder.write("out", "stale");
+            EXPECT_THAT(run({"-format", "test,ab", type, "n." + type, "-write", "f", "-dir", "-read", "f", "out"}),
+                        HasSubstr(std::to_string(std::max<size_t>((size + 253) / 254, 1)) + "     \"f\"   "));
+            EXPECT_EQ(folder.read_text("out"), random_text(size)) << type << ' ' << size;
+        }
+    }
+}
+
+TEST_F(tarvo, exchanges_images_with_cc1541)
+{
+    for (const auto &[type, blocks] : {std::pair{"d64"s, 600}, {"d71", 1200}, {"d81", 3000}}) {
+        SCOPED_TRACE(type);
+        const std::string data = random_text(blocks * 254 - 7);
+        folder.write("big", data);
+        folder.write("small", "small");
+        ASSERT_EQ(run_program(folder, {"cc1541", "-w", "big", "-T", "SEQ", "-w", "small", "theirs." + type}).status, 0);
+        EXPECT_TRUE(file_on("theirs." + type, "big") == data);
+        EXPECT_EQ(file_on("theirs." + type, "small,s"), "small");
+
+        // "-V" refuses an image that is not valid, but knows only the D64 format.
+        const std::string ours = "ours." + type;
+        run({"-format", "test,ab", type, ours, "-write", "big"});
+        const run_result added = run_program(folder, {"cc1541", type == "d64" ? "-V" : "-o", "-w", "small", ours});
+        EXPECT_EQ(added.status, 0) << added.out << added.err;
+        EXPECT_THAT(added.out, testing::ContainsRegex(std::to_string(blocks) + " +\"big\" +prg"));
+        EXPECT_TRUE(file_on(ours, "big") == data);
+    }
+    run_program(folder, {"cc1541", "-g", "theirs.g64", "theirs.d64"});
+    EXPECT_THAT(run({"theirs.g64", "-dir"}, 1), HasSubstr("Import GCR: Invalid track field number 7692."));
+}
+
+TEST_F(tarvo, a_failure_gives_exit_code_1_and_changes_nothing)
+{
+    folder.write("f", "data");
+    run({"a.d64", "-write", "f"});
+    const std::string before = folder.read_text("a.d64");
+    const std::pair<argument_list, const char *> cases[] = {
+        {{"-nonsense", "-delete", "f"}, "Command `nonsense' unrecognized."},
+        {{"-ex"}, "Command `ex' is ambiguous."},
+        {{"-rename", "f"}, "Syntax: rename <oldname> <newname>"},
+        {{"-attach", "missing.d64"}, "Cannot open file `missing.d64'."},
+        {{"-attach", "a.d64", "10"}, "Illegal device number."},
+        {{"-unit", "10", "-dir"}, "Drive not ready."},
+        {{"-p00save", "1", "12"}, "Illegal device number."},
+        {{"-format", "no id", "d64", "a.d64"}, "There must be ID on the name."},
+        {{"-format", "x,id", "d65", "a.d64"}, "Illegal value."},
+        {{"-zcreate", "a.d64", "missing"}, "Cannot open `1!missing'."},
+        {{"-block", "36", "0", "0"}, "Inaccessible Track or Sector."},
+        {{"-block", "18", "0", "256"}, "Illegal value."},
+        {{"-write", "f"}, "Cannot open `f' for writing on image."},
+        {{"-write", "f", "@:f"}, "`@:f' is not a valid CBM DOS file name."},
+        {{"-write", "missing"}, "Cannot read file `missing': No such file"},
+        {{"-read", "missing"}, "Cannot read `missing' on unit 8."},
+        {{"-read", "f", "/dev/full"}, "Cannot write file."},
+        {{"-read", "f", "a.d64"}, "Cannot create output file `a.d64'"},
+        {{"-copy", "f", "f"}, "Cannot write `f'."},
+        {{"-copy", "f", "g", "h"}, "The destination must be a drive"},
+        {{"-delete", "missing"}, "ERRORCODE 62"},
+        {{"-rename", "missing", "g"}, "Invalid filename."},
+        {{"a.d64", "-name", "new", "9"}, "Floppy write failed."},
+    };
+    for (auto [arguments, message] : cases) {
+        arguments.insert(arguments.begin(), "a.d64");
+        EXPECT_THAT(run(arguments, 1), HasSubstr(message));
+        EXPECT_TRUE(folder.read_text("a.d64") == before) << message;
+    }
+    EXPECT_THAT(run({"a.d64", "-@", "s:missing"}), HasSubstr("\n62,FILE NOT FOUND,00,00\n"));
+}
+
+TEST_F(tarvo, a_file_that_does_not_fit_leaves_nothing_behind)
+{
+    folder.write("huge", random_text(664 * 254 + 1));
+    EXPECT_THAT(run({"a.d64", "-write", "huge"}, 1), HasSubstr("No space on image?"));
+    EXPECT_THAT(run({"a.d64", "-dir"}), HasSubstr("(Empty image.)\n664 BLOCKS FREE."));
+}
+
+TEST_F(tarvo, copies_and_p00_files_keep_name_and_type)
+{
+    folder.write("x.s00", "C64File\0#NOTES\0\0\0\0\0\0\0\0\0\0\0\0text"s);
+    folder.write("y.r00", "C64File\0RECORDS\0\0\0\0\0\0\0\0\0\0\x7f"s + std::string(254, 'r'));
+    const std::string output =
+        run({"a.d64", "-write",   "x.s00", "-write",  "y.r00", "-format",   "b,cd",     "d81",       "b.d81",
+             "9",     "-copy",    "#n*",   "records", "@9:",   "-name",     "other,xy", "9",         "-dir",
+             "@9:",   "-p00save", "1",     "9",       "-read", "@9:#notes", "-read",    "@9:records"});
+    EXPECT_THAT(output, HasSubstr("0 \"other           \" xy 3d\n1     \"#notes\"            seq \n"
+                                  "3     \"records\"           rel \n"));
+    EXPECT_EQ(folder.read("NOTES.S00"), folder.read("x.s00"));
+    EXPECT_EQ(folder.read("RECORDS.R00"), folder.read("y.r00"));
+}
+
+TEST_F(tarvo, hostile_names_and_chains_stay_inside_the_folder)
+{
+    const char *const names[] = {"../X", "*", "#", "..", "LOOP", "A.D64", "#"};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        folder.write("f", std::to_string(i));
+        run({"a.d64", "-write", "f", "z"});
+        patch(directory_offset + 32 * i + 5, names[i]);
+    }
+    patch(track_17_offset + 4 * 256, "\x11\x04");
+    patch(directory_offset, "\x12\x01");
+    const std::string image = folder.read_text("a.d64");
+
+    run({"a.d64", "-extract"}, 1);
+    run({"a.d64", "-read", "../x"});
+    run({"a.d64", "-read", "?"});
+    run({"a.d64", "-read", ".."}, 1);
+    run({"a.d64", "-read", "loop"}, 1);
+    EXPECT_THAT(folder.names(), testing::UnorderedElementsAre("a.d64", "f", ".._x", "*", "#"));
+    EXPECT_EQ(folder.read_text(".._x") + folder.read_text("*") + folder.read_text("#") + folder.read_text("f"), "0126");
+    EXPECT_TRUE(folder.read_text("a.d64") == image);
+}
+
+TEST_F(tarvo, changes_reach_a_compressed_image)
+{
+    ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
+    folder.write("f", "data");
+    EXPECT_THAT(run({"a.d64.gz", "-write", "f", "-dir", "-quit", "-delete", "f"}), HasSubstr("\"f\""));
+    EXPECT_EQ(file_on("a.d64.gz", "f"), "data");
+
+    // The shell's parent is the tool.
+    EXPECT_EQ(run_tarvo(folder, {"a.d64.gz"}, "write f g\n!kill $PPID\ndelete g\n").status, 128 + 15);
+    EXPECT_EQ(file_on("a.d64.gz", "g"), "data");
+}
+
+TEST_F(tarvo, the_prompt_splits_words_and_goes_on_after_a_failure)
+{
+    folder.write("f", "data");
+    const run_result result = run_tarvo(folder, {"a.d64", "missing.d64", "c.d64"},
+                                        "write f \"a b\"\nread \"open\nread a\\ b out\nhelp wr\nblock 18 0 248\n"
+                                        "show warranty\nunit 9\n!exit 3\n");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(folder.read_text("out"), "data");
+    EXPECT_EQ(result.err, "Cannot open file `missing.d64'.\nIgnoring disk image `c.d64'.\nUnbalanced quotes.\n");
+    EXPECT_THAT(result.out, HasSubstr("Kelpo Version 4.00.\n"));
+    EXPECT_THAT(result.out, HasSubstr("Syntax: write <source> [<destination>]\n"));
+    EXPECT_THAT(result.out, HasSubstr("< 0: 18  0>\n> F8  00 00 00 00 00 00 00 00 12 01 41 00 15 FF FF 1F  ;"));
+    EXPECT_THAT(result.out, HasSubstr("kelpo #9> Exit code: 3.\n"));
+}
