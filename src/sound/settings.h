@@ -6,9 +6,9 @@
 #include <string>
 
 // The values of "SoundSpeedAdjustment": how the sample stream is kept in step with the sound card.
-constexpr int sound_adjust_flexible = 0;  // the pitch follows the fill of the device's buffer
+constexpr int sound_adjust_flexible = 0;  // the samples per frame follow the fill of the device's buffer
 constexpr int sound_adjust_adjusting = 1; // and the speed that the emulation really reaches
-constexpr int sound_adjust_exact = 2;     // the pitch is fixed, and the emulation follows the sound card
+constexpr int sound_adjust_exact = 2;     // their number is fixed, and the emulation follows the sound card
 
 constexpr int sound_default_rate = 22050;
 constexpr int sound_default_buffer_milliseconds = 400;

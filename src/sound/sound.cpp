@@ -316,7 +316,7 @@ void adjust_speed(int speed, int fill, int frames)
     control.just_refilled = false;
     control.previous_fill = fill;
 
-    // A recording must keep its pitch.
+    // A recording must keep its tempo.
     if (mode != sound_adjust_exact && !recording.device)
         factor = scaled(factor, ninety_percent + (fill + frames) * twelve_percent / device_buffer_frames());
     timing.cycles_per_sample = std::max(scaled(timing.nominal_cycles_per_sample, factor), 1U);

@@ -1,0 +1,200 @@
+#include "c64/o65.h"
+#include "c64/psid_file.h"
+#include "core/util.h"
+#include "support/machine.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+using testing::HasSubstr;
+
+namespace
+{
+
+struct tune_file {
+    uint16_t version = 2;
+    uint16_t load = 0x1000;
+    uint16_t tunes = 1;
+    uint16_t start_tune = 1;
+    uint32_t speed_bits = 0;
+    uint16_t flags = 0;
+    uint8_t driver_page = 0;
+    uint8_t driver_pages = 0;
+    byte_vector data = byte_vector(0x1000);
+
+    // The load address is given in front of the data, and the play routine is the second of two jumps.
+    byte_vector bytes() const
+    {
+        byte_vector file{'P', 'S', 'I', 'D'};
+        file.resize(version == 1 ? 120 : 126);
+        util_store_be_word(&file[4], version);
+        util_store_be_word(&file[12], load + 3);
+        util_store_be_word(&file[14], tunes);
+        util_store_be_word(&file[16], start_tune);
+        util_store_be_dword(&file[18], speed_bits);
+        if (version != 1) {
+            util_store_be_word(&file[118], flags);
+            file[120] = driver_page;
+            file[121] = driver_pages;
+        }
+        util_store_le_word(&file[file.size() - 2], load);
+        file.insert(file.end(), data.begin(), data.end());
+        return file;
+    }
+};
+
+run_result run_player(const test_folder &folder, const byte_vector &file, const argument_list &options = {})
+{
+    argument_list command{built_program("zyn"), "-melo", "-sounddev", "dump", "-soundarg", "writes"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(folder.write("tune.sid", file));
+    return run_program(folder, command, {.time_limit_seconds = 20});
+}
+
+struct playing {
+    int tune_index = -1;
+    double cycles_between_calls = 0;
+};
+
+// The tune reports through the SID: its index to register 0, and each of 101 calls to register 1.
+playing play(tune_file file, const argument_list &options)
+{
+    file.data = assemble(" * = " + std::to_string(file.load) + R"(
+        jmp init
+        jmp play
+init    ldx #$0
+        stx count
+        jmp report
+play    ldx #1
+        inc count
+        lda count
+        cmp #102
+        bne report
+        .byte $02
+report  ldy $01
+        pha
+        lda #$36
+        sta $01
+        pla
+        sta $d400,x
+        sty $01
+        rts
+count   .byte 0
+)");
+    const test_folder folder;
+    const run_result result = run_player(folder, file.bytes(), options);
+    EXPECT_EQ(result.status, 0) << result.err;
+
+    playing seen;
+    std::istringstream writes{folder.read_text("writes")};
+    for (int cycles, reg, value; writes >> cycles >> reg >> value;) {
+        if (reg == 0)
+            seen.tune_index = value;
+        if (reg == 1 && value > 11)
+            seen.cycles_between_calls += cycles / 90.0;
+    }
+    return seen;
+}
+
+TEST(psid, the_play_routine_is_called_by_the_raster_or_the_cia)
+{
+    constexpr int pal_frame = 19656;
+    constexpr int ntsc_frame = 17095;
+    constexpr int pal_timer = 0x4025 + 1;
+    constexpr int ntsc_timer = 0x4295 + 1;
+    constexpr uint16_t ntsc = 2 << 2;
+    const struct {
+        const char *what;
+        tune_file file;
+        argument_list options;
+        int tune_index;
+        int period;
+    } cases[] = {
+        {"version 1", {.version = 1}, {}, 0, pal_frame},
+        {"the start tune", {.tunes = 9, .start_tune = 4, .speed_bits = 0x10}, {}, 3, pal_frame},
+        {"a tune by choice", {.tunes = 9, .speed_bits = 0x10}, {"-tune", "5"}, 4, pal_timer},
+        {"a tune out of range", {.tunes = 9, .start_tune = 2}, {"-tune", "10"}, 1, pal_frame},
+        {"start tune 0", {.start_tune = 0, .speed_bits = 1}, {}, 0, pal_timer},
+        {"tunes past the 32nd", {.tunes = 50, .start_tune = 40, .speed_bits = 0x80000000}, {}, 39, pal_timer},
+        {"an NTSC tune", {.flags = ntsc}, {}, 0, ntsc_frame},
+        {"an NTSC tune on the timer", {.speed_bits = 1, .flags = ntsc}, {}, 0, ntsc_timer},
+        {"the environment kept", {.flags = ntsc}, {"-keepenv"}, 0, pal_frame},
+        {"a tune under the cartridge header", {.load = 0x8000}, {}, 0, pal_frame},
+        {"a driver under the cartridge header", {.driver_page = 0x80, .driver_pages = 2}, {}, 0, pal_frame},
+        {"a tune under BASIC", {.load = 0xa000}, {}, 0, pal_frame},
+    };
+    for (const auto &c : cases) {
+        const playing seen = play(c.file, c.options);
+        EXPECT_EQ(seen.tune_index, c.tune_index) << c.what;
+        EXPECT_NEAR(seen.cycles_between_calls, c.period, 0.6) << c.what;
+    }
+}
+
+TEST(psid, bad_files_are_refused_with_their_reason)
+{
+    const auto cut = [](size_t size) {
+        byte_vector file = tune_file{}.bytes();
+        file.resize(size);
+        return file;
+    };
+    const std::pair<byte_vector, const char *> cases[] = {
+        {cut(5), "is not a valid PSID file."},
+        {cut(123), "Reading PSID header."},
+        {cut(125), "Reading PSID load address."},
+        {tune_file{.version = 3}.bytes(), "Unknown PSID version number: 3."},
+        {tune_file{.flags = 1}.bytes(), "SIDPLAYER MUS files not supported."},
+        {tune_file{.data = byte_vector(0x10000)}.bytes(), "More than 64K PSID data."},
+        {tune_file{.driver_page = 0xff, .driver_pages = 2}.bytes(), "No space for driver."},
+        {tune_file{.driver_page = 0x40, .driver_pages = 1}.bytes(), "No space for driver."},
+        {tune_file{.load = 0x0500, .data = byte_vector(0xffff)}.bytes(), "No space for driver."},
+    };
+    for (const auto &[file, message] : cases) {
+        const run_result result = run_player(test_folder{}, file);
+        EXPECT_NE(result.status, 0);
+        EXPECT_THAT(result.err, HasSubstr(message));
+    }
+}
+
+TEST(psid, the_driver_gets_the_longest_run_of_free_pages)
+{
+    const struct {
+        uint16_t load;
+        size_t size;
+        int page;
+    } cases[] = {{0x1000, 0x1000, 0x20}, {0x1000, 0x1001, 0x21}, {0x9000, 0x100, 0x04},
+                 {0x0801, 0x9000, 0xc0}, {0x1400, 0x7c00, 0x04}, {0xf000, 0xffff, 0x04}};
+    for (const auto &c : cases) {
+        const auto tune = psid_parse(tune_file{.load = c.load, .data = byte_vector(c.size)}.bytes(), log_discard);
+        ASSERT_TRUE(tune);
+        EXPECT_EQ(tune->driver_page, c.page) << c.load << " " << c.size;
+    }
+}
+
+TEST(o65, relocation_gives_what_the_assembler_makes_for_that_address)
+{
+    const std::string source = R"(
+start   lda #<far
+        ldx #>far
+        jsr $ffd2
+        .dsb 700, $ea
+far     jmp start
+)";
+    const test_folder folder;
+    folder.write("code.s", source);
+    ASSERT_EQ(run_program(folder, {"xa", "-R", "-bt", "4096", "-o", "code.o65", "code.s"}).status, 0);
+    const byte_vector object = folder.read("code.o65");
+
+    byte_vector image = object;
+    for (const uint16_t base : {0xc0f0, 0x0277}) {
+        const auto text = o65_relocate(image, base);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(byte_vector(text->begin(), text->end()), assemble(" * = " + std::to_string(base) + source));
+    }
+    for (size_t size = 0; size < object.size(); ++size) {
+        image.assign(object.begin(), object.begin() + size);
+        EXPECT_FALSE(o65_relocate(image, 0x2000)) << size;
+    }
+}
+
+} // namespace

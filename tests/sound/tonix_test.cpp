@@ -1,0 +1,257 @@
+#include "sound/signal.h"
+#include "sound/tonix/chip.h"
+#include "sound/tonix/sampler.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+namespace
+{
+
+constexpr int pal_clock = 985248;
+constexpr int voice3 = 2 * sid_registers_per_voice;
+
+struct register_write {
+    int reg;
+    uint8_t value;
+};
+
+tonix_sid chip_with(std::initializer_list<register_write> writes, tonix_chip_model model = tonix_chip_model::mos6581)
+{
+    tonix_sid sid;
+    tonix_sid_set_chip_model(sid, model);
+    for (const auto [reg, value] : writes)
+        tonix_sid_write_register(sid, reg, value);
+    return sid;
+}
+
+int cycles_until_env3(tonix_sid &sid, uint8_t level)
+{
+    int cycles = 0;
+    for (; tonix_sid_read_register(sid, sid_env3) != level && cycles < 1'000'000; ++cycles)
+        tonix_sid_clock(sid, 1);
+    return cycles;
+}
+
+sample_list record(tonix_sid sid, tonix_sampling method, int rate)
+{
+    tonix_sampler sampler;
+    EXPECT_TRUE(tonix_sid_set_sampling_parameters(sampler, pal_clock, method, rate, -1, 0.97));
+    sample_list samples(rate);
+    int budget = pal_clock / 2;
+    samples.resize(tonix_sid_clock_samples(sid, sampler, {samples.data(), rate, 1}, budget));
+    EXPECT_NEAR(samples.size(), rate / 2, 1);
+    return {samples.begin() + rate / 4, samples.end()};
+}
+
+TEST(tonix, attack_steps_follow_the_rate_table)
+{
+    constexpr int periods[] = {9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
+    for (int rate = 0; rate < 16; ++rate) {
+        tonix_sid sid = chip_with({{voice3 + sid_attack_decay, uint8_t(rate << 4)}, {voice3 + sid_control, sid_gate}});
+        EXPECT_EQ(cycles_until_env3(sid, 3), 3 * periods[rate]) << rate;
+    }
+}
+
+TEST(tonix, the_envelope_falls_ever_more_slowly_and_holds_at_sustain_and_zero)
+{
+    tonix_sid sid = chip_with({{voice3 + sid_sustain_release, 0xa0}, {voice3 + sid_control, sid_gate}});
+    EXPECT_EQ(cycles_until_env3(sid, 0xff), 255 * 9);
+    tonix_sid_clock(sid, 9000);
+    EXPECT_EQ(tonix_sid_read_register(sid, sid_env3), 0xaa);
+
+    tonix_sid_write_register(sid, voice3 + sid_control, 0);
+    int level = 0xaa;
+    for (const auto &[next, divider] : {std::pair{0x5d, 1}, {0x36, 2}, {0x1a, 4}, {0x0e, 8}, {0x06, 16}, {0, 30}}) {
+        EXPECT_EQ(cycles_until_env3(sid, uint8_t(next)), (level - next) * divider * 9) << next;
+        level = next;
+    }
+    tonix_sid_clock(sid, 5000);
+    EXPECT_EQ(tonix_sid_read_register(sid, sid_env3), 0);
+}
+
+TEST(tonix, a_period_set_below_the_rate_counter_is_met_only_after_a_wrap)
+{
+    tonix_sid sid = chip_with({{voice3 + sid_sustain_release, 0x0f}});
+    tonix_sid_clock(sid, 100);
+    tonix_sid_write_register(sid, voice3 + sid_control, sid_gate);
+    EXPECT_EQ(cycles_until_env3(sid, 1), 0x7fff - 100 + 9);
+}
+
+TEST(tonix, many_cycles_at_once_equal_single_cycles)
+{
+    std::mt19937 random{1};
+    tonix_sid stepped;
+    tonix_sid skipped;
+    for (int round = 0; round < 4000; ++round) {
+        const int reg = random() % sid_cutoff_low;
+        const bool is_control = reg % sid_registers_per_voice == sid_control;
+        const auto value = static_cast<uint8_t>(random() & (is_control ? ~sid_test : 0xff));
+        tonix_sid_write_register(stepped, reg, value);
+        tonix_sid_write_register(skipped, reg, value);
+        const int cycles = 1 + random() % 600;
+        for (int i = 0; i < cycles; ++i)
+            tonix_sid_clock_one(stepped);
+        tonix_sid_clock(skipped, cycles);
+
+        sid_snapshot_state a, b;
+        tonix_sid_read_state(stepped, a);
+        tonix_sid_read_state(skipped, b);
+        ASSERT_EQ(std::tie(a.accumulator, a.shift_register, a.rate_counter, a.envelope_counter, a.registers),
+                  std::tie(b.accumulator, b.shift_register, b.rate_counter, b.envelope_counter, b.registers))
+            << round;
+    }
+}
+
+TEST(tonix, osc3_shows_the_plain_waveforms_with_ring_modulation_and_sync)
+{
+    // Voice 3 advances by one OSC3 step in 16 cycles. Voice 2's top bit rises after 256 cycles, and again every 512.
+    const struct {
+        uint8_t control;
+        int cycles;
+        uint8_t osc3;
+    } cases[] = {
+        {0x20, 0x430, 0x43}, {0x10, 0x430, 0x86}, {0x10, 0xc00, 0x7f}, {0x40, 0x7f0, 0x00}, {0x40, 0x800, 0xff},
+        {0x48, 0x010, 0xff}, {0x14, 0x530, 0x59}, {0x22, 0x430, 0x13}, {0x80, 0x010, 0xfe}, {0x90, 0x430, 0x00},
+    };
+    for (const auto &c : cases) {
+        tonix_sid sid = chip_with({{sid_registers_per_voice + sid_frequency_high, 0x80},
+                                   {voice3 + sid_frequency_high, 0x10},
+                                   {voice3 + sid_pulse_width_high, 0x08},
+                                   {voice3 + sid_control, c.control}});
+        tonix_sid_clock(sid, c.cycles);
+        EXPECT_EQ(tonix_sid_read_register(sid, sid_osc3), c.osc3) << std::hex << int(c.control) << " " << c.cycles;
+    }
+}
+
+TEST(tonix, combined_waveforms_vary_and_are_weaker_on_the_6581)
+{
+    for (const uint8_t control : {0x30, 0x50, 0x60, 0x70}) {
+        std::vector<int> totals;
+        for (const tonix_chip_model model : {tonix_chip_model::mos6581, tonix_chip_model::mos8580}) {
+            tonix_sid sid = chip_with({{voice3 + sid_frequency_high, 0x10}, {voice3 + sid_control, control}}, model);
+            std::multiset<int> values;
+            for (int i = 0; i < 4096; ++i) {
+                tonix_sid_clock(sid, 1);
+                values.insert(tonix_sid_read_register(sid, sid_osc3));
+            }
+            EXPECT_GE(std::set(values.begin(), values.end()).size(), 4U) << int(control);
+            totals.push_back(std::accumulate(values.begin(), values.end(), 0));
+        }
+        EXPECT_LT(totals[0], totals[1]) << int(control);
+        EXPECT_LT(totals[1], 4096 * 100) << "a plain ramp averages 127";
+    }
+}
+
+TEST(tonix, write_only_registers_read_the_last_byte_until_it_fades)
+{
+    tonix_sid sid = chip_with({{0x02, 0x5a}});
+    tonix_sid_clock(sid, 0x3fff);
+    EXPECT_EQ(tonix_sid_read_register(sid, 0x1f), 0x5a);
+    tonix_sid_clock_one(sid);
+    EXPECT_EQ(tonix_sid_read_register(sid, 0x1f), 0);
+}
+
+TEST(tonix, cutoff_curves_pass_through_their_points)
+{
+    const tonix_cutoff_curve &old_curve = tonix_cutoff_curve_6581();
+    EXPECT_EQ(old_curve[0], 220);
+    EXPECT_NEAR(old_curve[1022], 5960, 20);
+    EXPECT_EQ(old_curve[1023], 6000);
+    EXPECT_EQ(old_curve[1024], 4600);
+    EXPECT_TRUE(std::ranges::is_sorted(tonix_cutoff_curve_8580()));
+    EXPECT_NEAR(tonix_cutoff_curve_8580()[2046], 12500, 10);
+}
+
+TEST(tonix, each_filter_mode_keeps_its_own_band)
+{
+    // A sawtooth of 440 Hz, and a cutoff of about 1600 Hz.
+    for (const auto &[model, cutoff] :
+         {std::pair{tonix_chip_model::mos6581, 0x60}, {tonix_chip_model::mos8580, 0x20}}) {
+        const auto gains = [&](uint8_t mode, tonix_sampling method) {
+            std::array<sample_list, 2> sound;
+            for (const uint8_t routing : {0, 1}) {
+                sound[routing] = record(chip_with({{sid_frequency_low, 0x45},
+                                                   {sid_frequency_high, 0x1d},
+                                                   {sid_sustain_release, 0xf0},
+                                                   {sid_control, 0x21},
+                                                   {sid_cutoff_high, uint8_t(cutoff)},
+                                                   {sid_resonance_routing, routing},
+                                                   {sid_mode_volume, uint8_t(mode | 0x0f)}},
+                                                  model),
+                                        method, 44100);
+            }
+            const auto gain = [&](double hertz) {
+                return amplitude_at(sound[1], hertz, 44100) / amplitude_at(sound[0], hertz, 44100);
+            };
+            return std::array{gain(440), gain(4 * 440), gain(16 * 440)};
+        };
+        for (const tonix_sampling method : {tonix_sampling::fast, tonix_sampling::interpolating}) {
+            const auto low = gains(sid_low_pass, method);
+            EXPECT_GT(low[0], 0.9);
+            EXPECT_LT(low[2], 0.08);
+            const auto band = gains(sid_band_pass, method);
+            EXPECT_GT(band[1], 2 * std::max(band[0], band[2]));
+            const auto high = gains(sid_high_pass, method);
+            EXPECT_LT(high[0], 0.1);
+            EXPECT_GT(high[2], 0.8);
+        }
+    }
+}
+
+TEST(tonix, only_resampling_keeps_high_harmonics_from_folding_back)
+{
+    // The second harmonic of this sawtooth lies above half the sample rate.
+    constexpr int rate = 8000;
+    constexpr double pitch = 0xc000 * double{pal_clock} / (1 << 24);
+    const tonix_sid sid = chip_with(
+        {{sid_frequency_high, 0xc0}, {sid_sustain_release, 0xf0}, {sid_control, 0x21}, {sid_mode_volume, 0x0f}});
+    std::set<sample_list> recordings;
+    for (const tonix_sampling method : {tonix_sampling::fast, tonix_sampling::interpolating, tonix_sampling::resampling,
+                                        tonix_sampling::fast_resampling}) {
+        const sample_list samples = record(sid, method, rate);
+        const double alias = amplitude_at(samples, rate - 2 * pitch, rate) / amplitude_at(samples, pitch, rate);
+        if (method < tonix_sampling::resampling)
+            EXPECT_GT(alias, 0.3);
+        else
+            EXPECT_LT(alias, 0.002);
+        recordings.insert(samples);
+    }
+    EXPECT_EQ(recordings.size(), 4U);
+}
+
+TEST(tonix, resamplers_share_a_table_and_refuse_what_does_not_fit)
+{
+    tonix_sampler left, right;
+    ASSERT_TRUE(tonix_sid_set_sampling_parameters(left, pal_clock, tonix_sampling::resampling, 44100, 19845, 0.97));
+    ASSERT_TRUE(tonix_sid_set_sampling_parameters(right, pal_clock, tonix_sampling::resampling, 44100, 19845, 0.97));
+    EXPECT_EQ(left.fir, right.fir);
+    EXPECT_EQ(left.fir->length, 2771);
+    EXPECT_EQ(left.fir->resolution, 16);
+
+    EXPECT_FALSE(tonix_sid_set_sampling_parameters(left, pal_clock, tonix_sampling::resampling, 4000, 1800, 0.97));
+    EXPECT_FALSE(tonix_sid_set_sampling_parameters(left, pal_clock, tonix_sampling::resampling, 44100, 19900, 0.97));
+    EXPECT_EQ(left.cycles_per_sample, 1464154);
+}
+
+TEST(tonix, a_state_of_all_ones_or_without_periods_is_cut_to_the_chip)
+{
+    sid_snapshot_state state;
+    state.registers.fill(0x31);
+    state.bus_value_lifetime = 0x80000000;
+    state.accumulator.fill(0xffffffff);
+    state.rate_counter.fill(0xffff);
+    state.rate_period = {0, 0x8000, 0xffff};
+    state.envelope_state.fill(0xff);
+    tonix_sid sid;
+    tonix_sid_write_state(sid, state);
+    tonix_sid_read_state(sid, state);
+    EXPECT_EQ(state.accumulator[2], 0xffffffU);
+    EXPECT_EQ(state.rate_period, (std::array<uint16_t, 3>{9, 9, 0x7fff}));
+    EXPECT_EQ(state.exponential_period[0], 1);
+    tonix_sid_clock(sid, 100000);
+}
+
+} // namespace
