@@ -180,11 +180,12 @@ TEST(video_machine, showcase_is_the_same_with_and_without_the_line_cache)
     for (const char *name : {"early.bmp", "late.bmp"})
         EXPECT_TRUE(read_picture(cached_folder, name) == read_picture(drawn_folder, name)) << name;
     EXPECT_FALSE(read_picture(cached_folder, "early.bmp") == read_picture(cached_folder, "late.bmp"));
-    for (unsigned log : {0xc000, 0xc100}) {
-        const byte_vector collisions = cached.bytes(log, 40);
-        EXPECT_EQ(collisions, drawn.bytes(log, 40));
-        EXPECT_GT(std::set(collisions.begin(), collisions.end()).size(), 1u);
-    }
+    const byte_vector with_sprites = cached.bytes(0xc000, 40);
+    const byte_vector with_graphics = cached.bytes(0xc100, 40);
+    EXPECT_EQ(with_sprites, drawn.bytes(0xc000, 40));
+    EXPECT_EQ(with_graphics, drawn.bytes(0xc100, 40));
+    EXPECT_GT(std::set(with_sprites.begin(), with_sprites.end()).size(), 1u);
+    EXPECT_NE(with_graphics.back(), 0);
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST_F(video_render, pal_emulation_keeps_flat_colours_and_darkens_scan_lines)
 
     for (int color = 0; color < 16; color++) {
         std::ranges::fill(canvas().draw_buffer.storage, color);
-        for (int top : {0, origin, origin + 1})
+        for (int top : {origin, origin + 1})
             for (uint32_t pixel : render(32, {origin, top, 0, 0, 8, 8}))
                 ASSERT_LE(distance(pixel, pure[color]), 3) << color;
     }

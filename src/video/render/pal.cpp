@@ -12,28 +12,30 @@ namespace
 
 constexpr int even_line_weight = 32;
 
-// Indices into the output tables.
-struct components {
-    int red;
-    int green;
-    int blue;
-};
-
+// Red, green and blue as indices into the output tables, 16 bits each, so that one addition mixes all three.
+using components = uint64_t;
 using decoded_line = std::vector<components>;
 
 components average(components a, components b)
 {
-    return {(a.red + b.red) >> 1, (a.green + b.green) >> 1, (a.blue + b.blue) >> 1};
+    return (a + b) >> 1 & 0x7fff'7fff'7fff;
 }
 
 uint32_t screen_value(const video_output_table &table, components color)
 {
-    return table.red[color.red] | table.green[color.green] | table.blue[color.blue];
+    return table.red[color >> 32] | table.green[uint32_t(color) >> 16] | table.blue[uint16_t(color)];
 }
 
-int table_index(int64_t fixed_point)
+components from_fixed_point(int64_t red, int64_t green, int64_t blue)
 {
-    return std::clamp(int(fixed_point >> 16), 0, video_output_table::size - 1);
+    constexpr int64_t limit = (video_output_table::size << 16) - 1;
+    // Only extreme settings lead outside the tables.
+    if (std::max({uint64_t(red), uint64_t(green), uint64_t(blue)}) > limit) [[unlikely]] {
+        red = std::clamp<int64_t>(red, 0, limit);
+        green = std::clamp<int64_t>(green, 0, limit);
+        blue = std::clamp<int64_t>(blue, 0, limit);
+    }
+    return red >> 16 << 32 | green >> 16 << 16 | blue >> 16;
 }
 
 // Decodes the lines of an area, one after the other.
@@ -60,14 +62,16 @@ public:
         const video_color_tables::chroma &tables = chroma_tables(line);
         const uint8_t *source = job_.source_line(line);
 
-        for (size_t x = 0; x < delay_line_.size(); x++, source++) {
+        chroma sum = chroma_at(tables, source);
+        for (size_t x = 0, columns = delay_line_.size(); x < columns; x++, source++) {
             const int luma =
                 tables_.luma_center[source[0]] + tables_.luma_side[source[-1]] + tables_.luma_side[source[1]];
-            const chroma sum = chroma_at(tables, source);
             const chroma previous = std::exchange(delay_line_[x], sum);
             const int64_t u = (sum.u - previous.u) * weight;
             const int64_t v = (sum.v - previous.v) * weight;
-            colors[x] = {table_index(luma + v), table_index(luma - ((130 * v + 50 * u) >> 8)), table_index(luma + u)};
+            colors[x] = from_fixed_point(luma + v, luma - ((130 * v + 50 * u) >> 8), luma + u);
+            sum.u += tables.u[source[2]] - tables.u[source[-2]];
+            sum.v += tables.v[source[2]] - tables.v[source[-2]];
         }
     }
 
@@ -98,27 +102,26 @@ private:
 };
 
 // Every second pixel lies between two source pixels.
-void double_width(const decoded_line &source, decoded_line &doubled, int first_half_pixel)
+void double_width(const decoded_line &source, decoded_line &doubled)
 {
-    for (size_t x = 0; x < doubled.size(); x++) {
-        const size_t half_pixel = x + first_half_pixel;
-        doubled[x] = average(source[half_pixel / 2], source[(half_pixel + 1) / 2]);
+    for (size_t x = 0, columns = source.size() - 1; x < columns; x++) {
+        doubled[2 * x] = source[x];
+        doubled[2 * x + 1] = average(source[x], source[x + 1]);
     }
 }
 
 template <int bytes>
-void store_line(uint8_t *target, const decoded_line &colors)
+void store_line(uint8_t *target, const components *colors, int width)
 {
-    for (int x = 0; components color : colors)
-        video_store_pixel<bytes>(target, x++, screen_value(video_output_plain, color));
+    for (int x = 0; x < width; x++)
+        video_store_pixel<bytes>(target, x, screen_value(video_output_plain, colors[x]));
 }
 
 template <int bytes>
-void store_scan_line(uint8_t *target, const decoded_line &above, const decoded_line &below)
+void store_scan_line(uint8_t *target, const components *above, const components *below, int width)
 {
-    const components *upper = above.data();
-    for (int x = 0; components lower : below)
-        video_store_pixel<bytes>(target, x++, screen_value(video_output_shaded, average(*upper++, lower)));
+    for (int x = 0; x < width; x++)
+        video_store_pixel<bytes>(target, x, screen_value(video_output_shaded, average(above[x], below[x])));
 }
 
 } // namespace
@@ -130,7 +133,7 @@ void video_render_pal_1x1(const video_render_job &job)
     decoded_line colors(job.area.width);
     for (int y = 0; y < job.area.height; y++) {
         decoder.decode(y, colors);
-        store_line<bytes>(job.target_line(y), colors);
+        store_line<bytes>(job.target_line(y), colors.data(), job.area.width);
     }
 }
 
@@ -138,23 +141,23 @@ template <int bytes>
 void video_render_pal_2x2(const video_render_job &job)
 {
     const video_area &area = job.area;
-    const int first_half_pixel = area.target_x % 2;
-    const int columns = (area.width + first_half_pixel) / 2 + 1;
-    pal_decoder decoder{job, columns};
-    decoded_line source(columns);
-    decoded_line above(area.width);
-    decoded_line line(area.width);
+    const int first = area.target_x % 2; // an odd position starts between two source pixels
+    const int columns = (first + area.width + 1) / 2;
+    pal_decoder decoder{job, columns + 1};
+    decoded_line source(columns + 1);
+    decoded_line above(2 * columns);
+    decoded_line line(2 * columns);
 
     for (int y = 0; 2 * y <= area.height; y++) {
         // The scan line at the foot of the picture has only one line to take after.
         if (area.source_y + y <= job.canvas.viewport.last_line || y == 0)
             decoder.decode(y, source);
         std::swap(above, line);
-        double_width(source, line, first_half_pixel);
+        double_width(source, line);
         if (y > 0)
-            store_scan_line<bytes>(job.target_line(2 * y - 1), above, line);
+            store_scan_line<bytes>(job.target_line(2 * y - 1), &above[first], &line[first], area.width);
         if (2 * y < area.height)
-            store_line<bytes>(job.target_line(2 * y), line);
+            store_line<bytes>(job.target_line(2 * y), &line[first], area.width);
     }
 }
 
