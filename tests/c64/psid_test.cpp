@@ -21,6 +21,7 @@ struct tune_file {
     uint16_t flags = 0;
     uint8_t driver_page = 0;
     uint8_t driver_pages = 0;
+    bool has_play_routine = true;
     byte_vector data = byte_vector(0x1000);
 
     // The load address is given in front of the data, and the play routine is the second of two jumps.
@@ -29,7 +30,7 @@ struct tune_file {
         byte_vector file{'P', 'S', 'I', 'D'};
         file.resize(version == 1 ? 120 : 126);
         util_store_be_word(&file[4], version);
-        util_store_be_word(&file[12], load + 3);
+        util_store_be_word(&file[12], has_play_routine ? load + 3 : 0);
         util_store_be_word(&file[14], tunes);
         util_store_be_word(&file[16], start_tune);
         util_store_be_dword(&file[18], speed_bits);
@@ -63,7 +64,7 @@ playing play(tune_file file, const argument_list &options)
     file.data = assemble(" * = " + std::to_string(file.load) + R"(
         jmp init
         jmp play
-init    ldx #$0
+init    ldx #0
         stx count
         jmp report
 play    ldx #1
@@ -74,7 +75,7 @@ play    ldx #1
         .byte $02
 report  ldy $01
         pha
-        lda #$36
+        lda #$35
         sta $01
         pla
         sta $d400,x
@@ -123,12 +124,39 @@ TEST(psid, the_play_routine_is_called_by_the_raster_or_the_cia)
         {"a tune under the cartridge header", {.load = 0x8000}, {}, 0, pal_frame},
         {"a driver under the cartridge header", {.driver_page = 0x80, .driver_pages = 2}, {}, 0, pal_frame},
         {"a tune under BASIC", {.load = 0xa000}, {}, 0, pal_frame},
+        {"a tune under the KERNAL", {.load = 0xe000}, {}, 0, pal_frame},
     };
     for (const auto &c : cases) {
         const playing seen = play(c.file, c.options);
         EXPECT_EQ(seen.tune_index, c.tune_index) << c.what;
         EXPECT_NEAR(seen.cycles_between_calls, c.period, 0.6) << c.what;
     }
+}
+
+TEST(psid, a_tune_without_a_play_routine_runs_under_the_kernal_with_its_own_interrupts)
+{
+    // The init routine lies in the RAM under the KERNAL, takes the CPU's IRQ vector, and stops at the third interrupt.
+    tune_file file{.load = 0xe000, .has_play_routine = false};
+    file.data = assemble(R"(
+        * = $e000
+        lda #<on_irq
+        sta $fffe
+        lda #>on_irq
+        sta $ffff
+        ldx #3
+        rts
+on_irq  lda $01
+        and #7
+        sta $d402
+        lda $dc0d
+        dex
+        bne return
+        .byte $02
+return  rti
+)");
+    const test_folder folder;
+    run_player(folder, file.bytes());
+    EXPECT_THAT(folder.read_text("writes"), testing::ContainsRegex(" 2 5\n16[345].. 2 5\n16[345].. 2 5\n$"));
 }
 
 TEST(psid, bad_files_are_refused_with_their_reason)
