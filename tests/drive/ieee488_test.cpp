@@ -111,6 +111,8 @@ settle  dex
 TEST(ieee488, the_virtual_drive_takes_a_command_and_tells_its_status)
 {
     const std::string computer = with_controller(R"(
+        ldx #0
+        jsr status
         lda #$28
         jsr address
         lda #$08
@@ -121,16 +123,21 @@ TEST(ieee488, the_virtual_drive_takes_a_command_and_tells_its_status)
         jsr talk
         lda #$3f
         jsr send
-        lda #$48
+        jsr status
+        stx $10
+        STOP
+
+status  lda #$48
         jsr address
         jsr listen
-        ldx #0
 next    jsr receive
         sta $1000,x
         inx
         bcc next
-        stx $10
-        STOP
+        lda #0
+        jsr talk
+        lda #$5f
+        jmp send
 
 address pha
         lda #0
@@ -144,7 +151,7 @@ address pha
     format_disk(folder, "disk.d64");
     const argument_list options{"-cartieee488", folder.write("ieee488", byte_vector(0x1000)), "-8", "disk.d64"};
     const machine_result run = run_as_kernal(folder, computer, {.options = options, .time_limit_seconds = 20});
-    EXPECT_EQ(text_of(run.bytes(0x1000, run.ram[0x10])), "31,SYNTAX ERROR,00,00\r");
+    EXPECT_EQ(text_of(run.bytes(0x1000, run.ram[0x10])), "73,VIRTUAL DRIVE EMULATION V2.2,00,00\r31,SYNTAX ERROR,00,00\r");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 namespace {
 
 using testing::HasSubstr;
@@ -287,7 +289,7 @@ TEST(drive_monitor, stops_at_checkpoints_in_a_drive_even_after_its_map_has_chang
                                                             "> c:0200 4c 00 02\n"
                                                             "g c:0200"});
     EXPECT_EQ(run.drive_ram[0x300], 7);
-    EXPECT_THAT(run.out, HasSubstr("(8:$c00e)"));
+    EXPECT_THAT(run.out, HasSubstr("(Watch-store) .8:c00e"));
 }
 
 TEST(no_drive_rom, leaves_the_disk_to_the_virtual_drive)
@@ -306,7 +308,8 @@ TEST(no_drive_rom, leaves_the_disk_to_the_virtual_drive)
                                                                 "m 8:0000 8:0010\n"
                                                                 "resourceset \"Drive8Type\" \"1541\"\n"
                                                                 "resourceget \"Drive8Type\"\n"
-                                                                "resourceget \"DriveTrueEmulation\"\n"});
+                                                                "resourceget \"DriveTrueEmulation\"\n",
+.time_limit_seconds = 20});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.ram[0xc000], 42);
     EXPECT_THAT(run.err, HasSubstr("switching true drive emulation off"));

@@ -26,17 +26,24 @@ byte_vector drive_result::drive_bytes(unsigned address, size_t count) const
     return {drive_ram.begin() + address, drive_ram.begin() + address + ptrdiff_t(count)};
 }
 
+argument_list drive_options(const test_folder &folder, int type, const std::string &firmware)
+{
+    const rom_socket &socket = sockets.at(type);
+    const std::string start = "reset sei\n cld\n ldx #$ff\n txs\n";
+    const std::string rom = folder.write("firmware", assemble_rom(start + firmware, 0x10000 - socket.size, socket.size));
+
+    // The virtual devices of the other units would answer ATN too.
+    argument_list options{socket.option, rom, "-drive8type", std::to_string(type), "+virtualdev"};
+    if (socket.ieee488)
+        options.insert(options.end(), {"-cartieee488", folder.write("ieee488", byte_vector(0x1000))});
+    return options;
+}
+
 drive_result run_drive(const test_folder &folder, const drive_setup &setup)
 {
-    const rom_socket &socket = sockets.at(setup.type);
-    const std::string start = "reset sei\n cld\n ldx #$ff\n txs\n";
-    folder.write("firmware", assemble_rom(start + setup.firmware, 0x10000 - socket.size, socket.size));
-
-    machine_setup machine{.options = {socket.option, folder.path("firmware"), "-drive8type", std::to_string(setup.type)},
+    machine_setup machine{.options = drive_options(folder, setup.type, setup.firmware),
                           .commands = setup.commands + "\nbsave \"drive-ram\" 0 8:0000 8:07ff\n",
                           .time_limit_seconds = 20};
-    if (socket.ieee488)
-        machine.options.insert(machine.options.end(), {"-cartieee488", folder.write("ieee488", byte_vector(0x1000))});
     machine.options.insert(machine.options.end(), setup.options.begin(), setup.options.end());
 
     drive_result result{run_as_kernal(folder, setup.computer, machine), folder.read("drive-ram")};

@@ -17,7 +17,9 @@ struct drive_result : machine_result {
     byte_vector drive_bytes(unsigned address, size_t count) const;
 };
 
-// An IEEE-488 drive comes with the interface cartridge.
+// The options that put the drive on unit 8. An IEEE-488 drive comes with the interface cartridge.
+argument_list drive_options(const test_folder &folder, int type, const std::string &firmware);
+
 drive_result run_drive(const test_folder &folder, const drive_setup &setup);
 
 // Source text that lays the bytes down under a label.
