@@ -34,7 +34,7 @@ void put_data(uint8_t port_a, uint8_t port_b)
     ieee488_bus_set_data(ieee488_party::computer, (port_a & pa_talk) ? port_b : ieee488_data_released);
 }
 
-void store_port_a(tpi_context &tpi, uint8_t levels)
+void ieee488_interface_store_port_a(tpi_context &tpi, uint8_t levels)
 {
     if (levels == tpi.old_port_a)
         return;
@@ -53,7 +53,7 @@ void store_port_a(tpi_context &tpi, uint8_t levels)
     cpu_set_atn(!(levels & (pa_device_mode | pa_atn)));
 }
 
-uint8_t read_port_a(tpi_context &tpi)
+uint8_t ieee488_interface_read_port_a(tpi_context &tpi)
 {
     drivecpu_catch_up_all(maincpu_clock);
     const auto pulled = [](ieee488_line line, uint8_t pin) { return ieee488_bus_is_asserted(line) ? pin : 0; };
@@ -65,7 +65,7 @@ uint8_t read_port_a(tpi_context &tpi)
     return port_merge(tpi.registers[tpi_pa], tpi.registers[tpi_ddra], ~low);
 }
 
-uint8_t read_port_b(tpi_context &tpi)
+uint8_t ieee488_interface_read_port_b(tpi_context &tpi)
 {
     drivecpu_catch_up_all(maincpu_clock);
     const uint8_t inputs = (tpi.old_port_a & pa_talk) ? 0xff : ieee488_bus_data();
@@ -85,11 +85,11 @@ tpi_context interface_tpi{
     .rmw_flag = &maincpu_rmw_flag,
     .hooks =
         {
-            .store_port_a = store_port_a,
+            .store_port_a = ieee488_interface_store_port_a,
             .store_port_b = [](tpi_context &tpi, uint8_t levels) { put_data(tpi.old_port_a, levels); },
             .store_port_c = [](tpi_context &, uint8_t levels) { c64mem_set_exrom((levels & pc_rom_on) ? 0 : 1); },
-            .read_port_a = read_port_a,
-            .read_port_b = read_port_b,
+            .read_port_a = ieee488_interface_read_port_a,
+            .read_port_b = ieee488_interface_read_port_b,
             .read_port_c = [](tpi_context &tpi) { return port_levels(tpi.registers[tpi_pc], tpi.registers[tpi_ddrc]); },
             .reset_hook = release_bus,
         },

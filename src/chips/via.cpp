@@ -53,7 +53,7 @@ bool wants_interrupt(const via_context &via)
     return via.registers[via_ifr] & via.registers[via_ier];
 }
 
-void update_interrupt(via_context &via, cpu_clock clock)
+void via_update_interrupt(via_context &via, cpu_clock clock)
 {
     interrupt_set_irq(*via.interrupts, via.irq_source, wants_interrupt(via), clock);
 }
@@ -61,13 +61,13 @@ void update_interrupt(via_context &via, cpu_clock clock)
 void raise_flag(via_context &via, uint8_t flag, cpu_clock clock)
 {
     via.registers[via_ifr] |= flag;
-    update_interrupt(via, clock);
+    via_update_interrupt(via, clock);
 }
 
 void clear_flags(via_context &via, uint8_t flags)
 {
     via.registers[via_ifr] &= ~flags;
-    update_interrupt(via, *via.clock);
+    via_update_interrupt(via, *via.clock);
 }
 
 // An access to a port acknowledges its control lines, but for a C2 that is an independent input.
@@ -370,7 +370,7 @@ void store_register(via_context &via, unsigned reg, uint8_t value)
             via.registers[via_ier] |= value & ~ier_set;
         else
             via.registers[via_ier] &= ~value;
-        update_interrupt(via, *via.clock);
+        via_update_interrupt(via, *via.clock);
         break;
     default:
         via.registers[reg] = value;
@@ -458,7 +458,7 @@ void via_reset(via_context &via)
     }
     via.pb7 = {};
     via.reads = {};
-    update_interrupt(via, *via.clock);
+    via_update_interrupt(via, *via.clock);
     via.old_port_a = via.old_port_b = 0xff;
     via.ca2 = via.cb2 = true;
     if (via.hooks.reset_hook)

@@ -217,7 +217,7 @@ const disk_geometry *sector_image_geometry(unsigned type_number)
     return nullptr;
 }
 
-int write_gcr_disk(snapshot &file, const drive_state &state)
+int drive_gcr_write_snapshot(snapshot &file, const drive_state &state)
 {
     snapshot_module module = create_module(file, "GCRIMAGE%i", state);
     for (const auto *area : {&state.gcr->track_data, &state.gcr->speed_zones}) {
@@ -228,7 +228,7 @@ int write_gcr_disk(snapshot &file, const drive_state &state)
     return snapshot_module_close(module);
 }
 
-int write_sector_disk(snapshot &file, const drive_state &state, const disk_image &image)
+int drive_image_write_snapshot(snapshot &file, const drive_state &state, const disk_image &image)
 {
     snapshot_module module = create_module(file, "IMAGE%i", state);
     snapshot_module_write_word(module, static_cast<uint16_t>(image.type));
@@ -248,11 +248,11 @@ int write_disk(snapshot &file, const drive_context &drive)
 {
     const drive_state &state = drive.state;
     if (state.gcr_loaded)
-        return write_gcr_disk(file, state);
+        return drive_gcr_write_snapshot(file, state);
 
     if (const disk_image *image = state.image ? state.image : drive.fdc.image) {
         const disk_geometry *geometry = sector_image_geometry(static_cast<unsigned>(image->type));
-        return geometry && geometry->tracks == image->tracks ? write_sector_disk(file, state, *image) : 0;
+        return geometry && geometry->tracks == image->tracks ? drive_image_write_snapshot(file, state, *image) : 0;
     }
     if (!attach_get_image_name(unit_of(state)).empty())
         return 0;
@@ -261,7 +261,7 @@ int write_disk(snapshot &file, const drive_context &drive)
 }
 
 // From now on the disk exists only as these tracks.
-int read_gcr_disk(snapshot_module &module, drive_state &state)
+int drive_gcr_read_snapshot(snapshot_module &module, drive_state &state)
 {
     const auto gcr = std::make_unique<gcr_image>();
     for (auto *area : {&gcr->track_data, &gcr->speed_zones}) {
@@ -286,7 +286,7 @@ int fail(const drive_state &state, const char *message)
 }
 
 // The sectors become a temporary image file, which goes when it is detached.
-int read_sector_disk(snapshot_module &module, const drive_state &state)
+int drive_image_read_snapshot(snapshot_module &module, const drive_state &state)
 {
     const unsigned type = snapshot_module_read_word(module);
     const disk_geometry *geometry = sector_image_geometry(type);
@@ -320,9 +320,9 @@ int read_disk(snapshot &file, drive_state &state)
         return 0;
     }
     if (std::optional<snapshot_module> module = open_unit_module(file, "IMAGE%i", state))
-        return read_sector_disk(*module, state);
+        return drive_image_read_snapshot(*module, state);
     if (std::optional<snapshot_module> module = open_unit_module(file, "GCRIMAGE%i", state))
-        return read_gcr_disk(*module, state);
+        return drive_gcr_read_snapshot(*module, state);
     return 0;
 }
 

@@ -339,6 +339,7 @@ int wd1770_write_snapshot(drive_context &drive, snapshot &file)
         snapshot_module_write_byte(module, chip.*field);
     for (const auto field : saved_flags)
         snapshot_module_write_byte(module, chip.*field);
+    snapshot_module_write_byte(module, controller.side);
     for (const cpu_clock clock : {chip.command_clock, chip.spin_up_clock, controller.image_change_clock})
         snapshot_module_write_dword(module, clock);
     snapshot_module_write_word(module, chip.position);
@@ -362,6 +363,7 @@ int wd1770_read_snapshot(drive_context &drive, snapshot &file)
         chip.*field = snapshot_module_read_byte(module);
     for (const auto field : saved_flags)
         chip.*field = snapshot_module_read_byte(module) != 0;
+    controller.side = snapshot_module_read_byte(module) != 0;
     for (cpu_clock *clock : {&chip.command_clock, &chip.spin_up_clock, &controller.image_change_clock})
         *clock = snapshot_module_read_dword(module);
     chip.position = snapshot_module_read_word(module);

@@ -56,8 +56,8 @@ TEST(wd1770, writing_a_track_keeps_what_follows_the_data_marks)
     drive_bench bench{1581};
     byte_vector image(d81_size);
     bench.insert("disk.d81", image);
-    bench.store(0x4000, 1);
     bench.store(0x4002, 1);
+    bench.store(0x4000, 1);
     bench.store(track, 1);
     bench.store(command, 0xf8);
     for (int i = 0; i < 6800; i++)

@@ -108,50 +108,49 @@ settle  dex
     }
 }
 
-TEST(ieee488, the_virtual_drive_takes_a_command_and_tells_its_status)
+TEST(ieee488, the_virtual_drive_opens_a_file_and_sends_it)
 {
     const std::string computer = with_controller(R"(
-        ldx #0
-        jsr status
-        lda #$28
-        jsr address
+        lda #$28                ; LISTEN 8, OPEN 0
+        ldy #$f0
+        jsr command
         lda #$08
         jsr talk
-        lda #'?'
+        lda #'*'
         jsr send
         lda #0
         jsr talk
-        lda #$3f
+        lda #$3f                ; UNLISTEN
         jsr send
-        jsr status
-        stx $10
-        STOP
-
-status  lda #$48
-        jsr address
+        lda #$48                ; TALK 8, channel 0
+        ldy #$60
+        jsr command
         jsr listen
+        ldx #0
 next    jsr receive
         sta $1000,x
         inx
         bcc next
-        lda #0
-        jsr talk
-        lda #$5f
-        jmp send
+        stx $10
+        STOP
 
-address pha
+command pha
         lda #0
         jsr talk
         pla
         jsr send
-        lda #$6f
+        tya
         jmp send
 )");
     const test_folder folder;
+    const byte_vector file = test_pattern(255);
     format_disk(folder, "disk.d64");
+    folder.write("file", file);
+    ASSERT_EQ(run_tarvo(folder, {"disk.d64", "-write", "file"}).status, 0);
+
     const argument_list options{"-cartieee488", folder.write("ieee488", byte_vector(0x1000)), "-8", "disk.d64"};
     const machine_result run = run_as_kernal(folder, computer, {.options = options, .time_limit_seconds = 20});
-    EXPECT_EQ(text_of(run.bytes(0x1000, run.ram[0x10])), "73,VIRTUAL DRIVE EMULATION V2.2,00,00\r31,SYNTAX ERROR,00,00\r");
+    EXPECT_EQ(run.bytes(0x1000, run.ram[0x10]), file);
 }
 
 } // namespace
