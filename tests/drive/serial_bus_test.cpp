@@ -5,7 +5,8 @@
 
 #include <set>
 
-namespace {
+namespace
+{
 
 using testing::HasSubstr;
 
@@ -275,7 +276,8 @@ wait    dex
         {1541, via, "1"}, {1571, cia, "1"}, {1541, pia, "2"}, {1571, pia, "2"}};
     for (const auto &[type, firmware, cable] : cases) {
         const test_folder folder;
-        EXPECT_EQ(run_drive(folder, {type, firmware, computer, {"-parallel8", cable}}).ram[0x10], 0x5c) << type << cable;
+        EXPECT_EQ(run_drive(folder, {type, firmware, computer, {"-parallel8", cable}}).ram[0x10], 0x5c)
+            << type << cable;
     }
 }
 
@@ -296,7 +298,7 @@ TEST(no_drive_rom, leaves_the_disk_to_the_virtual_drive)
 {
     const test_folder folder;
     format_disk(folder, "disk.d64");
-    folder.write("program", assemble_prg("lda #42\n sta $c000\n STOP"));
+    folder.write("program", assemble_prg("lda #42\n sta $c000\n STOP\n rts"));
     ASSERT_EQ(run_tarvo(folder, {"disk.d64", "-write", "program"}).status, 0);
 
     const machine_result run = run_machine(folder, {.options = {"disk.d64"},
@@ -309,7 +311,7 @@ TEST(no_drive_rom, leaves_the_disk_to_the_virtual_drive)
                                                                 "resourceset \"Drive8Type\" \"1541\"\n"
                                                                 "resourceget \"Drive8Type\"\n"
                                                                 "resourceget \"DriveTrueEmulation\"\n",
-.time_limit_seconds = 20});
+                                                    .time_limit_seconds = 20});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.ram[0xc000], 42);
     EXPECT_THAT(run.err, HasSubstr("switching true drive emulation off"));
