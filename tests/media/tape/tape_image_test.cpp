@@ -86,7 +86,7 @@ TEST(tap, decodes_programs_sequential_and_turbo_files)
     EXPECT_EQ(contents->file_list[2].name, "TURBO           ");
 }
 
-TEST(tap, the_repeat_mends_the_first_copy)
+TEST(tap, the_repeat_repairs_the_first_copy)
 {
     std::vector<size_t> too_many(31);
     std::ranges::generate(too_many, [next = 0]() mutable { return next++; });
