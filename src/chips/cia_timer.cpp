@@ -2,7 +2,8 @@
 
 #include <array>
 
-namespace {
+namespace
+{
 
 constexpr uint16_t state_bits = 0x1fff;
 constexpr uint16_t oneshot_bits = timer_oneshot | timer_oneshot0 | timer_oneshot1;
@@ -52,7 +53,7 @@ bool oneshot_is_settled(uint16_t state)
 // The timer counts every cycle and nothing else is under way.
 bool is_steady(uint16_t state)
 {
-    return (state & (steady_counting | load_bits)) == steady_counting && oneshot_is_settled(state);
+    return (state & (steady_counting | load_bits | timer_step)) == steady_counting && oneshot_is_settled(state);
 }
 
 // The timer will not count again without a new input.

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -122,10 +123,10 @@ TEST(c64_snapshot, a_cut_or_altered_file_gives_an_error_and_a_reset)
     for (const char *module : {"MAINCPU", "C64MEM", "GEORAM", "CIA2", "VIC-II"})
         files.emplace_back(good.begin(), good.begin() + fields_of(good, module) + 9);
     const std::pair<size_t, byte_vector> changes[] = {
-        {20, {1}},                                                 // the file's minor version
-        {fields_of(good, "MAINCPU"), {0xff, 0xff, 0xff, 0xff}},    // the clock
-        {fields_of(good, "MAINCPU") + 31, {0xff}},                 // the number of IRQ sources
-        {fields_of(good, "C64MEM") + 2, {0x80}},                   // EXROM
+        {20, {1}},                                                  // the file's minor version
+        {fields_of(good, "MAINCPU"), {0xff, 0xff, 0xff, 0xff}},     // the clock
+        {fields_of(good, "MAINCPU") + 31, {0xff}},                  // the number of IRQ sources
+        {fields_of(good, "C64MEM") + 2, {0x80}},                    // EXROM
         {fields_of(good, "C64MEM") - module_header_size + 17, {1}}, // versions
         {fields_of(good, "CIA1") - module_header_size + 16, {2}},
     };
@@ -134,7 +135,7 @@ TEST(c64_snapshot, a_cut_or_altered_file_gives_an_error_and_a_reset)
 
     for (const byte_vector &file : files) {
         const machine_result result = load_and_run(folder, program, file);
-        EXPECT_THAT(result.out, HasSubstr("loaded.osf")) << &file - files.data();
+        EXPECT_THAT(result.out, HasSubstr("Failed.")) << &file - files.data();
         EXPECT_NE(result.err.find("Main CPU: RESET."), result.err.rfind("Main CPU: RESET.")) << &file - files.data();
     }
 }

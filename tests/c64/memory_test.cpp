@@ -6,7 +6,8 @@
 
 #include <gmock/gmock.h>
 
-namespace {
+namespace
+{
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -68,7 +69,8 @@ reset   lda #$a9
         lda #$02
         sta $04
         jmp $9fff
-    )", 0xe000, 0x2000);
+    )",
+                                      0xe000, 0x2000);
     kernal[0x1ffe] = kernal[0x1fff] = 0xea;
     folder.write("kernal", kernal);
     const machine_result result = run_machine(folder, {.options = {"-basic", "./basic", "-kernal", "./kernal"}});
@@ -140,8 +142,9 @@ TEST(c64_memory, the_stack_lies_in_the_expansion_that_replaces_the_ram)
         tsx
         ldy $0101,x
         STOP
-        )", {.options = {option}, .commands = "p .Y\n"});
-        EXPECT_THAT(result.out, HasSubstr("167")) << option;
+        )",
+                                                    {.options = {option}, .commands = "r\n"});
+        EXPECT_THAT(result.out, HasSubstr("a7 fe a7")) << option;
     }
 }
 
@@ -161,7 +164,7 @@ TEST(c64_io, devices_that_answer_the_same_read_are_named_and_switched_off)
     )";
     const machine_result result =
         run_as_kernal(folder, program,
-                      {.options = {"-emuid", "-georam", "-sidstereo", "-256k", "-256kbase", "0xde00"},
+                      {.options = {"-emuid", "-georam", "-sidstereo", "-256k", "-256kbase", "56832"},
                        .commands = "resget \"GEORAM\"\nresget \"SidStereo\"\n"});
     EXPECT_THAT(result.err, HasSubstr("I/O read collision at DE00 from STEREO SID, C64 256K and GEORAM.\n"
                                       "All the named devices will be detached."));
