@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/ui.h"
 #include "media/bus/attach.h"
+#include "media/bus/serial_device.h"
 #include "monitor/monitor.h"
 #include "printer/printer.h"
 #include "sound/sound.h"
@@ -95,5 +96,6 @@ void machine_shutdown()
     sound_close();
     printer_shutdown();
     mon_shutdown();
+    serial_shutdown();
     log_close_all();
 }
