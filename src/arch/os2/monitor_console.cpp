@@ -2,6 +2,7 @@
 #include "monitor/console.h"
 
 #include "arch/os2/frontend.h"
+#include "arch/os2/ui_settings.h"
 #include "core/log.h"
 
 void monitor_console_open(int interface_count)
@@ -27,5 +28,6 @@ void monitor_console_out(std::string_view text)
 
 std::optional<std::string> monitor_console_get_line(const std::string &prompt)
 {
+    ui_settings_publish();
     return frontend.monitor_read_line(prompt);
 }

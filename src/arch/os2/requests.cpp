@@ -1,5 +1,6 @@
 #include "arch/os2/requests.h"
 
+#include "arch/os2/ui_settings.h"
 #include "arch/os2/vsync_os2.h"
 
 #include <condition_variable>
@@ -33,7 +34,11 @@ int emulation_request_run(std::function<int()> action, const std::function<void(
         std::packaged_task<int()> task;
         std::atomic_flag ticket;
     };
-    const auto request = std::make_shared<waited_request>(std::packaged_task<int()>{std::move(action)});
+    const auto request = std::make_shared<waited_request>(std::packaged_task<int()>{[action = std::move(action)] {
+        const int result = action();
+        ui_settings_publish(); // the maker may read its outcome at once
+        return result;
+    }});
     std::future<int> result = request->task.get_future();
     emulation_request_post([request] {
         if (!request->ticket.test_and_set())
@@ -65,6 +70,7 @@ bool emulation_requests_run_next()
     lock.unlock();
 
     request();
+    ui_settings_publish();
     return true;
 }
 

@@ -105,6 +105,11 @@ void archdep_startup_error(const char *format, ...)
     frontend.show_startup_error({.title = "ORBA/2 Startup Error", .text = text, .buttons = {{"OK", 0}}});
 }
 
+void ui_notice_box(const std::string &title, const std::string &text)
+{
+    frontend.show_message_box({title, text, message_icon::none, {{"OK", 0}}});
+}
+
 void ui_error_box(const std::string &text)
 {
     frontend.show_message_box({"ORBA/2 Error", text, message_icon::error, {{"      OK      ", 0}}});

@@ -32,7 +32,8 @@ ui_status_state ui_status();
 [[nodiscard]] int ui_cmdline_options_init();
 void ui_log_start_banner();
 
-// These three are for any thread.
+// These four are for any thread.
+void ui_notice_box(const std::string &title, const std::string &text);
 void ui_error_box(const std::string &text);
 void ui_confirm_soft_reset();
 void ui_confirm_hard_reset();

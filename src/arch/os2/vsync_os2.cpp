@@ -2,6 +2,7 @@
 
 #include "arch/os2/frontend.h"
 #include "arch/os2/requests.h"
+#include "arch/os2/ui_settings.h"
 #include "c64/maincpu.h"
 #include "core/control/keybuf.h"
 #include "core/control/machine.h"
@@ -85,6 +86,7 @@ void vsync_os2_check_shutdown()
 void vsync_os2_frame_end()
 {
     keybuf_flush();
+    ui_settings_keep_fresh();
     if (pause_flag || emulation_requests_pending())
         interrupt_schedule_service(serve_windows);
 }

@@ -1,0 +1,27 @@
+// Small things that all windows share. They belong to the window thread.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+#include <string>
+
+class QKeyEvent;
+class QWidget;
+
+// A label in which "~" marks the mnemonic, in Qt's form.
+QString mnemonic_text(std::string_view text);
+
+// File names are bytes to the machine and text to Qt.
+QString path_to_qt(const std::string &path);
+std::string path_from_qt(const QString &path);
+
+// The PC's scan code of a key.
+int key_scan_code(const QKeyEvent &event);
+
+// The canvas window or the SID player's, which owns dialogs and message boxes; null before there is one.
+QWidget *main_window();
+void set_main_window(QWidget &window);
+
+enum class program_icon { application, error, question };
+QIcon icon_of(program_icon icon);
