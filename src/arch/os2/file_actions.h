@@ -39,7 +39,7 @@ struct file_action_kind {
     const char *name;
     std::vector<file_filter> filters;
     std::function<int(const std::string &path)> perform;
-    const char *extension = ""; // that a saved file gets
+    const char *extension = ""; // that a saved file gets, without the dot
 };
 
 struct file_action_type {
@@ -56,8 +56,8 @@ std::string file_filter_label(const file_filter &filter);
 
 std::string file_action_failure_text(file_dialog_mode mode, file_action action);
 
-// Unless the file's name ends in it already, in either case.
-std::string file_name_with_extension(const std::string &path, std::string_view extension);
+// The file that a save action writes when the user enters this path.
+std::string file_action_save_path(const std::string &path, file_action action);
 
 // The rest is for the emulation thread. Results are negative on failure.
 [[nodiscard]] int dlg_fileio_load_action(const std::string &path, file_action action);
@@ -66,5 +66,5 @@ std::string file_name_with_extension(const std::string &path, std::string_view e
 // Autostarts the file; the SID player plays it.
 [[nodiscard]] int drag_drop_start(const std::string &path);
 
-// A disk image's directory as lines of PETSCII; none when the file is no such image.
-std::vector<std::string> file_preview_lines(const std::string &path);
+// A disk image's directory as lines of screen codes; none when the file is no such image.
+std::vector<byte_vector> file_preview_lines(const std::string &path);
