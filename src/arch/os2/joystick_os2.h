@@ -25,6 +25,9 @@ constexpr std::array<const char *, 9> joystick_key_names{
 void joystick_os2_poll();
 void joystick_os2_close();
 
+// The bits of those of the joysticks A and B that the host has. Any thread.
+int joystick_os2_found_mask();
+
 // Whether a key set or the keypad has used the key.
 bool joystick_os2_handle_key(int scan_code, bool pressed);
 
