@@ -58,6 +58,11 @@ void joystick_init()
     joystick_os2_init();
 }
 
+uint8_t joystick_get_port(int port)
+{
+    return pending_values[port];
+}
+
 void joystick_set_port(int port, uint8_t value)
 {
     if (host_may_change(port) && value != pending_values[port])

@@ -21,6 +21,9 @@ extern joystick_values joystick_visible_values;
 
 void joystick_init();
 
+// What the host has last made of the port.
+uint8_t joystick_get_port(int port);
+
 // Changes from the host. They are ignored while the event history plays back.
 void joystick_set_port(int port, uint8_t value);
 void joystick_set_bits(int port, uint8_t bits);   // also releases the opposite directions

@@ -260,6 +260,8 @@ void mon_shutdown()
 
 void mon_request_entry()
 {
+    if (active)
+        return;
     interrupt_schedule_trap([](uint16_t, void *) { mon_run_visit(memspace::computer); });
 }
 

@@ -39,7 +39,7 @@ void mon_init(monitor_interface &computer, const std::array<monitor_interface *,
 // Writes out the output that is still held back.
 void mon_shutdown();
 
-// Has the main CPU enter the monitor before its next instruction.
+// Has the main CPU enter the monitor before its next instruction, unless the monitor is running already.
 void mon_request_entry();
 
 // Reads and runs commands until one lets the machine go on. The calling CPU publishes its registers before the call

@@ -60,15 +60,6 @@ struct video_canvas {
     video_canvas_window *window = nullptr;
 };
 
-// Where a window finds the picture when it repaints; x and y are doubled on doubled axes.
-struct canvas_refresh_area {
-    const uint8_t *draw_buffer = nullptr;
-    int buffer_width = 0;
-    int buffer_height = 0;
-    int x = 0;
-    int y = 0;
-};
-
 // Canvas 0 is the VIC-II's; there is no other.
 video_canvas *video_canvas_by_number(int number);
 

@@ -6,7 +6,6 @@
 
 #include <span>
 
-struct canvas_refresh_area;
 struct screenshot_info;
 struct snapshot;
 struct video_canvas;
@@ -65,7 +64,6 @@ void vicii_update_fetch_pointers_now();
 void vicii_latch_light_pen(cpu_clock clock);
 
 video_canvas *vicii_get_canvas();
-void vicii_get_refresh_area(canvas_refresh_area &area);
 void vicii_get_screenshot_info(screenshot_info &info);
 
 // The module "VIC-II", which also carries the colour RAM. Preparing stops the chip's alarms before the clock is read.

@@ -1,11 +1,18 @@
 #include "arch/os2/canvas.h"
 
+#include "arch/os2/frontend.h"
+#include "arch/os2/vsync_os2.h"
 #include "core/cmdline.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
+#include "core/util.h"
 #include "video/color.h"
 #include "video/platform.h"
+
+#include <algorithm>
+#include <utility>
 
 video_os2_settings video_os2_resources;
 
@@ -16,11 +23,16 @@ namespace
 constexpr int image_depth = 32;
 constexpr int red_shift = 16;
 constexpr int green_shift = 8;
+constexpr uint32_t opaque = 0xff000000;
+
+constexpr int largest_stretch = 16;
 
 log_source video_log = log_default;
 
 // The machine has one canvas.
 video_canvas_window canvas_window;
+std::string window_title;
+std::optional<canvas_layout> window_layout; // while there is a window
 
 int x_scale(const video_canvas &canvas)
 {
@@ -39,6 +51,63 @@ void video_os2_init_color_tables()
     video_color_build_output_tables();
 }
 
+canvas_layout wanted_layout()
+{
+    const video_os2_settings &settings = video_os2_resources;
+    return {canvas_window.image.width, canvas_window.image.height, settings.stretch_factor,
+            window_border(settings.border_type), settings.menu_bar != 0};
+}
+
+void update_layout()
+{
+    const canvas_layout now = wanted_layout();
+    if (!window_layout || window_layout == now)
+        return;
+    const canvas_layout old = *std::exchange(window_layout, now);
+    frontend.canvas_set_layout(now);
+    if (now.width != old.width || now.height != old.height || now.stretch != old.stretch)
+        log_message(video_log, "Canvas resized (%ix%i * %i --> %ix%i * %i)", old.width, old.height, old.stretch,
+                    now.width, now.height, now.stretch);
+}
+
+// Only the first change since the window last looked is announced. The caller holds the canvas mutex.
+void mark_changed(video_canvas_window &window, const canvas_rectangle &area)
+{
+    const bool is_first = window.changed.width == 0;
+    const canvas_rectangle &old = is_first ? area : window.changed;
+    const int left = std::max(std::min(old.x, area.x), 0);
+    const int top = std::max(std::min(old.y, area.y), 0);
+    const int right = std::min(std::max(old.x + old.width, area.x + area.width), window.image.width);
+    const int bottom = std::min(std::max(old.y + old.height, area.y + area.height), window.image.height);
+    if (right <= left || bottom <= top)
+        return;
+    window.changed = {left, top, right - left, bottom - top};
+    if (is_first && window_layout)
+        frontend.canvas_changed();
+}
+
+// "ORBA: C64 emulator" gives "ORBA/2 2.1 - C64".
+std::string title_for(const std::string &viewport_title)
+{
+    const size_t start = viewport_title.find(' ') + 1;
+    const std::string machine = viewport_title.substr(start, viewport_title.rfind(' ') - start);
+    return heap_format_string("ORBA/2 %s - %s", program_version, machine.c_str());
+}
+
+int set_stretch_factor(int value)
+{
+    video_os2_resources.stretch_factor = std::clamp(value, 1, largest_stretch);
+    update_layout();
+    return 0;
+}
+
+int set_menu_bar(int value)
+{
+    video_os2_resources.menu_bar = value;
+    update_layout();
+    return 0;
+}
+
 int set_border_type(int value)
 {
     const bool known = value == int(window_border::thin) || value == int(window_border::dialog);
@@ -52,9 +121,9 @@ int video_os2_resources_init()
 {
     if (!melo_mode &&
         resources_register_int_table({
-            {"WindowStretchFactor", 1, &video_os2_resources.stretch_factor},
+            {"WindowStretchFactor", 1, &video_os2_resources.stretch_factor, set_stretch_factor},
             {"PMBorderType", int(window_border::dialog), &video_os2_resources.border_type, set_border_type},
-            {"Menubar", 1, &video_os2_resources.menu_bar},
+            {"Menubar", 1, &video_os2_resources.menu_bar, set_menu_bar},
         }) < 0)
         return -1;
     return resources_register_int_table({{"Logwin", 1, &video_os2_resources.log_window}});
@@ -74,10 +143,55 @@ int video_os2_cmdline_options_init()
     });
 }
 
-int video_os2_init()
+void video_os2_init()
 {
     video_log = log_open("Video");
-    return 0;
+    if (melo_mode)
+        return;
+    log_message(video_log, "Initializing Fullscreen Capabilities...");
+    fullscreen_init();
+}
+
+void video_os2_exit()
+{
+    fullscreen_shutdown();
+}
+
+const std::string &video_os2_title()
+{
+    return window_title;
+}
+
+void video_os2_set_titles(int percent, int frames_per_second, bool warp)
+{
+    if (window_layout)
+        frontend.canvas_set_title(heap_format_string("%s - %d%% - %dfps %s", window_title.c_str(), percent,
+                                                     frames_per_second, warp ? "(Warp)" : ""));
+}
+
+canvas_rectangle video_os2_take_picture(canvas_picture &picture)
+{
+    const std::lock_guard lock{video_canvas_by_number(0)->mutex};
+    const video_image &image = canvas_window.image;
+    canvas_rectangle area = std::exchange(canvas_window.changed, {});
+    if (picture.width != image.width || picture.height != image.height) {
+        picture = {image.width, image.height, std::vector<uint32_t>(image.width * image.height)};
+        area = {0, 0, image.width, image.height};
+    }
+    for (int y = area.y; y < area.y + area.height; y++) {
+        const uint8_t *source = image.pixels + y * image.pitch;
+        uint32_t *target = &picture.pixels[y * picture.width];
+        for (int x = area.x; x < area.x + area.width; x++)
+            target[x] = util_read_le_dword(source + x * sizeof(uint32_t)) | opaque;
+    }
+    return area;
+}
+
+void video_os2_window_closed()
+{
+    log_message(video_log, "Window '%s': Quit!", window_title.c_str());
+    log_message(video_log, "Triggering Shutdown of Emulation Thread.");
+    shutdown_flag = true;
 }
 
 int video_canvas_create(video_canvas &canvas, int width, int height)
@@ -88,11 +202,20 @@ int video_canvas_create(video_canvas &canvas, int width, int height)
     video_os2_init_color_tables();
     video_canvas_resize(canvas, width, height);
     video_canvas_set_palette(canvas, canvas.palette);
+
+    window_title = title_for(canvas.viewport.title);
+    window_layout = wanted_layout();
+    const unsigned window_id = frontend.canvas_open(window_title, *window_layout);
+    log_message(video_log, "'%s' completely initialized.", window_title.c_str());
+    log_message(video_log, "Canvas '%s' (%ix%i) created: hwnd=0x%x.", canvas.viewport.title.c_str(), width, height,
+                window_id);
     return 0;
 }
 
 void video_canvas_destroy(video_canvas &canvas)
 {
+    log_message(video_log, "Destroying data structure for '%s'.", window_title.c_str());
+    window_layout.reset();
     const std::lock_guard lock{canvas.mutex};
     *canvas.window = {};
     canvas.window = nullptr;
@@ -103,13 +226,16 @@ void video_canvas_resize(video_canvas &canvas, int width, int height)
     width *= x_scale(canvas);
     height *= y_scale(canvas);
 
-    const std::lock_guard lock{canvas.mutex};
+    std::unique_lock lock{canvas.mutex};
     video_canvas_window &window = *canvas.window;
     if (width == window.image.width && height == window.image.height)
         return;
     const int pitch = width * image_depth / 8;
     window.image_memory.assign(pitch * height, 0);
     window.image = {window.image_memory.data(), width, height, pitch, image_depth};
+    window.changed = {};
+    lock.unlock();
+    update_layout();
 }
 
 void video_canvas_set_palette(video_canvas &canvas, const palette &colors)
@@ -129,4 +255,5 @@ void video_canvas_refresh(video_canvas &canvas, video_area area)
 
     const std::lock_guard lock{canvas.mutex};
     video_canvas_render(canvas, canvas.window->image, area);
+    mark_changed(*canvas.window, {area.target_x, area.target_y, area.width, area.height});
 }

@@ -2,13 +2,23 @@
 // of the windows that show it.
 #pragma once
 
+#include "arch/os2/fullscreen.h"
 #include "video/canvas.h"
 
 #include <vector>
 
+struct canvas_rectangle {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Guarded by the canvas mutex.
 struct video_canvas_window {
     std::vector<uint8_t> image_memory;
-    video_image image; // guarded by the canvas mutex
+    video_image image;
+    canvas_rectangle changed; // since the window last took the picture
 };
 
 enum class window_border { none, thin, dialog };
@@ -22,4 +32,31 @@ struct video_os2_settings {
 
 extern video_os2_settings video_os2_resources;
 
-[[nodiscard]] int video_os2_init();
+// What decides the shape of the window.
+struct canvas_layout {
+    int width = 0; // of the picture
+    int height = 0;
+    int stretch = 1;
+    window_border border = window_border::dialog;
+    bool menu_bar = true;
+
+    window_size stretched_size() const { return {width * stretch, height * stretch}; }
+    bool operator==(const canvas_layout &) const = default;
+};
+
+// A window's own copy of the image; pixels are of the form 0xFFRRGGBB.
+struct canvas_picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+void video_os2_init();
+void video_os2_exit();
+
+const std::string &video_os2_title();
+void video_os2_set_titles(int percent, int frames_per_second, bool warp);
+
+// These two are for the window thread. The first brings the copy up to date and returns the part that has changed.
+canvas_rectangle video_os2_take_picture(canvas_picture &picture);
+void video_os2_window_closed();

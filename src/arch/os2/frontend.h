@@ -2,6 +2,8 @@
 // that a frontend leaves alone does nothing. Slots are called on the emulation thread unless they say otherwise.
 #pragma once
 
+#include "arch/os2/canvas.h"
+#include "arch/os2/file_actions.h"
 #include "core/types.h"
 
 #include <optional>
@@ -24,6 +26,8 @@ struct message_box {
     int unattended_id = 0; // the answer when there is nobody to ask
 };
 
+enum class desktop_window { drives, joysticks, datasette, colors, log, monitor, video_modes, help_index, help, about };
+
 struct frontend_operations {
     // Returns the id of the chosen button. Any thread.
     int (*show_message_box)(const message_box &box) = [](const message_box &box) { return box.unattended_id; };
@@ -36,6 +40,7 @@ struct frontend_operations {
     void (*log_window_show)(bool visible) = [](bool) {};
     void (*log_window_append)(const std::string &line) = [](const std::string &) {}; // any thread
 
+    // In the SID player's window.
     void (*show_speed)(int percent, int frames_per_second, bool warp) = [](int, int, bool) {};
 
     // The new state is in ui_status().
@@ -51,6 +56,22 @@ struct frontend_operations {
     std::optional<std::string> (*monitor_read_line)(const std::string &prompt) = [](const std::string &) {
         return std::optional<std::string>{};
     };
+
+    // The canvas's window. Opening it returns the host's number for it. A change of the picture is announced with the
+    // canvas mutex held, and not again until video_os2_take_picture has been called.
+    unsigned (*canvas_open)(const std::string &title, const canvas_layout &layout) = [](auto &, auto &) { return 0U; };
+    void (*canvas_set_layout)(const canvas_layout &layout) = [](auto &) {};
+    void (*canvas_set_title)(const std::string &title) = [](auto &) {};
+    void (*canvas_changed)() = [] {};
+
+    // Nothing when there is no screen.
+    std::optional<video_mode> (*desktop_mode)() = [] { return std::optional<video_mode>{}; };
+
+    // These four are called on the window thread. No video mode stands for the desktop.
+    void (*show_video_mode)(const std::optional<video_mode> &mode) = [](auto &) {};
+    void (*open_window)(desktop_window window) = [](auto) {};
+    void (*run_file_dialog)(file_dialog_mode mode, std::optional<file_action> preset) = [](auto, auto) {};
+    std::optional<std::string> (*ask_file_name)() = [] { return std::optional<std::string>{}; };
 
     // The last call before the process ends.
     void (*release)() = [] {};

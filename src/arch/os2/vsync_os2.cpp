@@ -1,6 +1,8 @@
 #include "arch/os2/vsync_os2.h"
 
 #include "arch/os2/frontend.h"
+#include "arch/os2/joystick_os2.h"
+#include "arch/os2/kbd_os2.h"
 #include "arch/os2/requests.h"
 #include "arch/os2/ui_settings.h"
 #include "c64/maincpu.h"
@@ -73,8 +75,10 @@ void vsync_os2_sleep(uint32_t ticks)
 
 void vsync_os2_display_speed(double percent, double frames_per_second, bool warp)
 {
-    const int shown_rate = melo_mode ? int(std::lround(frames_per_second)) : int(frames_per_second + 1);
-    frontend.show_speed(int(std::lround(percent)), shown_rate, warp);
+    if (melo_mode)
+        frontend.show_speed(int(std::lround(percent)), int(std::lround(frames_per_second)), warp);
+    else
+        video_os2_set_titles(int(std::lround(percent)), int(frames_per_second + 1), warp);
 }
 
 void vsync_os2_check_shutdown()
@@ -85,6 +89,8 @@ void vsync_os2_check_shutdown()
 
 void vsync_os2_frame_end()
 {
+    joystick_os2_poll();
+    kbd_os2_frame_end();
     keybuf_flush();
     ui_settings_keep_fresh();
     if (pause_flag || emulation_requests_pending())
@@ -110,6 +116,8 @@ void machine_quit()
 {
     shutdown_flag = true;
     log_message(vsync_log, "Orba shutdown triggered.");
+    video_os2_exit();
+    joystick_os2_close();
     machine_shutdown();
     archdep_exit(0);
 }

@@ -1,8 +1,12 @@
 #include "core/startup/startup.h"
 
+#include "arch/os2/canvas.h"
+#include "arch/os2/frontend.h"
+#include "arch/os2/joystick_os2.h"
 #include "arch/os2/signals.h"
 #include "arch/os2/system/archdep.h"
 #include "arch/os2/ui.h"
+#include "arch/os2/ui_settings.h"
 #include "c64/c64.h"
 #include "c64/joystick.h"
 #include "c64/keyboard.h"
@@ -63,6 +67,7 @@ constexpr registration resource_registrations[] = {
     {"event", event_resources_init},
     {"debug", debug_resources_init},
     {"machine", c64_register_resources},
+    {"joystick", joystick_os2_resources_init},
     {"RAM", ram_init_resources_init},
 };
 
@@ -78,6 +83,7 @@ constexpr registration option_registrations[] = {
     {"monitor", mon_cmdline_options_init},
     {"machine", c64_register_options},
     {"file system", fsdevice_cmdline_options_init, needed::in_full_mode},
+    {"joystick", joystick_os2_cmdline_options_init, needed::in_full_mode},
     {"keyboard", keybuf_cmdline_options_init, needed::in_full_mode},
     {"RAM", ram_init_cmdline_options_init, needed::in_full_mode},
 };
@@ -237,11 +243,14 @@ int startup_prepare(std::vector<std::string> arguments)
         archdep_startup_error("Cannot startup logging system.\n");
     if (main_cmdline_parse(std::move(arguments)) < 0)
         return -1;
+    frontend.log_window_show(video_os2_resources.log_window);
     log_banner();
+    video_os2_init();
 
     if (main_check_psid_file() < 0 || startup_init() < 0)
         return -1;
     main_attach_from_cmdline();
+    ui_settings_publish();
     return 0;
 }
 

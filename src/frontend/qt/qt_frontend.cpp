@@ -4,6 +4,9 @@
 #include "arch/os2/vsync_os2.h"
 #include "core/log.h"
 #include "core/startup/startup.h"
+#include "frontend/qt/canvas_window.h"
+#include "frontend/qt/dialogs.h"
+#include "frontend/qt/main_menu.h"
 #include "frontend/qt/message_boxes.h"
 #include "frontend/qt/widgets.h"
 #include "frontend/qt/window_thread.h"
@@ -39,6 +42,9 @@ void install_slots()
 {
     frontend.release = release;
     message_boxes_install();
+    canvas_window_install();
+    main_menu_install();
+    dialogs_install();
 }
 
 // A signal can only set the flag, so it is polled. The emulation thread may be waiting for a dialog, or hang.

@@ -155,20 +155,6 @@ void raster_flush_update_area(raster &raster)
         video_canvas_refresh(canvas, area);
 }
 
-void raster_get_refresh_area(const raster &raster, canvas_refresh_area &area)
-{
-    const video_canvas &canvas = raster.canvas;
-    area.draw_buffer = canvas.draw_buffer.buffer;
-    area.buffer_width = canvas.draw_buffer.width;
-    area.buffer_height = canvas.draw_buffer.height;
-    area.x = canvas.geometry.extra_offscreen_left + canvas.viewport.first_x;
-    area.y = canvas.geometry.first_displayed_line;
-    if (canvas.render_config.double_size_x)
-        area.x *= 2;
-    if (canvas.render_config.double_size_y)
-        area.y *= 2;
-}
-
 void raster_get_screenshot_info(const raster &raster, screenshot_info &info)
 {
     const video_canvas &canvas = raster.canvas;

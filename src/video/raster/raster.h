@@ -176,7 +176,6 @@ void raster_enable_cache(raster &raster, bool enabled);
 void raster_update_canvas(raster &raster);
 void raster_flush_update_area(raster &raster);
 
-void raster_get_refresh_area(const raster &raster, canvas_refresh_area &area);
 void raster_get_screenshot_info(const raster &raster, screenshot_info &info);
 
 // Paints the pixels first to last of the current line, if there are any.

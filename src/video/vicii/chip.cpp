@@ -331,11 +331,6 @@ video_canvas *video_canvas_by_number(int number)
     return number == 0 ? vicii_get_canvas() : nullptr;
 }
 
-void vicii_get_refresh_area(canvas_refresh_area &area)
-{
-    raster_get_refresh_area(vicii.raster, area);
-}
-
 void vicii_get_screenshot_info(screenshot_info &info)
 {
     raster_get_screenshot_info(vicii.raster, info);

@@ -1,0 +1,258 @@
+#include "frontend/qt/canvas_window.h"
+
+#include "arch/os2/frontend.h"
+#include "arch/os2/kbd_os2.h"
+#include "arch/os2/mouse_os2.h"
+#include "arch/os2/vsync_os2.h"
+#include "frontend/qt/dialogs.h"
+#include "frontend/qt/main_menu.h"
+#include "frontend/qt/widgets.h"
+#include "frontend/qt/window_thread.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace
+{
+
+// In warp mode pictures come faster than any screen shows them.
+constexpr std::chrono::milliseconds shortest_repaint_interval{8};
+
+key_message message_of(const QKeyEvent &event)
+{
+    const QString text = event.text();
+    return {
+        .scan_code = key_scan_code(event),
+        .pressed = event.type() == QEvent::KeyPress,
+        .character = uint8_t(text.size() == 1 && text[0].isPrint() ? text[0].toLatin1() : 0),
+        .shift = event.modifiers().testFlag(Qt::ShiftModifier),
+        .alt = event.modifiers().testFlag(Qt::AltModifier),
+    };
+}
+
+// Paints from a copy of its own, so that the emulation never waits for the screen.
+class canvas_view : public QWidget
+{
+public:
+    canvas_view()
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        main_menu_fill(*popup_);
+        rest_.setSingleShot(true);
+        rest_.setTimerType(Qt::PreciseTimer);
+        rest_.callOnTimeout([this] { take_picture(); });
+    }
+
+    void arrange(const canvas_layout &layout, const std::optional<video_mode> &mode)
+    {
+        layout_ = layout;
+        mode_ = mode;
+        update_pointer();
+        update();
+    }
+
+    void take_picture()
+    {
+        if (rest_.isActive())
+            return;
+        const canvas_rectangle changed = video_os2_take_picture(picture_);
+        if (changed.width == 0)
+            return;
+        const QRectF area(changed.x, changed.y, changed.width, changed.height);
+        update(picture_to_view().mapRect(area).toAlignedRect());
+        rest_.start(shortest_repaint_interval);
+    }
+
+private:
+    // In full screen the video mode fills the view as far as its shape allows, with the picture at its centre.
+    QTransform picture_to_view() const
+    {
+        double scale = layout_.stretch;
+        if (mode_)
+            scale *= std::min(double(width()) / mode_->width, double(height()) / mode_->height);
+        const double left = std::floor((width() - scale * layout_.width) / 2);
+        const double top = std::floor((height() - scale * layout_.height) / 2);
+        return QTransform::fromTranslate(left, top).scale(scale, scale);
+    }
+
+    void update_pointer() { setCursor(mode_ || mouse_os2_hides_pointer() ? Qt::BlankCursor : Qt::ArrowCursor); }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter{this};
+        painter.fillRect(event->rect(), Qt::black);
+        painter.setTransform(picture_to_view());
+        painter.drawImage(0, 0,
+                          QImage{reinterpret_cast<const uchar *>(picture_.pixels.data()), picture_.width,
+                                 picture_.height, QImage::Format_RGB32});
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!event->isAutoRepeat())
+            kbd_os2_process_char(message_of(*event));
+    }
+
+    void keyReleaseEvent(QKeyEvent *event) override { keyPressEvent(event); }
+    void focusInEvent(QFocusEvent *) override { kbd_os2_focus_changed(true); }
+    void focusOutEvent(QFocusEvent *) override { kbd_os2_focus_changed(false); }
+
+    // Tab is a key of the C64.
+    bool focusNextPrevChild(bool) override { return false; }
+
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const QPointF place = picture_to_view().inverted().map(event->position()) * layout_.stretch;
+        const window_size size = layout_.stretched_size();
+        mouse_os2_move(int(place.x()), int(place.y()), size.width, size.height);
+        update_pointer();
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::RightButton && !layout_.menu_bar)
+            popup_->popup(event->globalPosition().toPoint());
+        else
+            pass_button(*event, true);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override { pass_button(*event, false); }
+
+    static void pass_button(const QMouseEvent &event, bool pressed)
+    {
+        if (event.button() == Qt::LeftButton || event.button() == Qt::RightButton)
+            mouse_os2_button(event.button() == Qt::LeftButton ? mouse_button::left : mouse_button::right, pressed);
+    }
+
+    canvas_layout layout_;
+    std::optional<video_mode> mode_;
+    canvas_picture picture_;
+    QTimer rest_;
+    QMenu *popup_ = new QMenu{this};
+};
+
+class canvas_window : public QWidget
+{
+public:
+    explicit canvas_window(const canvas_layout &layout) : layout_(layout)
+    {
+        setWindowFlag(Qt::FramelessWindowHint, layout.border == window_border::none);
+        auto *column = new QVBoxLayout{this};
+        column->setContentsMargins({});
+        column->setMenuBar(bar_);
+        column->addWidget(view_);
+        main_menu_fill(*bar_);
+        main_menu_add_accelerators(*this);
+        drag_drop_accept(this);
+
+        add_key(Qt::Key_Home, [this] { fullscreen_toggle(layout_.stretched_size()); });
+        add_key(Qt::Key_PageUp, [this] { fullscreen_change_refresh_rate(layout_.stretched_size(), 1); });
+        add_key(Qt::Key_PageDown, [this] { fullscreen_change_refresh_rate(layout_.stretched_size(), -1); });
+        arrange();
+        view_->setFocus();
+    }
+
+    canvas_view &view() { return *view_; }
+
+    void set_layout(const canvas_layout &layout)
+    {
+        layout_ = layout;
+        arrange();
+        fullscreen_switch_mode(layout_.stretched_size());
+    }
+
+    void set_mode(const std::optional<video_mode> &mode)
+    {
+        mode_ = mode;
+        arrange();
+        setWindowState(windowState().setFlag(Qt::WindowFullScreen, mode.has_value()));
+    }
+
+private:
+    void add_key(Qt::Key key, const std::function<void()> &action)
+    {
+        (new QShortcut{Qt::ALT | key, this, action})->setAutoRepeat(false);
+    }
+
+    // On the desktop the window is just as large as its contents.
+    void arrange()
+    {
+        view_->arrange(layout_, mode_);
+        bar_->setVisible(layout_.menu_bar && !mode_);
+        if (mode_) {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        } else {
+            const auto [width, height] = layout_.stretched_size();
+            setFixedSize(width, height + (layout_.menu_bar ? bar_->heightForWidth(width) : 0));
+        }
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() != QEvent::ActivationChange)
+            return;
+        if (QApplication::activeWindow() == this)
+            fullscreen_window_activated(layout_.stretched_size());
+        else
+            fullscreen_window_deactivated();
+    }
+
+    void closeEvent(QCloseEvent *) override { video_os2_window_closed(); }
+
+    canvas_layout layout_;
+    std::optional<video_mode> mode_;
+    QMenuBar *bar_ = new QMenuBar{this};
+    canvas_view *view_ = new canvas_view;
+};
+
+QPointer<canvas_window> window;
+
+std::optional<video_mode> desktop_mode()
+{
+    std::optional<video_mode> mode;
+    window_thread_call([&] {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            mode = {0, screen->size().width(), screen->size().height(), qRound(screen->refreshRate())};
+    });
+    return mode;
+}
+
+unsigned open_window(const std::string &title, const canvas_layout &layout)
+{
+    unsigned id = 0;
+    window_thread_call([&] {
+        window = new canvas_window{layout};
+        window->setWindowTitle(QString::fromStdString(title));
+        set_main_window(*window);
+        window->show();
+        window->activateWindow();
+        id = unsigned(window->winId());
+    });
+    return id;
+}
+
+} // namespace
+
+void canvas_window_install()
+{
+    frontend.desktop_mode = desktop_mode;
+    frontend.show_video_mode = [](const std::optional<video_mode> &mode) { window->set_mode(mode); };
+    frontend.canvas_open = open_window;
+    frontend.canvas_set_layout = [](const canvas_layout &layout) {
+        window_thread_post([layout] { window->set_layout(layout); });
+    };
+    frontend.canvas_set_title = [](const std::string &title) {
+        window_thread_post([title] { window->setWindowTitle(QString::fromStdString(title)); });
+    };
+    frontend.canvas_changed = [] { window_thread_post([] { window->view().take_picture(); }); };
+}
