@@ -56,6 +56,7 @@ struct joystick_os2_state {
     std::array<joystick_calibration, host_joystick_count> calibrations;
     std::array<key_set, 2> key_sets{};
     driver_state driver = driver_state::untried;
+    std::atomic<int> found_mask = 0;
     log_source log = log_default;
 } state;
 
@@ -75,12 +76,16 @@ int set_port_device(int port, int devices)
 
 void report_joysticks()
 {
+    int found = 0;
     for (int joystick = 0; joystick < host_joystick_count; joystick++) {
-        if (host_joystick_read(joystick))
+        if (host_joystick_read(joystick)) {
             log_message(state.log, "Joystick %c found.", 'A' + joystick);
+            found |= joystick_device_a << joystick;
+        }
     }
-    if (!host_joystick_read(0) && !host_joystick_read(1))
+    if (found == 0)
         log_message(state.log, "Sorry, no joystick found!");
+    state.found_mask = found;
 }
 
 void open_driver()
@@ -255,4 +260,9 @@ void joystick_os2_set_calibrating(int joystick, bool calibrating)
 bool joystick_os2_get_calibrating(int joystick)
 {
     return state.calibrations[joystick].calibrating;
+}
+
+int joystick_os2_found_mask()
+{
+    return state.found_mask;
 }

@@ -12,7 +12,7 @@ namespace
 constexpr int zoom = 2;
 constexpr int cell_size = orba2_font::cell_size * zoom;
 constexpr int line_height = (orba2_font::cell_size + 1) * zoom;
-constexpr int directory_columns = 29;
+constexpr int directory_columns = 30;
 constexpr int codes_role = Qt::UserRole;
 
 // A bit for each pixel, so a glyph's row is one byte.

@@ -22,6 +22,8 @@
 namespace
 {
 
+constexpr QSize preferred_size{1100, 500};
+
 QString remembered_place;
 
 class file_dialog : public file_chooser
@@ -56,7 +58,7 @@ file_dialog::file_dialog(QWidget *owner, file_dialog_mode mode, std::optional<fi
     add_action_rows(preset);
     add_autostart_button(mode == file_dialog_mode::open && !preset);
     add_preview();
-    resize(size().expandedTo(sizeHint() + QSize{contents_->minimumWidth(), 0}));
+    resize(minimumSizeHint().expandedTo(preferred_size));
 }
 
 void file_dialog::add_action_rows(std::optional<file_action> preset)

@@ -1,0 +1,360 @@
+// The dialogs, in front of a machine that runs on its own thread.
+#include "frontend/qt/dialogs.h"
+
+#include "arch/os2/frontend.h"
+#include "arch/os2/ui.h"
+#include "arch/os2/ui_settings.h"
+#include "arch/os2/vsync_os2.h"
+#include "c64/memory.h"
+#include "core/resources.h"
+#include "core/startup/startup.h"
+#include "frontend/application.h"
+#include "frontend/qt/widgets.h"
+#include "support/machine.h"
+
+#include <QtTest>
+#include <QtWidgets>
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr unsigned marker_address = 0xc123;
+
+std::atomic<bool> machine_ended;
+std::vector<std::string> box_texts;
+const char *box_answer = "~No";
+
+int answer_box(const message_box &box)
+{
+    box_texts.push_back(box.text);
+    const auto button = std::ranges::find(box.buttons, std::string_view{box_answer}, &message_button::text);
+    return button == box.buttons.end() ? box.default_id : button->id;
+}
+
+bool eventually(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, 60'000);
+}
+
+template <typename Control = QAbstractButton>
+Control *labelled(QWidget *dialog, const QString &text)
+{
+    for (Control *control : dialog->findChildren<Control *>()) {
+        if (control->property("text").toString().remove('&') == text || control->accessibleName() == text)
+            return control;
+    }
+    ADD_FAILURE() << "no control " << qPrintable(text);
+    std::abort();
+}
+
+void enter_name(QWidget *dialog, const std::string &name)
+{
+    dialog->findChild<QLineEdit *>("fileNameEdit")->setText(path_to_qt(name));
+}
+
+void choose(QComboBox *list, int index)
+{
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+    emit list->textActivated(list->currentText());
+}
+
+class dialogs : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::current_path(folder.path());
+        dialogs_install();
+        frontend.show_message_box = answer_box;
+        // The emulation thread would go on to end the process.
+        frontend.release = [] {
+            machine_ended = true;
+            for (;;)
+                pause();
+        };
+        std::thread{[] { archdep_exit(main_program(zyn_test_arguments({"+truedrive"}))); }}.detach();
+        settle();
+    }
+
+    void TearDown() override
+    {
+        shutdown_flag = true;
+        EXPECT_TRUE(eventually([] { return machine_ended.load(); }));
+    }
+
+    // Lets all requests run, and the dialogs show their outcome.
+    static void settle()
+    {
+        window_request_run([] { return 0; });
+        QCoreApplication::processEvents();
+    }
+
+    static void click(QWidget *dialog, const QString &text)
+    {
+        labelled(dialog, text)->click();
+        settle();
+    }
+
+    QDialog *opened(void (*open)(QWidget *))
+    {
+        open(&owner);
+        settle();
+        return owner.findChildren<QDialog *>().back();
+    }
+
+    // The steps are taken in the modal dialog that `open` runs. Returns whether they closed it.
+    static bool in_modal(const std::function<void()> &open, const std::function<void(QWidget *)> &steps)
+    {
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            steps(dialog);
+            closed = !dialog->isVisible();
+            dialog->close();
+        });
+        open();
+        return closed;
+    }
+
+    std::string write_program(const std::string &name, int marker)
+    {
+        return folder.write(name, assemble_prg("lda #" + std::to_string(marker) + "\nsta " +
+                                               std::to_string(marker_address) + "\nhere jmp here"));
+    }
+
+    std::string write_disk()
+    {
+        write_program("one", 71);
+        write_program("two", 72);
+        EXPECT_EQ(run_program(folder, {"cc1541", "-n", "games", "-w", "one", "-w", "two", "games.d64"}).status, 0);
+        return folder.path("games.d64");
+    }
+
+    static bool program_runs(int marker)
+    {
+        return eventually([marker] { return window_request_run([] { return c64_ram[marker_address]; }) == marker; });
+    }
+
+    bool drop(const std::vector<std::string> &paths)
+    {
+        QList<QUrl> urls;
+        for (const std::string &path : paths)
+            urls.append(QUrl::fromLocalFile(path_to_qt(path)));
+        QMimeData data;
+        data.setUrls(urls);
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter{{}, actions, &data, Qt::LeftButton, Qt::ShiftModifier};
+        QDropEvent release{{}, actions, &data, Qt::LeftButton, Qt::ShiftModifier};
+        QApplication::sendEvent(&owner, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QApplication::sendEvent(&owner, &release);
+        EXPECT_EQ(release.dropAction(), Qt::CopyAction);
+        return true;
+    }
+
+    test_folder folder;
+    test_application application;
+    QWidget owner;
+};
+
+TEST_F(dialogs, the_file_dialog_previews_a_disk_and_autostarts_the_chosen_program)
+{
+    write_disk();
+    EXPECT_TRUE(in_modal([&] { dlg_fileio_dialog(&owner, file_dialog_mode::open); },
+                         [](QWidget *dialog) {
+                             auto *contents = dialog->findChild<QListWidget *>();
+                             enter_name(dialog, "games.d64");
+                             ASSERT_TRUE(eventually([contents] { return contents->count() == 4; }));
+                             const QByteArray two_in_screen_codes{"\"\x14\x17\x0f\""};
+                             EXPECT_TRUE(
+                                 contents->item(2)->data(Qt::UserRole).toByteArray().contains(two_in_screen_codes));
+                             contents->setCurrentRow(2);
+                             click(dialog, "Autostart");
+                         }));
+    EXPECT_TRUE(program_runs(72));
+}
+
+TEST_F(dialogs, the_file_dialog_stays_open_until_its_action_succeeds)
+{
+    const std::string disk = write_disk();
+    const auto steps = [](QWidget *dialog) {
+        EXPECT_FALSE(labelled(dialog, "Autostart")->isEnabled());
+        enter_name(dialog, "one");
+        click(dialog, "Apply");
+        EXPECT_THAT(box_texts, ElementsAre(HasSubstr("performed:\nAttach Disk Image as Diskette in Drive #9")));
+        EXPECT_TRUE(dialog->isVisible());
+        enter_name(dialog, "games.d64");
+        click(dialog, "Apply");
+    };
+    EXPECT_TRUE(in_modal([&] { dlg_fileio_dialog(&owner, file_dialog_mode::open, file_action{open_disk, 1}); }, steps));
+    EXPECT_EQ(ui_status().current_images[1], disk);
+}
+
+TEST_F(dialogs, load_actions_set_their_setting_and_report_a_file_that_is_refused)
+{
+    const auto load = [](const std::string &path, file_action action) {
+        return window_request_run([&] { return dlg_fileio_load_action(path, action); });
+    };
+    const std::string rom = folder.write("rom", test_pattern(0x4000));
+    const std::string palette = folder.write("mine.opl", test_source("../data/C64/default.opl"));
+    const std::string keymap = folder.write("mine.okm", test_source("../data/C64/os2.okm"));
+    const std::tuple<file_action, std::string, const char *> cases[] = {
+        {{open_rom, 3}, rom, "DosName1541ii"},
+        {{open_palette}, palette, "ViciiPaletteFile"},
+        {{open_keymap}, keymap, "KeymapFile"},
+    };
+    for (const auto &[action, path, setting] : cases) {
+        EXPECT_EQ(load(path, action), 0) << setting;
+        EXPECT_EQ(ui_setting_string(setting), path);
+    }
+    for (const int type : {open_disk, open_tape, open_fliplist, open_snapshot, open_keymap, open_rom, open_cartridge})
+        EXPECT_LT(load(folder.path("missing"), {type}), 0) << type;
+}
+
+TEST_F(dialogs, no_file_is_overwritten_unasked)
+{
+    const auto saving = [this](file_action action) {
+        return [this, action] { dlg_fileio_dialog(&owner, file_dialog_mode::save, action); };
+    };
+    const struct {
+        std::function<void()> open;
+        const char *button, *file, *content;
+    } cases[] = {
+        {saving({save_configuration}), "Save", "mine.cfg", "[C64]"},
+        {saving({save_snapshot}), "Save", "mine.osf", "MAINCPU"},
+        {saving({save_screenshot, 0}), "Save", "mine.png", "IHDR"},
+        {saving({save_screenshot, 1}), "Save", "mine.bmp", "BM"},
+        {saving({save_rom_set}), "Save", "mine.ors", "KernalName"},
+        {[&] { create_image_dialog(&owner); }, "Create", "mine.d64", "\xa0\xa0\xa0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        folder.write(c.file, "precious");
+        EXPECT_TRUE(in_modal(c.open, [&](QWidget *dialog) {
+            enter_name(dialog, "mine");
+            box_answer = "~No";
+            click(dialog, c.button);
+            EXPECT_EQ(folder.read_text(c.file), "precious");
+            box_answer = "~Yes";
+            click(dialog, c.button);
+        }));
+        EXPECT_NE(folder.read_text(c.file).find(c.content), std::string::npos);
+    }
+}
+
+TEST_F(dialogs, a_new_image_has_the_chosen_type_and_name)
+{
+    EXPECT_TRUE(in_modal([&] { create_image_dialog(&owner); },
+                         [](QWidget *dialog) {
+                             enter_name(dialog, "game");
+                             dialog->findChild<QLineEdit *>("disk_name")->setText("work,42");
+                             choose(dialog->findChild<QComboBox *>("image_type"), 3);
+                             click(dialog, "Create");
+                         }));
+    const std::string image = folder.read_text("game.d71");
+    ASSERT_EQ(image.size(), 1366U * 256);
+    EXPECT_EQ(image.substr(0x16590, 5), "WORK\xa0");
+    EXPECT_EQ(image.substr(0x165a2, 2), "42");
+}
+
+TEST_F(dialogs, the_first_dropped_file_starts)
+{
+    drag_drop_accept(&owner);
+    EXPECT_FALSE(drop({folder.path("missing")}));
+    EXPECT_TRUE(drop({write_program("first.prg", 81), write_program("second.prg", 82)}));
+    EXPECT_TRUE(program_runs(81));
+}
+
+TEST_F(dialogs, the_drive_dialog_works_on_the_chosen_unit)
+{
+    const std::string disk = write_disk();
+    ui_display_drive_current_image(0, disk);
+    QDialog *dialog = opened(drive_dialog_open);
+    EXPECT_EQ(opened(drive_dialog_open), dialog);
+    click(dialog, "True Drive Emulation");
+    click(dialog, "Skip Cycles");
+    click(dialog, "$4000-$5FFF");
+    EXPECT_EQ(ui_setting_int("Drive8IdleMethod"), 1);
+    EXPECT_EQ(ui_setting_int("Drive8RAM4000"), 1);
+    EXPECT_FALSE(labelled(dialog, "Allow filesystem access")->isEnabled());
+
+    click(dialog, "10");
+    EXPECT_FALSE(labelled(dialog, "Skip Cycles")->isChecked() || labelled(dialog, "Skip Cycles")->isEnabled());
+    EXPECT_EQ(dialog->findChild<QComboBox *>("types")->count(), 0);
+    auto *images = dialog->findChild<QComboBox *>("images");
+    choose(images, 0);
+    EXPECT_EQ(ui_status().current_images[2], disk);
+    choose(images, images->count() - 1);
+    settle();
+    EXPECT_EQ(ui_status().current_images[2], "");
+}
+
+TEST_F(dialogs, the_datasette_and_colour_dialogs_scale_their_settings)
+{
+    ui_request_int("DatasetteZeroGapDelay", 2050);
+    settle();
+    QDialog *dialog = opened(datasette_dialog_open);
+    auto *delay = dialog->findChild<QSpinBox *>();
+    EXPECT_EQ(delay->value(), 20);
+    EXPECT_EQ(ui_setting_int("DatasetteZeroGapDelay"), 2050);
+    delay->stepUp();
+
+    dialog = opened(color_dialog_open);
+    EXPECT_EQ(ui_setting_int("DatasetteZeroGapDelay"), 2100);
+    auto *shade = dialog->findChild<QSlider *>("PALScanLineShade");
+    shade->setValue(40);
+    settle();
+    EXPECT_EQ(ui_setting_int("PALScanLineShade"), 200);
+    click(dialog, "Defaults");
+    EXPECT_EQ(ui_setting_int("PALScanLineShade"), 667);
+    EXPECT_EQ(shade->value(), 133);
+}
+
+TEST_F(dialogs, a_key_set_in_use_takes_the_pressed_key)
+{
+    QDialog *dialog = opened(joystick_dialog_open);
+    click(dialog, "Port#1 KeySet#2");
+    click(dialog, "Port#1 NumPad");
+    click(dialog, "Swap");
+    EXPECT_EQ(ui_setting_int("JoyDevice1"), 0);
+    EXPECT_EQ(ui_setting_int("JoyDevice2"), 20);
+
+    click(dialog, "Keyset");
+    const QPointer keys = dialog->findChild<QDialog *>();
+    EXPECT_FALSE(labelled(keys, "Set#1")->isEnabled());
+    auto *field = labelled<QLineEdit>(keys, "NW");
+    constexpr int x11_code_of_a = 38;
+    QKeyEvent press{QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, x11_code_of_a, 0, 0};
+    QApplication::sendEvent(field, &press);
+    settle();
+    EXPECT_EQ(ui_setting_int("KeySet2NorthWest"), 30);
+    EXPECT_EQ(field->text(), "030");
+
+    dialog->close();
+    EXPECT_TRUE(eventually([keys] { return keys.isNull(); }));
+}
+
+TEST_F(dialogs, calibration_locks_the_thresholds_of_the_joystick_in_use)
+{
+    ui_request_int("JoyDevice1", 2);
+    settle();
+    QDialog *dialog = opened(joystick_calibration_dialog_open);
+    auto *left = labelled<QSpinBox>(dialog, "Left");
+    left->setValue(123);
+    click(dialog, "Start");
+    EXPECT_EQ(ui_setting_int("JoyBleft"), 123);
+    EXPECT_FALSE(left->isEnabled());
+    click(dialog, "Stop");
+    EXPECT_TRUE(left->isEnabled());
+}
+
+} // namespace
