@@ -195,7 +195,7 @@ TEST_F(bus_units, directory_and_sectors_can_be_read_through_the_bus)
     EXPECT_EQ(contents.blocks_free, 662);
     ASSERT_EQ(contents.file_list.size(), 1u);
     EXPECT_EQ(contents.file_list[0].name, "FILE");
-    EXPECT_EQ(contents.file_list[0].size, 2u);
+    EXPECT_EQ(contents.file_list[0].size, 2);
 
     std::array<uint8_t, 256> header{};
     ASSERT_EQ(bus_unit_read_sector(8, 18, 0, header), 0);
