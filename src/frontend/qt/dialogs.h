@@ -1,9 +1,10 @@
-// The dialogs that the menu opens. All of these are for the window thread.
+// The dialogs that the menu opens. They belong to the window thread.
 #pragma once
 
 #include "arch/os2/file_actions.h"
 
 class QWidget;
+struct cmdline_option;
 
 // These are modeless. One that is open already is only raised.
 void drive_dialog_open(QWidget *owner);
@@ -18,8 +19,11 @@ void create_image_dialog(QWidget *owner);
 void dlg_fileio_dialog(QWidget *owner, file_dialog_mode mode, std::optional<file_action> preset = {});
 std::optional<std::string> dlg_fileio_simple_dialog(QWidget *owner, file_dialog_mode mode);
 
+// For any thread. Returns when the list is closed.
+void option_list_show(std::span<const cmdline_option> options);
+
 // From now on a file that is dropped on the window is started, or played.
 void drag_drop_accept(QWidget *window);
 
-// Fills the slots of the frontend record that the drive and datasette dialogs serve.
+// Fills the slots of the frontend record that these dialogs serve.
 void dialogs_install();

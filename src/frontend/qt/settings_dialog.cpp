@@ -46,6 +46,7 @@ void dialogs_install()
 {
     frontend.drive_status_changed = status_changed;
     frontend.tape_status_changed = status_changed;
+    frontend.show_options = option_list_show;
 }
 
 settings_dialog::settings_dialog(QWidget *owner) : QDialog{owner}
