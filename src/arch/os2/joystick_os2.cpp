@@ -1,5 +1,6 @@
 #include "arch/os2/joystick_os2.h"
 
+#include "arch/os2/requests.h"
 #include "c64/input_host.h"
 #include "c64/joystick.h"
 #include "core/cmdline.h"
@@ -57,6 +58,7 @@ struct joystick_os2_state {
     std::array<key_set, 2> key_sets{};
     driver_state driver = driver_state::untried;
     std::atomic<int> found_mask = 0;
+    std::atomic<bool> window_has_asked = false;
     log_source log = log_default;
 } state;
 
@@ -213,8 +215,8 @@ void joystick_os2_init()
 
 void joystick_os2_poll()
 {
-    // Looking for joysticks takes the host a while, so that waits until a port asks for one.
-    if (port_of(joystick_device_a | joystick_device_b) == 0 || melo_mode)
+    // Looking for joysticks takes the host a while, so that waits until a port or a window asks for them.
+    if ((port_of(joystick_device_a | joystick_device_b) == 0 && !state.window_has_asked) || melo_mode)
         return;
     if (state.driver == driver_state::untried)
         open_driver();
@@ -264,5 +266,7 @@ bool joystick_os2_get_calibrating(int joystick)
 
 int joystick_os2_found_mask()
 {
+    if (!state.window_has_asked.exchange(true))
+        emulation_request_post(joystick_os2_poll);
     return state.found_mask;
 }

@@ -1,0 +1,56 @@
+// A desktop of the test's own, with an X server and a window manager, and a user who works it through xdotool.
+#pragma once
+
+#include "support/programs.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <functional>
+#include <optional>
+
+// A program that runs beside the test, and no longer than it. Its output goes to a file of its name, with ".out".
+class background_program
+{
+public:
+    background_program(const test_folder &folder, const argument_list &command);
+    background_program(const background_program &) = delete;
+    ~background_program();
+
+    void terminate() const;
+
+    // The exit code; -1 when it does not exit.
+    int wait();
+
+private:
+    int id_;
+};
+
+// Gives up only after a time that even a very busy machine does not need.
+[[nodiscard]] bool eventually(const std::function<bool()> &condition);
+
+class test_desktop
+{
+public:
+    explicit test_desktop(const test_folder &folder);
+
+    // Returns what xdotool prints.
+    std::string user(const argument_list &arguments) const;
+
+    // Waits for a visible window whose title matches, and gives it the keyboard. Returns its id; empty when none comes.
+    std::string activate(const std::string &title) const;
+    bool shows(const std::string &title) const;
+
+    QRect place_of(const std::string &window) const;
+    QImage picture() const;
+
+    // Drags the file out of a window of the test's own, which stays to hand it over until the drop has had its effect.
+    [[nodiscard]] bool drop(const std::string &path, QPoint target, const std::function<bool()> &has_effect) const;
+
+private:
+    const test_folder &folder_;
+    std::string display_;
+    background_program server_;
+    std::optional<background_program> window_manager_;
+    std::optional<QApplication> application_;
+};

@@ -1,0 +1,168 @@
+// The real zyn on a real X server, used as a newcomer would use it.
+#include "desktop.h"
+#include "support/machine.h"
+
+#include <gmock/gmock.h>
+
+namespace
+{
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char *canvas_title = "^ORBA/2 2.1 - C64";
+constexpr const char *monitor_title = "^Monitor$";
+constexpr int red = 2;
+constexpr int green = 5;
+
+// Blanks the screen in one colour, and counts at $FB.
+byte_vector color_program(int color)
+{
+    return assemble_prg("sei\nlda #0\nsta $d011\nlda #" + std::to_string(color) +
+                        "\nsta $d020\nloop inc $fb\njmp loop");
+}
+
+struct walk_through : testing::Test {
+    test_folder folder;
+    test_desktop desktop{folder};
+    std::optional<background_program> zyn;
+    std::string canvas;
+
+    void start(const argument_list &options)
+    {
+        argument_list command = zyn_test_arguments(options);
+        command.insert(command.begin(), built_program("zyn"));
+        zyn.emplace(folder, command);
+    }
+
+    void TearDown() override
+    {
+        EXPECT_THAT(folder.read_text("zyn.out"), Not(HasSubstr("Sanitizer")));
+        if (HasFailure())
+            desktop.picture().save(QString{test_name()} + ".png");
+    }
+
+    static const char *test_name() { return testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
+    void press(const std::string &title, const std::string &key)
+    {
+        desktop.activate(title);
+        desktop.user({"key", key});
+    }
+
+    void type(const std::string &text) { desktop.user({"type", "--delay", "30", text}); }
+
+    // Has the monitor run the commands and save the memory, and closes its window.
+    byte_vector memory_after(const std::string &commands = {})
+    {
+        const std::string name = "ram" + std::to_string(folder.names().size());
+        press(canvas_title, "alt+m");
+        desktop.activate(monitor_title);
+        type(commands + "bsave \"" + name + "\" 0 0 7ff\r");
+        EXPECT_TRUE(eventually([&] { return folder.read(name).size() == 0x800; }));
+        press(monitor_title, "alt+F4");
+        EXPECT_TRUE(eventually([&] { return !desktop.shows(monitor_title); }));
+        desktop.activate(canvas_title);
+        return folder.read(name);
+    }
+
+    bool screen_shows(const std::string &text)
+    {
+        return eventually([&] {
+            const byte_vector memory = memory_after();
+            std::string screen;
+            for (size_t address = 0x400; address < memory.size(); address++)
+                screen += char(memory[address] < ' ' ? memory[address] + '@' : memory[address]);
+            return HasFailure() || screen.find(text) != std::string::npos;
+        });
+    }
+
+    bool turns(int color, QPoint place)
+    {
+        const QColor pixel = desktop.picture().pixelColor(place);
+        const int lead = color == red ? pixel.red() - pixel.green() : pixel.green() - pixel.red();
+        return lead > 20 && pixel.blue() < std::max(pixel.red(), pixel.green());
+    }
+
+    QPoint canvas_center() { return desktop.place_of(canvas).center(); }
+};
+
+TEST_F(walk_through, a_newcomer_types_loads_debugs_saves_and_leaves)
+{
+    folder.write("red", color_program(red));
+    const std::string dropped = folder.write("green.prg", color_program(green));
+    ASSERT_EQ(run_tarvo(folder, {"-format", "game,01", "d64", "game.d64", "-write", "red"}).status, 0);
+    start({"+warp", "-reu", "-reuimage", "reu.bin"});
+
+    // The canvas has the keyboard without a click, though the log is open too.
+    ASSERT_TRUE(eventually([&] { return desktop.user({"getactivewindow", "getwindowname"}).ends_with("fps "); }));
+    canvas = desktop.activate(canvas_title);
+    ASSERT_TRUE(screen_shows("READY."));
+    type("print \"hello, 64!\":rem @*(+)='$");
+    ASSERT_TRUE(screen_shows("PRINT \"HELLO, 64!\":REM @*(+)='$"));
+
+    press(canvas_title, "alt+F3");
+    desktop.activate("^Open File$");
+    type("game.d64");
+    desktop.user({"key", "alt+a"});
+    ASSERT_TRUE(eventually([&] { return turns(red, canvas_center()); }));
+
+    ASSERT_TRUE(desktop.drop(dropped, canvas_center(), [&] { return turns(green, canvas_center()); }));
+
+    // Two steps are one turn of the loop. Closing the monitor lets it run on.
+    const byte_vector stepped = memory_after("> fb 41\rz\rz\r");
+    ASSERT_EQ(stepped.at(0xfb), 0x42);
+    ASSERT_TRUE(eventually([&] { return memory_after().at(0xfb) != 0x42; }));
+
+    const QRect window = desktop.place_of(canvas);
+    press(canvas_title, "alt+Home");
+    ASSERT_TRUE(eventually([&] { return turns(green, {100, 100}) && turns(green, {1500, 1100}); }));
+    press(canvas_title, "alt+Home");
+    ASSERT_TRUE(eventually([&] { return desktop.place_of(canvas) == window; }));
+
+    press(canvas_title, "alt+p");
+    for (const std::string name : {"first", "second"}) {
+        press(canvas_title, "alt+F2");
+        desktop.activate("^Save as$");
+        desktop.user({"key", "alt+f", "Down", "alt+n"});
+        type(name + "\r");
+        ASSERT_TRUE(eventually([&] { return !desktop.shows("^Save as$"); }));
+    }
+    EXPECT_GT(folder.read("first.osf").size(), 0x10000U);
+    EXPECT_TRUE(folder.read("first.osf") == folder.read("second.osf")) << "the machine ran on";
+
+    press(canvas_title, "alt+F4");
+    EXPECT_EQ(zyn->wait(), 0);
+    EXPECT_EQ(folder.read("reu.bin").size(), 512U * 1024);
+}
+
+TEST_F(walk_through, nothing_that_waits_for_the_user_holds_up_the_end)
+{
+    const std::pair<const char *, const char *> waits[] = {
+        {"alt+w", "^Resources$"}, {"alt+m", monitor_title}, {"alt+r", "Reset$"}, {"alt+F3", "^Open File$"}};
+    for (const auto &[key, title] : waits) {
+        start({"-logfile", "log"});
+        press(canvas_title, key);
+        desktop.activate(title);
+        if (key == waits[0].first)
+            press(canvas_title, "alt+F4");
+        else
+            zyn->terminate();
+        EXPECT_EQ(zyn->wait(), 0) << title;
+        EXPECT_THAT(folder.read_text("log"), HasSubstr("Exiting...")) << title;
+    }
+}
+
+TEST_F(walk_through, help_and_a_bad_option_end_with_their_status)
+{
+    start({"-help"});
+    press("Options$", "Escape");
+    EXPECT_EQ(zyn->wait(), 0);
+    EXPECT_THAT(folder.read_text("zyn.out"), HasSubstr("-joydev1"));
+
+    start({"stray", "arguments"});
+    press("Startup Error$", "Return");
+    EXPECT_EQ(zyn->wait(), 255);
+}
+
+} // namespace
