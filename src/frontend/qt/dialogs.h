@@ -19,7 +19,8 @@ void create_image_dialog(QWidget *owner);
 void dlg_fileio_dialog(QWidget *owner, file_dialog_mode mode, std::optional<file_action> preset = {});
 std::optional<std::string> dlg_fileio_simple_dialog(QWidget *owner, file_dialog_mode mode);
 
-// For any thread. Returns when the list is closed.
+// For any thread. They return when the list is closed.
+void list_dialog_show(const char *title, const std::vector<std::string> &lines);
 void option_list_show(std::span<const cmdline_option> options);
 
 // From now on a file that is dropped on the window is started, or played.

@@ -55,9 +55,9 @@ void open_window(desktop_window window)
     case desktop_window::joysticks: return joystick_dialog_open(owner);
     case desktop_window::datasette: return datasette_dialog_open(owner);
     case desktop_window::colors: return color_dialog_open(owner);
-    case desktop_window::log: return;
-    case desktop_window::monitor: return;
-    case desktop_window::video_modes: return;
+    case desktop_window::log: return frontend.log_window_show(true);
+    case desktop_window::monitor: return; // the monitor shows its window as it starts
+    case desktop_window::video_modes: return list_dialog_show("Available Video Modes", fullscreen_list_modes());
     case desktop_window::help_index: return help_window_open(true);
     case desktop_window::help: return help_window_open(false);
     case desktop_window::about: return ui_about_dialog(owner);

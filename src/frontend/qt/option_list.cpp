@@ -1,4 +1,4 @@
-// The window that lists the command-line options.
+// The windows that list the command-line options and the video modes.
 #include "arch/os2/dialog_rules.h"
 #include "frontend/qt/dialogs.h"
 #include "frontend/qt/widgets.h"
@@ -9,13 +9,12 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-void option_list_show(std::span<const cmdline_option> options)
+void list_dialog_show(const char *title, const std::vector<std::string> &lines)
 {
-    const std::vector<std::string> lines = option_list_lines(options);
-    window_thread_call([&lines] {
+    window_thread_call([&] {
         constexpr QSize preferred_size{900, 500};
         QDialog dialog{main_window()};
-        dialog.setWindowTitle("Commandline Options");
+        dialog.setWindowTitle(title);
         dialog.resize(preferred_size);
         auto *list = new QListWidget;
         list->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -24,4 +23,9 @@ void option_list_show(std::span<const cmdline_option> options)
         (new QVBoxLayout{&dialog})->addWidget(list);
         dialog.exec();
     });
+}
+
+void option_list_show(std::span<const cmdline_option> options)
+{
+    list_dialog_show("Commandline Options", option_list_lines(options));
 }
