@@ -5,7 +5,8 @@
 #include "drive/cpu.h"
 #include "media/bus/iec_device.h"
 
-namespace {
+namespace
+{
 
 constexpr unsigned unit_count = 16;
 constexpr unsigned first_wired_unit = 4;
@@ -143,6 +144,10 @@ void iecbus_cpu_write_handler(uint8_t value, cpu_clock clock)
         update_drive_lines(drive->state);
     }
     iecbus_refresh();
+
+    // A device acts on its commands when ATN ends, and the computer may not touch the bus again for a long time.
+    if (bus.has_devices && bus.atn_released && !atn_was_released)
+        iec_device_run(clock);
 }
 
 uint8_t iecbus_cpu_read_handler(cpu_clock clock)

@@ -16,6 +16,7 @@
 #include "media/bus/attach.h"
 #include "media/bus/fsdevice.h"
 #include "media/bus/machine_bus.h"
+#include "media/bus/serial.h"
 #include "media/bus/serial_device.h"
 #include "media/datasette/datasette.h"
 #include "media/datasette/tape.h"
@@ -81,21 +82,8 @@ bool is_on(const char *setting)
 enum class screen_line { above_resting_cursor, of_cursor };
 enum class screen_result { yes, no, not_yet };
 
-screen_result autostart_screen_check(std::string_view text, screen_line line)
+screen_result compare_screen(std::string_view text, int address)
 {
-    if (!keybuf_machine_buffer_empty())
-        return screen_result::not_yet;
-
-    int address = c64mem_read(editor.line_pointer_address);
-    address |= c64mem_read(static_cast<uint16_t>(editor.line_pointer_address + 1)) << 8;
-    if (line == screen_line::above_resting_cursor) {
-        const bool blinking = editor.blink_switch_address == 0 || c64mem_read(editor.blink_switch_address) == 0;
-        if (c64mem_read(editor.column_address) != 0 || !blinking)
-            return screen_result::not_yet;
-        const int source = editor.line_length_source;
-        address -= source < 0 ? -source : c64mem_read(static_cast<uint16_t>(source)) + 1;
-    }
-
     constexpr uint8_t screen_code_mask = 0x3f;
     for (const char character : text) {
         const uint8_t shown = c64mem_read(static_cast<uint16_t>(address++));
@@ -103,6 +91,29 @@ screen_result autostart_screen_check(std::string_view text, screen_line line)
             return shown == ' ' ? screen_result::not_yet : screen_result::no;
     }
     return screen_result::yes;
+}
+
+screen_result autostart_screen_check(std::string_view text, screen_line line)
+{
+    if (!keybuf_machine_buffer_empty())
+        return screen_result::not_yet;
+
+    int cursor_line = c64mem_read(editor.line_pointer_address);
+    cursor_line |= c64mem_read(static_cast<uint16_t>(editor.line_pointer_address + 1)) << 8;
+    const int source = editor.line_length_source;
+    const int line_above = cursor_line - (source < 0 ? -source : c64mem_read(static_cast<uint16_t>(source)) + 1);
+
+    if (line == screen_line::of_cursor) {
+        // The free KERNAL starts a new line after every message.
+        if (serial_traps_are_missing() && compare_screen(text, line_above) == screen_result::yes)
+            return screen_result::yes;
+        return compare_screen(text, cursor_line);
+    }
+
+    const bool blinking = editor.blink_switch_address == 0 || c64mem_read(editor.blink_switch_address) == 0;
+    if (c64mem_read(editor.column_address) != 0 || !blinking)
+        return screen_result::not_yet;
+    return compare_screen(text, line_above);
 }
 
 void type_run_command()
@@ -194,7 +205,11 @@ void load_from_disk()
 void load_from_tape()
 {
     log_message(autostart_log, "Loading file.");
-    keybuf_feed(autostart_program_name.empty() ? "LOAD:\r" : "LOAD\"" + autostart_program_name + "\":\r");
+    // The free ROM set takes a LOAD without a unit for a load from disk.
+    if (serial_traps_are_missing())
+        keybuf_feed("LOAD\"" + autostart_program_name + "\",1:\r");
+    else
+        keybuf_feed(autostart_program_name.empty() ? "LOAD:\r" : "LOAD\"" + autostart_program_name + "\":\r");
     autostart_state = tape_is_tap_attached() ? autostart_step::tape_await_press_play : autostart_step::tape_loading;
 }
 

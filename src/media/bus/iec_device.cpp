@@ -132,6 +132,10 @@ void make_idle(iec_device &device)
 
 void begin_attention(iec_device &device, const bus_sample &bus)
 {
+    // A listener may go straight from the last byte to UNTALK, without acknowledging it.
+    if (current_status(device) == serial_status_eof)
+        current_status(device) = serial_status_ok;
+
     device.under_attention = true;
     device.listening = listener_step::settle;
     device.primary = 0;
@@ -304,12 +308,14 @@ void fetch_byte(iec_device &device, const bus_sample &bus)
 {
     const int status = current_status(device) = fsdrive_read(device.unit, device.secondary, device.byte);
     device.bit = 0;
-    if (status == serial_status_ok)
+    if (status == serial_status_ok) {
         talk_after(device, bus, first_bit_delay, talker_step::set_up_bit);
-    else if (status == serial_status_eof)
+    } else if (status == serial_status_eof) {
         device.talking = talker_step::await_eoi_acknowledge;
-    else
+        device.end = file_end::delivered;
+    } else {
         device.part = role::idle;
+    }
 }
 
 void frame_acknowledged(iec_device &device, const bus_sample &bus)
@@ -319,7 +325,6 @@ void frame_acknowledged(iec_device &device, const bus_sample &bus)
         return;
     }
     device.part = role::idle;
-    device.end = file_end::delivered;
     current_status(device) = serial_status_ok;
     drive_lines(device, release_both);
 }
@@ -369,6 +374,8 @@ void step_talker(iec_device &device, const bus_sample &bus)
     } else if (bus.data && (step == await_ready_for_data || (step == announce_byte && !time_is_up))) {
         fetch_byte(device, bus);
     } else if (step == await_eoi_acknowledge && !bus.data) {
+        // A drive takes CLK back at once. Left released, it would pass for the first bit with some listeners.
+        drive_lines(device, pull_clk);
         device.talking = await_eoi_acknowledge_end;
     } else if (step == await_eoi_acknowledge_end && bus.data) {
         talk_after(device, bus, first_bit_delay, set_up_bit);

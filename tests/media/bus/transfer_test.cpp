@@ -16,16 +16,30 @@ enum class route { traps, bus_lines };
 constexpr unsigned answers_address = 0x4000;
 constexpr unsigned answer_size = 0x100;
 
-// The bus routines of the KERNAL's jump table.
+// The bus routines, made from the free KERNAL's jump table. Its TKSA turns every secondary address into an OPEN, so
+// CHKIN on a made-up file stands in for it. Its CIOUT holds a byte back in $95 but then sends the one in $A4.
 constexpr const char *free_kernal_entries = R"(
 listen = $ffb1
 second = $ff93
-send = $ffa8
-unlisten = $ffae
-talk = $ffb4
-talksecond = $ff96
 receive = $ffa5
 untalk = $ffab
+        jmp begin
+talk    sta $0263
+        rts
+talksecond
+        sta $026d
+        ldx #1
+        stx $0259
+        stx $98
+        jmp $ffc6
+send    ldx $95
+        stx $a4
+        jmp $ffa8
+unlisten
+        ldx $95
+        stx $a4
+        jmp $ffae
+begin
 )";
 
 // Writes a 6502 program that holds a conversation on the bus. Each `read` keeps its answer in a page of its own, behind

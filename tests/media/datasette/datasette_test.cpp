@@ -167,11 +167,12 @@ wait    lda $01
         STOP
         .dsb $e200 - *, $ff
         ldx #0
-count   lda $dc0d
+count   ldy $01
+        lda $dc0d
         and #$10
         beq none
         inx
-none    lda $01
+none    tya
         and #$10
         beq count
         stx $02
@@ -191,7 +192,8 @@ TEST(datasette, goes_on_from_a_snapshot_in_the_middle_of_a_tape)
 {
     const std::string source = with_motor_on(R"(
         ldx #0
-count   lda $dc0d
+count   ldy $01
+        lda $dc0d
         and #$10
         beq none
         inx
@@ -199,7 +201,7 @@ count   lda $dc0d
         bne none
         STOP
         .dsb $e140 - *, $ff
-none    lda $01
+none    tya
         and #$10
         beq count
         stx $02
