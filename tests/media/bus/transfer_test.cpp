@@ -1,5 +1,5 @@
 // Bus transfers in the real machine. Each runs twice: through the traps of a stand-in KERNAL, and bit by bit on the
-// bus lines under the free KERNAL.
+// bus lines.
 #include "support/machine.h"
 
 #include <gmock/gmock.h>
@@ -15,32 +15,6 @@ enum class route { traps, bus_lines };
 
 constexpr unsigned answers_address = 0x4000;
 constexpr unsigned answer_size = 0x100;
-
-// The bus routines, made from the free KERNAL's jump table. Its TKSA turns every secondary address into an OPEN, so
-// CHKIN on a made-up file stands in for it. Its CIOUT holds a byte back in $95 but then sends the one in $A4.
-constexpr const char *free_kernal_entries = R"(
-listen = $ffb1
-second = $ff93
-receive = $ffa5
-untalk = $ffab
-        jmp begin
-talk    sta $0263
-        rts
-talksecond
-        sta $026d
-        ldx #1
-        stx $0259
-        stx $98
-        jmp $ffc6
-send    ldx $95
-        stx $a4
-        jmp $ffa8
-unlisten
-        ldx $95
-        stx $a4
-        jmp $ffae
-begin
-)";
 
 // Writes a 6502 program that holds a conversation on the bus. Each `read` keeps its answer in a page of its own, behind
 // its length and the status that ended it.
@@ -63,9 +37,9 @@ public:
 
     machine_result run(const test_folder &folder, route by, const argument_list &options) const
     {
-        if (by == route::bus_lines)
-            return run_on_free_roms(folder, free_kernal_entries + source_ + " STOP\n", {options});
-        return run_as_kernal(folder, source_ + " STOP\n" + test_source("media/bus/stand_in_kernal.s"), {options});
+        const char *kernal = by == route::traps ? "media/bus/stand_in_kernal.s" : "media/bus/bit_level_kernal.s";
+        return run_as_kernal(folder, source_ + " STOP\n" + test_source(kernal),
+                             {.options = options, .time_limit_seconds = 10});
     }
 
     // Every answer must have come with end of file and nothing else.
