@@ -40,7 +40,9 @@ struct frontend_operations {
     void (*log_window_show)(bool visible) = [](bool) {};
     void (*log_window_append)(const std::string &line) = [](const std::string &) {}; // any thread
 
-    // In the SID player's window.
+    // The SID player's window. What it shows is in arch/os2/meloui.h.
+    void (*player_open)() = [] {};
+    void (*player_changed)() = [] {};
     void (*show_speed)(int percent, int frames_per_second, bool warp) = [](int, int, bool) {};
 
     // The new state is in ui_status().
