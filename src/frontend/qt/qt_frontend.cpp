@@ -8,6 +8,7 @@
 #include "frontend/qt/dialogs.h"
 #include "frontend/qt/main_menu.h"
 #include "frontend/qt/message_boxes.h"
+#include "frontend/qt/monitor_window.h"
 #include "frontend/qt/widgets.h"
 #include "frontend/qt/window_thread.h"
 
@@ -45,6 +46,7 @@ void install_slots()
     canvas_window_install();
     main_menu_install();
     dialogs_install();
+    monitor_window_install();
 }
 
 // A signal can only set the flag, so it is polled. The emulation thread may be waiting for a dialog, or hang.
