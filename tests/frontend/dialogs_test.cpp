@@ -7,9 +7,8 @@
 #include "arch/os2/vsync_os2.h"
 #include "c64/memory.h"
 #include "core/resources.h"
-#include "core/startup/startup.h"
-#include "frontend/application.h"
 #include "frontend/qt/widgets.h"
+#include "frontend/running_machine.h"
 #include "support/machine.h"
 
 #include <QtTest>
@@ -17,7 +16,6 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
-#include <thread>
 
 namespace
 {
@@ -27,7 +25,6 @@ using testing::HasSubstr;
 
 constexpr unsigned marker_address = 0xc123;
 
-std::atomic<bool> machine_ended;
 std::vector<std::string> box_texts;
 const char *box_answer = "~No";
 
@@ -36,11 +33,6 @@ int answer_box(const message_box &box)
     box_texts.push_back(box.text);
     const auto button = std::ranges::find(box.buttons, std::string_view{box_answer}, &message_button::text);
     return button == box.buttons.end() ? box.default_id : button->id;
-}
-
-bool eventually(const std::function<bool()> &condition)
-{
-    return QTest::qWaitFor(condition, 60'000);
 }
 
 template <typename Control = QAbstractButton>
@@ -66,35 +58,14 @@ void choose(QComboBox *list, int index)
     emit list->textActivated(list->currentText());
 }
 
-class dialogs : public testing::Test
+class dialogs : public running_machine
 {
 protected:
     void SetUp() override
     {
-        std::filesystem::current_path(folder.path());
         dialogs_install();
         frontend.show_message_box = answer_box;
-        // The emulation thread would go on to end the process.
-        frontend.release = [] {
-            machine_ended = true;
-            for (;;)
-                pause();
-        };
-        std::thread{[] { archdep_exit(main_program(zyn_test_arguments({"+truedrive"}))); }}.detach();
-        settle();
-    }
-
-    void TearDown() override
-    {
-        shutdown_flag = true;
-        EXPECT_TRUE(eventually([] { return machine_ended.load(); }));
-    }
-
-    // Lets all requests run, and the dialogs show their outcome.
-    static void settle()
-    {
-        window_request_run([] { return 0; });
-        QCoreApplication::processEvents();
+        start_machine({"+truedrive"});
     }
 
     static void click(QWidget *dialog, const QString &text)
@@ -161,8 +132,6 @@ protected:
         return true;
     }
 
-    test_folder folder;
-    test_application application;
     QWidget owner;
 };
 

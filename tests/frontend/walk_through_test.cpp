@@ -58,7 +58,9 @@ struct walk_through : testing::Test {
         const std::string name = "ram" + std::to_string(folder.names().size());
         press(canvas_title, "alt+m");
         desktop.activate(monitor_title);
-        type(commands + "bsave \"" + name + "\" 0 0 7ff\r");
+        // Slowly, for the window drops a line that arrives while the monitor is busy with the one before.
+        desktop.user({"type", "--delay", "150", commands});
+        type("bsave \"" + name + "\" 0 0 7ff\r");
         EXPECT_TRUE(eventually([&] { return folder.read(name).size() == 0x800; }));
         press(monitor_title, "alt+F4");
         EXPECT_TRUE(eventually([&] { return !desktop.shows(monitor_title); }));
@@ -110,7 +112,7 @@ TEST_F(walk_through, a_newcomer_types_loads_debugs_saves_and_leaves)
     ASSERT_TRUE(desktop.drop(dropped, canvas_center(), [&] { return turns(green, canvas_center()); }));
 
     // Two steps are one turn of the loop. Closing the monitor lets it run on.
-    const byte_vector stepped = memory_after("> fb 41\rz\rz\r");
+    const byte_vector stepped = memory_after("> fb 41\rstep\rstep\r");
     ASSERT_EQ(stepped.at(0xfb), 0x42);
     ASSERT_TRUE(eventually([&] { return memory_after().at(0xfb) != 0x42; }));
 

@@ -24,7 +24,7 @@ public:
 
     QSize sizeHint() const override
     {
-        constexpr QSize characters[] = {{24, 11}, {48, 24}, {61, 9}};
+        constexpr QSize characters[] = {{24, 10}, {46, 24}, {61, 24}};
         const QSize size = characters[size_t(kind_)];
         return {size.width() * fontMetrics().horizontalAdvance('0'), size.height() * fontMetrics().height()};
     }

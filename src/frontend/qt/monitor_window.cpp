@@ -27,7 +27,7 @@ namespace
 {
 
 constexpr QSize smallest_size{320, 200};
-constexpr QSize preferred_characters{140, 44};
+constexpr QSize preferred_characters{178, 46};
 constexpr int remembered_lines = 20000;
 constexpr int most_writes_ahead = 256;
 
@@ -38,8 +38,8 @@ struct view_menu {
 };
 
 constexpr view_menu view_menus[] = {
-    {monitor_view_kind::registers, "~Register", Qt::LeftDockWidgetArea},
-    {monitor_view_kind::disassembly, "~Disassamble", Qt::RightDockWidgetArea},
+    {monitor_view_kind::registers, "~Register", Qt::RightDockWidgetArea},
+    {monitor_view_kind::disassembly, "~Disassamble", Qt::LeftDockWidgetArea},
     {monitor_view_kind::memory, "~Memory", Qt::RightDockWidgetArea},
 };
 
