@@ -1,0 +1,103 @@
+#include "printer/output.h"
+
+#include "core/cmdline.h"
+#include "core/resources.h"
+
+#include <algorithm>
+
+namespace
+{
+
+struct output_selection {
+    std::string name;
+    printer_output_device device{};
+    std::optional<printer_output_params> page; // while the device is open
+};
+
+std::vector<printer_output_device> devices;
+std::array<output_selection, printer_count> selections;
+
+// An open printer carries on with the new device.
+int output_select_set(const std::string &name, unsigned printer)
+{
+    const auto device = std::ranges::find(devices, name, &printer_output_device::name);
+    if (device == devices.end())
+        return -1;
+
+    output_selection &selection = selections[printer];
+    if (selection.page && name == selection.name)
+        return 0;
+    const std::optional<printer_output_params> page = selection.page;
+    output_select_close(printer);
+    selection.name = name;
+    selection.device = *device;
+    if (page && output_select_open(printer, *page) < 0)
+        log_error(log_default, "Cannot open printer output `%s'.", name.c_str());
+    return 0;
+}
+
+} // namespace
+
+void output_select_register(const printer_output_device &device)
+{
+    devices.push_back(device);
+}
+
+int output_select_resources_init()
+{
+    for (unsigned printer = 0; printer < printer_count; printer++) {
+        const auto set = [printer](const std::string &name) { return output_select_set(name, printer); };
+        const std::string setting = std::string(printer_settings[printer]) + "Output";
+        if (resources_register_string_table({{setting, "text", &selections[printer].name, set}}) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int output_select_cmdline_options_init()
+{
+    return cmdline_register_options({
+        option_value("-pr4output", "Printer4Output", text_id::param_name,
+                     "Specify name of output device for device #4"),
+        option_value("-pr5output", "Printer5Output", text_id::param_name,
+                     "Specify name of output device for device #5"),
+        option_value("-pruseroutput", "PrinterUserportOutput", text_id::param_name,
+                     "Specify name of output device for the userport printer"),
+    });
+}
+
+int output_select_open(unsigned printer, const printer_output_params &params)
+{
+    output_select_close(printer);
+    if (selections[printer].device.open(printer, params) < 0)
+        return -1;
+    selections[printer].page = params;
+    return 0;
+}
+
+bool output_select_is_open(unsigned printer)
+{
+    return selections[printer].page.has_value();
+}
+
+void output_select_close(unsigned printer)
+{
+    if (output_select_is_open(printer))
+        selections[printer].device.close(printer);
+    selections[printer].page.reset();
+}
+
+int output_select_putc(unsigned printer, uint8_t byte)
+{
+    return output_select_is_open(printer) ? selections[printer].device.putc(printer, byte) : -1;
+}
+
+int output_select_getc(unsigned printer, uint8_t &byte)
+{
+    return output_select_is_open(printer) ? selections[printer].device.getc(printer, byte) : -1;
+}
+
+int output_select_flush(unsigned printer)
+{
+    return output_select_is_open(printer) ? selections[printer].device.flush(printer) : -1;
+}
