@@ -1,9 +1,9 @@
 // The tool's answers to what the shared code asks of the program around it. It has no true drives and no bus.
+#include "media/vdrive/hooks.h"
 #include "core/cmdline.h"
 #include "core/heap.h"
 #include "core/log.h"
 #include "core/ui.h"
-#include "media/vdrive/hooks.h"
 #include "tool/terminal.h"
 #include "tool/units.h"
 
