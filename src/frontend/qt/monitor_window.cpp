@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -160,6 +161,7 @@ void monitor_window::add_console()
         deliver(input_->text());
         input_->clear();
     });
+    new QShortcut{Qt::Key_Escape, input_, [this] { input_->setFocus(); }};
 }
 
 // The views of one kind share a place, as tabs. Those of the drives are closed at first.
