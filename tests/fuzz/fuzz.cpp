@@ -1,0 +1,122 @@
+#include "fuzz/fuzz.h"
+
+#include "arch/os2/frontend.h"
+#include "arch/os2/requests.h"
+#include "c64/maincpu.h"
+#include "core/byte_reader.h"
+#include "core/resources.h"
+#include "core/startup/startup.h"
+#include "fuzz/random_io.h"
+
+#include <filesystem>
+
+namespace
+{
+
+// The only way out of the CPU's loop.
+struct run_is_over {
+};
+
+std::span<const std::function<void()>> steps_left;
+alarm_entry *step_taken;
+
+void take_step()
+{
+    if (steps_left.empty())
+        throw run_is_over{};
+    steps_left.front()();
+    steps_left = steps_left.subspan(1);
+    alarm_set(step_taken, 0);
+}
+
+// A request that was posted by a request would run in the same frame.
+void post_next_step(cpu_clock, void *)
+{
+    alarm_unset(step_taken);
+    emulation_request_post(take_step);
+}
+
+} // namespace
+
+std::vector<fuzz_target> fuzz_targets()
+{
+    std::vector<fuzz_target> all;
+    for (const auto &targets : {fuzz_media_targets(), fuzz_state_targets(), fuzz_text_targets()})
+        all.insert(all.end(), targets.begin(), targets.end());
+    return all;
+}
+
+const test_folder &fuzz_folder()
+{
+    static const test_folder folder;
+    std::filesystem::current_path(folder.path());
+    return folder;
+}
+
+void fuzz_start_machine(const argument_list &options)
+{
+    fuzz_folder();
+    setenv("SDL_AUDIODRIVER", "none", true);
+
+    // After a JAM, the last button lets the machine go on.
+    frontend.show_message_box = [](const message_box &box) { return box.buttons.back().id; };
+    frontend.monitor_read_line = [](const std::string &) { return std::optional<std::string>{"x"}; };
+
+    // The SID player has the setting, but no option for it.
+    argument_list arguments = zyn_test_arguments(options);
+    std::erase(arguments, "-warp");
+    if (startup_prepare(arguments) < 0 || resources_set_int("WarpMode", 1) < 0)
+        std::abort();
+    step_taken = alarm_new(maincpu_alarm_context, "Fuzz", post_next_step);
+}
+
+argument_list fuzz_busy_roms()
+{
+    argument_list options{"-kernal", fuzz_folder().write("busy-kernal", random_io_rom(computer_io, 1))};
+    for (const random_io_drive &drive : random_io_drives())
+        options.insert(options.end(),
+                       {drive.rom_option, fuzz_folder().write(drive.type, random_io_firmware(drive, 1))});
+    return options;
+}
+
+void fuzz_run_machine(const std::vector<std::function<void()>> &steps)
+{
+    steps_left = steps;
+    emulation_request_post(take_step);
+    try {
+        maincpu_run();
+    } catch (const run_is_over &) {
+    }
+}
+
+byte_vector fuzz_damage(const std::vector<fuzz_original> &originals, byte_view input)
+{
+    byte_reader in{input};
+    const fuzz_original &original = originals[in.u8() % originals.size()];
+    byte_vector bytes = original.bytes;
+    while (in.remaining() >= 4) {
+        const auto [start, size] = original.regions[in.u8() % original.regions.size()];
+        const size_t offset = in.le16() % size;
+        bytes[start + offset] = in.u8();
+    }
+    return bytes;
+}
+
+fuzz_inputs fuzz_damage_seeds(const std::vector<fuzz_original> &originals)
+{
+    fuzz_inputs seeds;
+    for (uint8_t number = 0; number < originals.size(); number++) {
+        byte_vector seed = test_pattern(1 + 4 * 8, number);
+        seed[0] = number;
+        seeds.insert(seeds.end(), {{number}, seed});
+    }
+    return seeds;
+}
+
+fuzz_inputs fuzz_inputs_of(const std::vector<std::string> &texts)
+{
+    fuzz_inputs inputs;
+    for (const std::string &text : texts)
+        inputs.emplace_back(text.begin(), text.end());
+    return inputs;
+}
