@@ -176,11 +176,12 @@ int resources_set_string_by_format(const char *format, int number, std::string v
 
 int resources_set_defaults()
 {
+    int result = 0;
     for (const resource &record : records) {
         if (std::visit([](const auto &row) { return apply(row, row.factory_value); }, record) < 0)
-            return -1;
+            result = -1;
     }
-    return 0;
+    return result;
 }
 
 std::vector<std::string> resources_names()

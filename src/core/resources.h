@@ -49,7 +49,8 @@ std::optional<std::string> resources_get_string_by_format(const char *format, in
 int resources_set_int_by_format(const char *format, int number, int value);
 int resources_set_string_by_format(const char *format, int number, std::string value);
 
-// Gives every setting its factory value, in the order of registration; stops at the first refusal.
+// Gives every setting its factory value, in the order of registration. One that refuses, as for want of a ROM, keeps
+// its value and makes the result negative, but does not hold up the others.
 [[nodiscard]] int resources_set_defaults();
 
 // The names of all settings, in the order of registration.

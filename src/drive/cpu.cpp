@@ -251,6 +251,11 @@ drive_context &drive_in(void *context)
     return *static_cast<drive_context *>(context);
 }
 
+void drivecpu_toggle_watch_tables(bool on, void *context)
+{
+    drive_in(context).memory.watching = on;
+}
+
 } // namespace
 
 void drivecpu_create_context(drive_context &drive)
@@ -268,7 +273,7 @@ void drivecpu_create_context(drive_context &drive)
         .store = [](int, uint16_t address, uint8_t value,
                     void *context) { drivemem_store(drive_in(context), address, value); },
         .io_areas = [](void *context) { return drivemem_io_area_list(drive_in(context)); },
-        .switch_watch_tables = [](bool on, void *context) { drive_in(context).memory.watching = on; },
+        .switch_watch_tables = drivecpu_toggle_watch_tables,
         .context = &drive,
     };
 }

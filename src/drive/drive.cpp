@@ -31,6 +31,7 @@ constexpr uint16_t dos_load_buffer = 0x0400;
 
 std::array<drive_context, drive_count> drives;
 bool initialised = false;
+log_source drive_log = log_default;
 
 bool true_emulation_is_on()
 {
@@ -148,9 +149,9 @@ void drive_init()
         return;
 
     drive_image_log_init();
-    const log_source log = log_open("Drive");
+    drive_log = log_open("Drive");
     if (drive_rom_init() == 0)
-        log_message(log, "Finished loading ROM images.");
+        log_message(drive_log, "Finished loading ROM images.");
 
     for (drive_context &drive : drives) {
         drive_state &state = drive.state;
@@ -162,10 +163,14 @@ void drive_init()
     initialised = true;
     for (drive_context &drive : drives)
         start_drive(drive);
+    drive_fall_back_to_virtual_drives();
+}
 
+void drive_fall_back_to_virtual_drives()
+{
     const auto has_no_drive = [](const drive_context &drive) { return drive.state.type == drive_type_none; };
-    if (true_emulation_is_on() && std::ranges::all_of(drives, has_no_drive)) {
-        log_message(log, "No unit has a true drive; switching true drive emulation off.");
+    if (initialised && true_emulation_is_on() && std::ranges::all_of(drives, has_no_drive)) {
+        log_message(drive_log, "No unit has a true drive; switching true drive emulation off.");
         resources_set_int("DriveTrueEmulation", 0);
     }
 }

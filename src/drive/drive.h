@@ -25,6 +25,9 @@ void drive_create_contexts();
 void drive_init();
 bool drive_is_initialised();
 
+// Switches true drive emulation off if no unit has a drive: while it is on, the virtual drives would not answer either.
+void drive_fall_back_to_virtual_drives();
+
 void drive_reset();
 
 // Once per frame: updates the status display and runs the drives that the computer has not waited for.

@@ -6,7 +6,8 @@
 #include "drive/rotation.h"
 #include "drive/wiring.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t pb_stepper = 0x03;
 constexpr uint8_t pb_motor = 0x04;
@@ -52,7 +53,7 @@ void apply_port_b(drive_state &state, uint8_t levels, uint8_t changed)
 {
     drive_led_set(state.led, (levels & pb_led) ? 1 : 0, state.clock);
     if (changed & pb_zone)
-        state.rotation.zone = (levels & pb_zone) >> pb_zone_shift;
+        drive_rotation_set_speed_zone((levels & pb_zone) >> pb_zone_shift, state);
     if (changed & pb_motor)
         set_active_bit(state, drive_motor_on, levels & pb_motor);
 }
@@ -85,7 +86,7 @@ void store_pcr(via_context &via, uint8_t value)
     if (changed & pcr_cb2_level) {
         drive_state &state = drive_of(via).state;
         drive_rotate_disk(state);
-        state.rotation.mode_change_pending = true;
+        drive_rotation_mode_changed(state);
     }
 }
 

@@ -12,6 +12,17 @@ void drive_rotation_init(drive_state &state);
 // Tells the disk whether the drive's processor runs at 2 MHz.
 void drive_rotation_set_frequency(bool fast_clock, drive_state &state);
 
+inline void drive_rotation_set_speed_zone(unsigned zone, drive_state &state)
+{
+    state.rotation.zone = zone;
+}
+
+// The head turns from reading to writing, or back, once the byte under it has passed.
+inline void drive_rotation_mode_changed(drive_state &state)
+{
+    state.rotation.mode_change_pending = true;
+}
+
 void drive_rotation_advance(drive_state &state);
 
 // Brings the disk up to the drive's clock, if it turns.

@@ -10,7 +10,8 @@
 #include "drive/rom.h"
 #include "media/bus/machine_bus.h"
 
-namespace {
+namespace
+{
 
 constexpr int default_type = 1541;
 
@@ -64,8 +65,11 @@ int set_type(drive_context &drive, int type)
     const bool displaced = !is_first && true_emulation && drive_get_context(0).state.model->dual;
     if (displaced)
         model = drive_find_model(drive_type_none);
-    if (drive_rom_missing(*model))
+    if (drive_rom_missing(*model)) {
+        // The factory settings, or a file from another computer, have just switched emulation on for this drive.
+        drive_fall_back_to_virtual_drives();
         return -1;
+    }
 
     if (displaced || (is_first && model->dual))
         log_warning(drive.state.log, "Dual disk drive disables second emulated drive");
@@ -162,9 +166,9 @@ int register_unit_options(const drive_context &drive)
     for (int block = 0; block < drive_ram_expansion_count; block++) {
         const unsigned first = expansion_address(block);
         const unsigned last = first + drive_ram_expansion_size - 1;
-        result |= register_switch(heap_format_string("drive%iram%04x", unit, first),
-                                  expansion_setting_name(drive, block),
-                                  heap_format_string("8KB RAM expansion at $%04X-$%04X", first, last));
+        result |=
+            register_switch(heap_format_string("drive%iram%04x", unit, first), expansion_setting_name(drive, block),
+                            heap_format_string("8KB RAM expansion at $%04X-$%04X", first, last));
     }
     return result | register_switch(heap_format_string("drive%iprofdos", unit), setting_name(drive, "ProfDOS"),
                                     "Professional DOS");

@@ -18,7 +18,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // All modules of this file have the same version.
 constexpr uint8_t snapshot_major = 1;
@@ -340,6 +341,16 @@ int write_rom(snapshot &file, drive_state &state)
     return snapshot_module_close(module);
 }
 
+int drive_rom_read_snapshot(snapshot_module &module, drive_state &state)
+{
+    byte_vector dos(drive_rom_dos_size(*state.model));
+    snapshot_module_read_byte_array(module, dos);
+    if (snapshot_module_close(module) < 0)
+        return -1;
+    drive_rom_restore(state, dos);
+    return 0;
+}
+
 // Makes the drive what it was, with its ROM from the snapshot or else from the user's files.
 int rebuild_drive(snapshot &file, drive_context &drive, const saved_drive &saved)
 {
@@ -362,14 +373,7 @@ int rebuild_drive(snapshot &file, drive_context &drive, const saved_drive &saved
     state.parallel_cable = saved.parallel_cable;
     drive_set_type(*model, drive);
     parallel_cable_drive_write(0xff, false, state.index);
-    if (!rom)
-        return 0;
-    byte_vector dos(drive_rom_dos_size(*model));
-    snapshot_module_read_byte_array(*rom, dos);
-    if (snapshot_module_close(*rom) < 0)
-        return -1;
-    drive_rom_restore(state, dos);
-    return 0;
+    return rom ? drive_rom_read_snapshot(*rom, state) : 0;
 }
 
 } // namespace

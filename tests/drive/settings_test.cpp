@@ -2,7 +2,8 @@
 #include "drive/iecbus.h"
 #include "drive_bench.h"
 
-namespace {
+namespace
+{
 
 TEST(drive_settings, a_type_needs_its_rom_and_its_bus)
 {
@@ -16,6 +17,23 @@ TEST(drive_settings, a_type_needs_its_rom_and_its_bus)
     EXPECT_LT(resources_set_int("Drive8IdleMethod", 3), 0);
     EXPECT_LT(resources_set_string("DosName1541", "no such file"), 0);
     EXPECT_EQ(resources_get_string("DosName1541"), bench.folder.path("firmware"));
+}
+
+TEST(drive_settings, the_factory_settings_come_back_though_the_1541_has_no_rom)
+{
+    drive_bench bench{1581, {"-drive8type", "0", "-drive11idle", "0", "+virtualdev"}};
+    ASSERT_EQ(resources_get_int("DriveTrueEmulation"), 0);
+
+    EXPECT_LT(resources_set_defaults(), 0);
+    EXPECT_EQ(resources_get_int("Drive11IdleMethod"), drive_idle_trap);
+    EXPECT_EQ(resources_get_int("VirtualDevices"), 1);
+    EXPECT_EQ(resources_get_int("Drive8Type"), 0);
+    EXPECT_EQ(resources_get_int("DriveTrueEmulation"), 0);
+
+    // A refusal takes nothing away from a drive that is at work.
+    ASSERT_EQ(resources_load(bench.folder.write("1581", "[C64]\nDriveTrueEmulation=1\nDrive8Type=1581\n")), 0);
+    EXPECT_LT(resources_set_int("Drive9Type", 1541), 0);
+    EXPECT_TRUE(drive_unit_is_enabled(8));
 }
 
 TEST(drive_settings, a_dual_drive_takes_the_place_of_unit_9)
@@ -46,7 +64,8 @@ TEST(drive_memory, a_1541_has_mirrors_and_open_bus_until_expansions_fill_them)
     bench.store(0x0005, 0x42);
     bench.store(0x1c02, 0x6f);
     bench.store(0xc000, 0x99);
-    const std::pair<uint16_t, uint8_t> map[] = {{0x2005, 0x42}, {0x0805, 0x08}, {0x7ff2, 0x6f}, {0x8000, 0x78}, {0xc000, 0x78}};
+    const std::pair<uint16_t, uint8_t> map[] = {
+        {0x2005, 0x42}, {0x0805, 0x08}, {0x7ff2, 0x6f}, {0x8000, 0x78}, {0xc000, 0x78}};
     for (const auto &[address, value] : map)
         EXPECT_EQ(bench.read(address), value) << address;
 
