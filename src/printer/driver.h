@@ -3,6 +3,8 @@
 
 #include "printer/output.h"
 
+#include <functional>
+
 // Opening a Commodore printer with this secondary address selects its second character set.
 constexpr unsigned second_charset_secondary = 7;
 
@@ -31,6 +33,9 @@ void driver_select_init();
 
 // Closes every printer and writes its last page.
 void driver_select_shutdown();
+
+// Finishes the printer's page, changes its driver or output, and opens it again if it was open.
+void driver_select_rearrange(unsigned printer, const std::function<void()> &change);
 
 // These reach the printer's selected driver.
 [[nodiscard]] int driver_select_open(unsigned printer, unsigned secondary);

@@ -29,7 +29,6 @@ void release_driver(unsigned printer)
     output_select_close(printer);
 }
 
-// An open printer carries on with the new driver.
 int driver_select_set(const std::string &name, unsigned printer)
 {
     const auto driver = std::ranges::find(drivers, name, &printer_driver::name);
@@ -37,14 +36,12 @@ int driver_select_set(const std::string &name, unsigned printer)
         return -1;
 
     driver_selection &selection = selections[printer];
-    if (selection.driver.name == driver->name)
-        return 0;
-    const std::optional<unsigned> secondary = selection.secondary;
-    release_driver(printer);
-    selection.name = name;
-    selection.driver = *driver;
-    if (secondary && driver_select_open(printer, *secondary) < 0)
-        log_error(driver_select_log, "Cannot open printer driver `%s'.", name.c_str());
+    if (selection.driver.name != driver->name) {
+        driver_select_rearrange(printer, [&] {
+            selection.name = name;
+            selection.driver = *driver;
+        });
+    }
     return 0;
 }
 
@@ -85,6 +82,15 @@ void driver_select_shutdown()
 {
     for (unsigned printer = 0; printer < printer_count; printer++)
         release_driver(printer);
+}
+
+void driver_select_rearrange(unsigned printer, const std::function<void()> &change)
+{
+    const std::optional<unsigned> secondary = selections[printer].secondary;
+    release_driver(printer);
+    change();
+    if (secondary && driver_select_open(printer, *secondary) < 0)
+        log_error(driver_select_log, "Cannot open printer driver `%s'.", selections[printer].name.c_str());
 }
 
 int driver_select_open(unsigned printer, unsigned secondary)

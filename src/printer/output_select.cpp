@@ -2,8 +2,10 @@
 
 #include "core/cmdline.h"
 #include "core/resources.h"
+#include "printer/driver.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -11,13 +13,12 @@ namespace
 struct output_selection {
     std::string name;
     printer_output_device device{};
-    std::optional<printer_output_params> page; // while the device is open
+    bool is_open = false;
 };
 
 std::vector<printer_output_device> devices;
 std::array<output_selection, printer_count> selections;
 
-// An open printer carries on with the new device.
 int output_select_set(const std::string &name, unsigned printer)
 {
     const auto device = std::ranges::find(devices, name, &printer_output_device::name);
@@ -25,14 +26,12 @@ int output_select_set(const std::string &name, unsigned printer)
         return -1;
 
     output_selection &selection = selections[printer];
-    if (selection.page && name == selection.name)
-        return 0;
-    const std::optional<printer_output_params> page = selection.page;
-    output_select_close(printer);
-    selection.name = name;
-    selection.device = *device;
-    if (page && output_select_open(printer, *page) < 0)
-        log_error(log_default, "Cannot open printer output `%s'.", name.c_str());
+    if (selection.device.name != device->name) {
+        driver_select_rearrange(printer, [&] {
+            selection.name = name;
+            selection.device = *device;
+        });
+    }
     return 0;
 }
 
@@ -71,20 +70,19 @@ int output_select_open(unsigned printer, const printer_output_params &params)
     output_select_close(printer);
     if (selections[printer].device.open(printer, params) < 0)
         return -1;
-    selections[printer].page = params;
+    selections[printer].is_open = true;
     return 0;
 }
 
 bool output_select_is_open(unsigned printer)
 {
-    return selections[printer].page.has_value();
+    return selections[printer].is_open;
 }
 
 void output_select_close(unsigned printer)
 {
-    if (output_select_is_open(printer))
+    if (std::exchange(selections[printer].is_open, false))
         selections[printer].device.close(printer);
-    selections[printer].page.reset();
 }
 
 int output_select_putc(unsigned printer, uint8_t byte)

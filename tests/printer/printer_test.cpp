@@ -1,0 +1,145 @@
+// Printing from the real machine, and the files that come of it.
+#include "core/byte_reader.h"
+#include "core/resources.h"
+#include "printer/bench.h"
+#include "printer/driver.h"
+#include "support/machine.h"
+#include "video/gfxoutput.h"
+
+#include <gmock/gmock.h>
+
+using testing::HasSubstr;
+
+namespace
+{
+
+// Strobes the bytes through the user port, and counts the acknowledges at $02.
+machine_result print_on_user_port(const test_folder &folder, const std::string &bytes, const argument_list &options)
+{
+    const std::string source = R"(
+        lda #$ff
+        sta $dd03
+        sta $dd02
+        ldx #0
+        stx $02
+next    lda text,x
+        sta $dd01
+        lda #$00
+        sta $dd00
+        lda #$04
+        sta $dd00
+        lda $dd0d
+        and #$10
+        beq missed
+        inc $02
+missed  inx
+        cpx #end-text
+        bne next
+        STOP
+text    .byte )";
+    return run_as_kernal(folder, source + bytes + "\nend\n", {.options = options});
+}
+
+// A page has one bit for each dot, 0 for ink, and its rows from the bottom up.
+void expect_page(const byte_vector &file, unsigned width, unsigned height, unsigned ink_x, unsigned ink_y)
+{
+    constexpr size_t header_size = 62;
+    const size_t pitch = (width + 31) / 32 * 4;
+    ASSERT_EQ(file.size(), header_size + pitch * height);
+    byte_reader header{byte_view{file}.subspan(18)};
+    EXPECT_EQ(header.le32(), width);
+    EXPECT_EQ(header.le32(), height);
+    EXPECT_THAT(byte_vector(&file[54], &file[header_size]), testing::ElementsAre(0, 0, 0, 0, 255, 255, 255, 0));
+    EXPECT_EQ(file[header_size], 0xff);
+    EXPECT_EQ(file[header_size + pitch * (height - 1 - ink_y) + ink_x / 8], 0xff ^ 0x80 >> ink_x % 8);
+}
+
+} // namespace
+
+TEST(printer, user_port_takes_and_acknowledges_each_byte)
+{
+    const test_folder folder;
+    const machine_result result = print_on_user_port(folder, "65, 66, 13", {"-pruser", "-prtxtdev1", "o.txt"});
+    EXPECT_THAT(folder.read_text("o.txt"), testing::EndsWith("AB\r\n"));
+    EXPECT_EQ(result.ram[2], 3);
+    EXPECT_FALSE(folder.exists("orba2.prn"));
+}
+
+TEST(printer, port_name_is_refused)
+{
+    const test_folder folder;
+    EXPECT_EQ(print_on_user_port(folder, "65, 13", {"-pruser", "-prusertxtdev", "1"}).ram[2], 0);
+    print_on_user_port(folder, "65, 13", {"-pruser", "-prusertxtdev", "1", "-pruseroutput", "graphics"});
+    EXPECT_THAT(folder.names(), testing::Each(testing::Not(HasSubstr("LPT"))));
+}
+
+TEST(printer, bit_images_need_no_rom_and_the_last_page_is_written_at_exit)
+{
+    const test_folder folder;
+    argument_list options{"-pruser", "-pruseroutput", "graphics", "-pruserdrv", "mps803"};
+    print_on_user_port(folder, "13, 8, 192, 13", options);
+    expect_page(folder.read("orba2.prn01.bmp"), 480, 594, 0, 10);
+
+    options.back() = "nl10";
+    print_on_user_port(folder, "12, 13, 8, 128, 129", options);
+    expect_page(folder.read("orba2.prn02.bmp"), 2432, 3172, 21, 50);
+}
+
+TEST(printer, unit_4_prints_on_the_free_roms)
+{
+    const test_folder folder;
+    const machine_result result = run_on_free_roms(folder, R"(
+        lda #0
+        jsr $ffbd ; SETNAM
+        lda #4
+        ldx #4
+        ldy #0
+        jsr $ffba ; SETLFS
+        jsr $ffc0 ; OPEN
+        ldx #4
+        jsr $ffc9 ; CHKOUT
+        ldx #0
+next    lda text,x
+        jsr $ffd2 ; CHROUT
+        lda text,x
+        sta $a4   ; this KERNAL later sends the byte from here, but does not put it here
+        inx
+        cpx #3
+        bne next
+        jsr $ffcc ; CLRCHN
+        lda #4
+        jsr $ffc3 ; CLOSE
+        STOP
+text    .byte "HI", 13
+)",
+                                                   {.options = {"-device4", "1"}, .time_limit_seconds = 10});
+    EXPECT_EQ(folder.read_text("orba2.prn"), "HI\r\n") << result.err;
+}
+
+TEST(printer, open_printer_follows_a_change_of_driver_or_output)
+{
+    const printer_bench bench("mps803");
+    gfxoutput_init();
+    resources_set_string("PrinterTextDevice1", bench.folder.path("out"));
+    EXPECT_EQ(resources_set_string("Printer4Driver", "NL10"), -1);
+    EXPECT_EQ(resources_set_string("Printer4Output", "graphics"), 0);
+    bench.print("A" + std::string(60, '\r'));
+
+    EXPECT_EQ(resources_set_string("Printer4Driver", "ascii"), 0);
+    expect_page(bench.folder.read("out01.bmp"), 480, 594, 0, 0);
+    EXPECT_TRUE(bench.folder.exists("out02.bmp"));
+
+    EXPECT_EQ(resources_set_string("Printer4Output", "text"), 0);
+    bench.print("A\r");
+    EXPECT_EQ(driver_select_flush(0, 0), 0);
+    EXPECT_EQ(bench.folder.read_text("out"), "A\r\n");
+}
+
+TEST(printer, failed_write_is_reported)
+{
+    const printer_bench bench("ascii");
+    resources_set_string("PrinterTextDevice1", "/dev/full");
+    resources_set_string("Printer4Output", "text");
+    bench.print("A");
+    EXPECT_EQ(driver_select_flush(0, 0), -1);
+}
