@@ -103,14 +103,25 @@ int read_rom_module(snapshot &file)
     return 0;
 }
 
+int c64mem_write_snapshot_module(snapshot &file, bool save_roms)
+{
+    if (write_memory_module(file) < 0 || (save_roms && write_rom_module(file) < 0))
+        return -1;
+    return reu_write_snapshot_module(file) < 0 ? -1 : georam_write_snapshot_module(file);
+}
+
+int c64mem_read_snapshot_module(snapshot &file)
+{
+    if (read_memory_module(file) < 0 || read_rom_module(file) < 0)
+        return -1;
+    return reu_read_snapshot_module(file) < 0 ? -1 : georam_read_snapshot_module(file);
+}
+
 bool write_modules(snapshot &file, bool save_roms, bool save_disks, bool event_mode)
 {
     // clang-format off
     return maincpu_write_snapshot_module(file) >= 0 &&
-           write_memory_module(file) >= 0 &&
-           (!save_roms || write_rom_module(file) >= 0) &&
-           reu_write_snapshot_module(file) >= 0 &&
-           georam_write_snapshot_module(file) >= 0 &&
+           c64mem_write_snapshot_module(file, save_roms) >= 0 &&
            c64_cias_write_snapshot(file) >= 0 &&
            sid_snapshot_write(file) >= 0 &&
            drive_write_snapshot_module(file, save_disks, save_roms) >= 0 &&
@@ -132,10 +143,7 @@ bool read_modules(snapshot &file, bool event_mode)
     vicii_snapshot_prepare();
     // clang-format off
     return maincpu_read_snapshot_module(file) >= 0 &&
-           read_memory_module(file) >= 0 &&
-           read_rom_module(file) >= 0 &&
-           reu_read_snapshot_module(file) >= 0 &&
-           georam_read_snapshot_module(file) >= 0 &&
+           c64mem_read_snapshot_module(file) >= 0 &&
            c64_cias_read_snapshot(file) >= 0 &&
            sid_snapshot_read(file) >= 0 &&
            drive_read_snapshot_module(file) >= 0 &&

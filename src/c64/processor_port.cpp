@@ -8,7 +8,8 @@
 
 processor_port_state c64_processor_port;
 
-namespace {
+namespace
+{
 
 constexpr uint16_t direction_address = 0x0000;
 
@@ -83,7 +84,10 @@ uint8_t c64_processor_port_read(uint16_t address)
 void c64_processor_port_store(uint16_t address, uint8_t value)
 {
     const bool is_direction = address == direction_address;
-    is_direction ? store_direction(value) : store_data(value);
+    if (is_direction)
+        store_direction(value);
+    else
+        store_data(value);
     uint8_t &reg = is_direction ? c64_processor_port.direction : c64_processor_port.data;
     if (reg != value) {
         reg = value;

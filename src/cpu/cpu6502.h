@@ -13,32 +13,21 @@
 
 #include <concepts>
 
+// clang-format off
 template <class bus_type>
-concept cpu6502_bus = requires(bus_type bus, uint16_t address, uint8_t offset, uint8_t value)
-{
-    {
-        bus.clock()
-        } -> std::same_as<cpu_clock &>;
-    {
-        bus.last_opcode_info()
-        } -> std::same_as<uint32_t &>;
+concept cpu6502_bus = requires(bus_type bus, uint16_t address, uint8_t offset, uint8_t value) {
+    { bus.clock() } -> std::same_as<cpu_clock &>;
+    { bus.last_opcode_info() } -> std::same_as<uint32_t &>;
 
     // Three bytes of host memory that stand for the address and the two after it, or null if it takes reads.
-    {
-        bus.direct_code(address)
-        } -> std::same_as<const uint8_t *>;
+    { bus.direct_code(address) } -> std::same_as<const uint8_t *>;
 
-    {
-        bus.read(address)
-        } -> std::same_as<uint8_t>;
+    { bus.read(address) } -> std::same_as<uint8_t>;
+    { bus.read_zero_page(offset) } -> std::same_as<uint8_t>;
+    { bus.read_stack(offset) } -> std::same_as<uint8_t>;
+
     bus.store(address, value);
-    {
-        bus.read_zero_page(offset)
-        } -> std::same_as<uint8_t>;
     bus.store_zero_page(offset, value);
-    {
-        bus.read_stack(offset)
-        } -> std::same_as<uint8_t>;
     bus.store_stack(offset, value);
 
     // The store that ends a read-modify-write instruction. The chip writes the old value a cycle earlier; the bus
@@ -46,11 +35,10 @@ concept cpu6502_bus = requires(bus_type bus, uint16_t address, uint8_t offset, u
     bus.store_modified(address, value);
 
     // The SO pin: whether it has seen an edge since V was last cleared, and the news that V has been cleared.
-    {
-        bus.overflow_input()
-        } -> std::same_as<bool>;
+    { bus.overflow_input() } -> std::same_as<bool>;
     bus.overflow_cleared();
 };
+// clang-format on
 
 constexpr uint16_t cpu6502_nmi_vector = 0xfffa;
 constexpr uint16_t cpu6502_reset_vector = 0xfffc;

@@ -1,3 +1,4 @@
+#include "c64/cias.h"
 #include "c64/joystick.h"
 #include "c64/keyboard.h"
 #include "c64/keymap.h"
@@ -6,6 +7,7 @@
 #include "core/resources.h"
 #include "core/system_file.h"
 #include "support/programs.h"
+#include "video/vicii/chip.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,36 @@ TEST_F(c64_input, recorded_events_apply_at_once_and_snapshots_bring_them_back)
     EXPECT_EQ(keyboard_visible_matrix.rows[7], 0x81U);
     EXPECT_EQ(keyboard_visible_matrix.columns, (std::array<uint32_t, 8>{0x80, 0, 0, 0, 0, 0, 0, 0x80}));
     EXPECT_EQ(joystick_visible_values, (joystick_values{2, 0x01, 0x18}));
+}
+
+TEST_F(c64_input, cia1_scans_the_matrix_both_ways_and_joysticks_pull_the_same_lines)
+{
+    constexpr uint16_t port_a = 0xdc00, port_b = 0xdc01, direction_a = 0xdc02, direction_b = 0xdc03;
+    const auto drive_and_read = [](uint16_t driven, uint8_t levels) {
+        cia1_store(direction_a, driven == port_a ? 0xff : 0);
+        cia1_store(direction_b, driven == port_b ? 0xff : 0);
+        cia1_store(driven, levels);
+        return cia1_read(driven == port_a ? port_b : port_a);
+    };
+    keyboard_set_key(0, 1, true); // RETURN
+    keyboard_set_key(4, 6, true); // O
+    settle();
+    vicii.fetch_clock = vicii.draw_clock = clock_never; // nothing for the CIA to wait for
+
+    EXPECT_EQ(drive_and_read(port_a, 0xff), 0xff);
+    EXPECT_EQ(drive_and_read(port_a, 0xfe), 0xfd);
+    EXPECT_EQ(drive_and_read(port_a, 0xfd), 0xff);
+    EXPECT_EQ(drive_and_read(port_a, 0x00), 0xbd);
+    EXPECT_EQ(drive_and_read(port_b, 0xfd), 0xfe);
+    EXPECT_EQ(drive_and_read(port_b, 0xbf), 0xef);
+
+    // Fire in port 2 selects row 4, and down in port 1 column 1.
+    joystick_visible_values = {2, 0, joystick_fire};
+    EXPECT_EQ(drive_and_read(port_a, 0xff), 0xbf);
+    EXPECT_EQ(cia1_read(port_a), 0xef);
+    joystick_visible_values = {1, joystick_down, 0};
+    EXPECT_EQ(drive_and_read(port_b, 0xff), 0xfe);
+    EXPECT_EQ(cia1_read(port_b), 0xfd);
 }
 
 TEST_F(c64_input, restore_is_a_pulse_on_nmi)

@@ -1,3 +1,4 @@
+#include "core/util.h"
 #include "support/machine.h"
 
 #include <gmock/gmock.h>
@@ -84,11 +85,12 @@ machine_result run_and_save(const test_folder &folder, const std::string &progra
 }
 
 // The same ROM, stopped at its first instruction, takes the snapshot and runs to its end.
-machine_result load_and_run(const test_folder &folder, const std::string &program, const byte_vector &snapshot)
+machine_result load_and_run(const test_folder &folder, const std::string &program, const byte_vector &snapshot,
+                            argument_list options = {})
 {
     folder.write("loaded.osf", snapshot);
-    return run_as_kernal(folder, program,
-                         {.options = {"-initbreak", "0xe000"}, .commands = "delete 1\nundump \"loaded.osf\"\nx\n"});
+    options.insert(options.end(), {"-initbreak", "0xe000"});
+    return run_as_kernal(folder, program, {.options = options, .commands = "delete 1\nundump \"loaded.osf\"\nx\n"});
 }
 
 size_t fields_of(const byte_vector &snapshot, std::string_view module)
@@ -109,6 +111,69 @@ TEST(c64_snapshot, a_new_process_goes_on_exactly_as_the_unbroken_run)
     byte_vector expected = unbroken.ram;
     expected[0x9000] = 0x42;
     EXPECT_TRUE(load_and_run(folder, busy_program, snapshot).ram == expected);
+}
+
+TEST(c64_snapshot, one_of_another_video_standard_brings_its_timing_along_without_a_reset)
+{
+    // The free ROMs have no drive, and it is the drive's module that names the standard.
+    const test_folder folder;
+    const argument_list drive{"-truedrive", "-dos1541",
+                              folder.write("dos", assemble_rom("reset jmp reset", 0xc000, 0x4000))};
+    for (const auto &[saved_as, loaded_as] : {std::pair{"-ntsc", "-pal"}, {"-pal", "-ntscold"}}) {
+        argument_list options = drive;
+        options.push_back(saved_as);
+        byte_vector expected = run_and_save(folder, busy_program, options).ram;
+        byte_vector snapshot = folder.read("saved.osf");
+        snapshot.at(fields_of(snapshot, "C64MEM") + 4 + 0x9000) = expected[0x9000] = 0x42;
+
+        options.back() = loaded_as;
+        EXPECT_TRUE(load_and_run(folder, busy_program, snapshot, options).ram == expected) << saved_as;
+    }
+}
+
+TEST(c64_snapshot, saved_roms_replace_those_of_the_machine_but_for_a_module_that_is_cut_short)
+{
+    const std::string program = R"(
+        jsr pause
+        lda #$33
+        sta $01
+        lda $bfff
+        sta $10
+        lda $dfff
+        sta $11
+        lda $ff00
+        sta $12
+        STOP
+        .dsb $e800-*,0
+pause   rts
+)";
+    const test_folder folder;
+    const machine_result own = run_and_save(folder, program);
+    const byte_vector plain = folder.read("saved.osf");
+
+    // KERNAL, BASIC and characters. This KERNAL also differs in the code that runs: it stores to $13, not $12.
+    byte_vector roms = folder.read("test-kernal");
+    const byte_vector last_store{0x85, 0x12};
+    std::ranges::search(roms, last_store)[1] = 0x13;
+    roms[0x1f00] = 0x4b;
+    roms.resize(0x4000, 0x42);
+    roms.resize(0x5000, 0x43);
+
+    const auto with_rom_module = [&](size_t size) {
+        byte_vector module{'C', '6', '4', 'R', 'O', 'M'};
+        module.resize(module_header_size);
+        util_store_le_dword(&module[module_header_size - 4], module_header_size + size);
+        module.insert(module.end(), roms.begin(), roms.begin() + size);
+        byte_vector snapshot = plain;
+        snapshot.insert(snapshot.begin() + fields_of(plain, "CIA1") - module_header_size, module.begin(), module.end());
+        return snapshot;
+    };
+    EXPECT_THAT(load_and_run(folder, program, with_rom_module(roms.size())).bytes(0x10, 4),
+                ElementsAre(0x42, 0x43, testing::_, 0x4b));
+
+    const machine_result refused = load_and_run(folder, program, with_rom_module(roms.size() - 1));
+    EXPECT_THAT(refused.out, HasSubstr("Failed."));
+    EXPECT_EQ(refused.bytes(0x10, 4), own.bytes(0x10, 4));
 }
 
 TEST(c64_snapshot, a_cut_or_altered_file_gives_an_error_and_a_reset)
