@@ -11,13 +11,15 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr machine_timing make_timing(int standard, uint32_t cycles_per_line, uint32_t lines, uint32_t cycles_per_second)
 {
     const uint32_t cycles_per_frame = cycles_per_line * lines;
-    return {standard, cycles_per_line, cycles_per_frame, cycles_per_second,
-            double(cycles_per_second) / cycles_per_frame, lines};
+    return {
+        standard, cycles_per_line, cycles_per_frame, cycles_per_second, double(cycles_per_second) / cycles_per_frame,
+        lines};
 }
 
 constexpr machine_timing timings[] = {
@@ -37,9 +39,10 @@ const machine_timing *find_timing(int video_standard)
 
 void apply_timing(int video_standard, int border_mode)
 {
-    if (const machine_timing *found = find_timing(video_standard))
+    const machine_timing *found = find_timing(video_standard);
+    if (found)
         timing = found;
-    else
+    if (!found || !vicii_border_mode_is_known(border_mode))
         log_error(c64_log, "Unknown machine timing.");
 
     vsync_set_machine_timing(timing->frames_per_second, timing->cycles_per_second);

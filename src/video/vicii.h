@@ -12,6 +12,11 @@ struct video_canvas;
 
 enum vicii_border_mode { vicii_normal_borders, vicii_full_borders, vicii_debug_borders };
 
+constexpr bool vicii_border_mode_is_known(int mode)
+{
+    return mode >= vicii_normal_borders && mode <= vicii_debug_borders;
+}
+
 struct vicii_settings {
     int border_mode = vicii_normal_borders;
     int sprite_sprite_collisions_enabled = 1;

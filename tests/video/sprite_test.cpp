@@ -104,6 +104,19 @@ TEST_F(vicii_sprites, colour_and_width_change_in_the_middle)
     EXPECT_EQ(pixels(101, 138, 28), "2626226622662266226622666666");
 }
 
+TEST_F(vicii_sprites, switch_to_multicolour_pairs_the_bits_by_the_parity_of_the_start)
+{
+    set(reg_multicolor_0, 3);
+    for (auto [x, tail] : {std::pair{100, "1111"}, {101, "3333"}}) {
+        set(reg_sprite_multicolor, 0);
+        show_sprite(0, x, 95, 0xaaaaaa);
+        store_at(100, 27, reg_sprite_multicolor, 1);
+        run_to(1);
+        EXPECT_EQ(pixels(100, bench_sprite_x0 + x, 4), "1616") << x;
+        EXPECT_EQ(pixels(100, bench_sprite_x0 + x + 16, 4), tail) << x;
+    }
+}
+
 TEST_F(vicii_sprites, crunch_makes_one_miss_its_end)
 {
     show_sprite(0, 100, 100);

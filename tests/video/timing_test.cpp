@@ -51,6 +51,72 @@ TEST_F(vicii_timing_test, comparing_with_the_current_line_interrupts_at_once_and
     EXPECT_FALSE(irq_line_low());
 }
 
+TEST_F(vicii_timing_test, acknowledge_races_with_an_interrupt_that_falls_due_in_its_instruction)
+{
+    struct race_case {
+        bool modifies;
+        uint8_t value;
+        int end_cycle;
+        bool flag_stays;
+    };
+    // The flag rises in cycle 0. A write in that cycle or later clears it, and so does the first write of an
+    // instruction that modifies, but only in that very cycle: it read the register before the flag rose.
+    constexpr race_case cases[] = {{false, 1, 0, true}, {false, 1, 1, false}, {false, 1, 2, false},
+                                   {false, 0, 1, true}, {true, 0, 1, true},   {true, 0, 2, false}};
+    set(reg_irq_mask, irq_raster);
+    set(reg_raster, 20);
+    for (const race_case &row : cases) {
+        run_to(19, 62);
+        set(reg_irq_flags, irq_raster);
+        vicii_read(reg_irq_flags);
+        maincpu_clock += 1 + row.end_cycle;
+        maincpu_rmw_flag = row.modifies;
+        set(reg_irq_flags, row.value);
+        maincpu_rmw_flag = false;
+        run_to(21);
+        EXPECT_EQ(irq_line_low(), row.flag_stays) << row.modifies << " " << +row.value << " " << row.end_cycle;
+    }
+}
+
+TEST_F(vicii_timing_test, modifying_the_compare_line_first_writes_back_the_current_one)
+{
+    set(reg_irq_mask, irq_raster);
+    for (bool modifies : {false, true}) {
+        set(reg_raster, 200);
+        run_to(100, 30);
+        set(reg_irq_flags, irq_raster);
+        maincpu_rmw_flag = modifies;
+        set(reg_raster, 101);
+        maincpu_rmw_flag = false;
+        EXPECT_EQ(irq_line_low(), modifies);
+    }
+}
+
+TEST_F(vicii_timing_test, fetch_sees_a_store_of_its_own_cycle_but_no_later_one)
+{
+    for (auto [write_cycle, fetched] : {std::pair{10, 7}, {11, 7}, {12, 0}}) {
+        c64_ram[bench_screen] = 0;
+        run_to(bench_top, 9);
+        maincpu_clock += write_cycle + 1 - 9;
+        vicii_ram_store(bench_screen, 7);
+        run_to(bench_top + 1);
+        EXPECT_EQ(vicii.matrix_buffer[0], fetched) << write_cycle;
+    }
+}
+
+TEST_F(vicii_timing_test, scrolling_away_from_each_bad_line_holds_back_the_first_row)
+{
+    c64_ram[bench_screen] = 1;
+    c64_ram[bench_graphics + 8] = 0xf0;
+    c64_color_ram[0] = 1;
+    for (int line = bench_top - 1; line < bench_top + 9; line++)
+        store_at(line, 30, reg_control_1, uint8_t(0x18 | ((line + 2) & 7)));
+    run_to(1);
+    for (int line = bench_top; line < bench_top + 10; line++)
+        EXPECT_EQ(pixels(line, bench_left, 8), "66666666") << line;
+    EXPECT_EQ(pixels(bench_top + 10, bench_left, 8), "11116666");
+}
+
 TEST_F(vicii_timing_test, line_beyond_the_frame_never_interrupts_even_after_the_clock_is_pulled_back)
 {
     set(reg_raster, 0xff);

@@ -191,7 +191,7 @@ void raster_draw_line_cached(raster &raster)
     mode.fetch_cells(cells);
 
     const bool same_layout = keep_layout(raster, graphics_layout(raster));
-    const bool same_sprites = !raster.sprite_hooks.fill_cache(entry);
+    const bool same_sprites = !raster.sprite_hooks.fill_sprite_cache(entry);
     if (same_layout && same_sprites && cells == entry.cells) {
         raster.sprite_hooks.merge_cached_collisions(entry);
         return;
@@ -201,7 +201,7 @@ void raster_draw_line_cached(raster &raster)
     entry.cells = cells;
     raster_draw_scroll_fill(raster);
     mode.draw_cells(cells, columns.first, columns.last, entry.foreground_mask);
-    raster.sprite_hooks.draw_cached(raster.draw_buffer_ptr, entry);
+    raster.sprite_hooks.draw_sprites_cached(raster.draw_buffer_ptr, entry);
     raster_draw_borders(raster);
 
     const int graphics_start = raster.canvas.geometry.graphics_x + raster.horizontal_scroll;

@@ -95,9 +95,9 @@ struct raster_sprite_hooks {
     // Draws the sprites within a range of pixels and notes their collisions.
     void (*draw)(uint8_t *line, const raster_mask &mask, int first_pixel, int last_pixel);
     // Stores the line's sprites in the entry and tells whether they differ from what it held.
-    bool (*fill_cache)(raster_cache_entry &entry);
+    bool (*fill_sprite_cache)(raster_cache_entry &entry);
     // Draws them against the entry's mask, and keeps their collisions there for the frames that draw nothing.
-    void (*draw_cached)(uint8_t *line, raster_cache_entry &entry);
+    void (*draw_sprites_cached)(uint8_t *line, raster_cache_entry &entry);
     void (*merge_cached_collisions)(const raster_cache_entry &entry);
 };
 

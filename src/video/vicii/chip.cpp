@@ -135,7 +135,7 @@ int vicii_init()
 
     vicii_timing_set(vicii_resources.border_mode);
     vicii_set_ram_base(c64_ram);
-    vicii_sprites_reset();
+    raster_sprite_status_reset();
     vicii_reset();
     clock_guard_add_callback(maincpu_clock_guard, vicii_clock_overflow);
 

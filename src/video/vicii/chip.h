@@ -97,6 +97,10 @@ constexpr int matrix_fetch_cycle = 11;   // the chip claims the bus, three cycle
 constexpr int first_graphics_cycle = 15; // it fetches the graphics of column 0
 constexpr int first_pixel_cycle = 17;    // and shows them
 constexpr int pixels_before_graphics = 8 * first_pixel_cycle;
+constexpr int sprite_0_pointer_cycle = 57; // each further sprite follows two cycles later
+constexpr int sprite_width = 24;
+constexpr int sprite_bytes_per_line = 3;
+constexpr int register_x_of_graphics = 24; // a sprite with this X starts where the graphics do
 
 struct vicii_timing {
     int screen_height;
@@ -132,7 +136,7 @@ struct vicii_sprite {
 constexpr int mc_phase_odd_start = 1;
 constexpr int mc_phase_late_pairs = 2;
 
-struct vicii_sprite_status {
+struct raster_sprite_status {
     std::array<vicii_sprite, raster_sprite_count> sprites;
     uint8_t dma_mask = 0;
     uint8_t next_dma_mask = 0;
@@ -209,7 +213,7 @@ struct vicii_chip : vicii_timing {
     std::optional<unsigned> idle_byte_source; // its offset in the bank, while it is being displayed
 
     // Sprites.
-    vicii_sprite_status sprite_status;
+    raster_sprite_status sprite_status;
     int sprite_fetch_group = 0;
     uint8_t sprite_fetch_mask = 0;
     cpu_clock sprite_fetch_clock = 0;
@@ -336,7 +340,7 @@ void vicii_check_bad_line_change(uint8_t value, int cycle, int line, bool was_en
 
 // sprites.cpp
 extern const raster_sprite_hooks vicii_sprite_hooks;
-void vicii_sprites_reset();
+void raster_sprite_status_reset();
 void vicii_sprites_line_start();
 int vicii_sprite_register_x(int number);
 // The screen pixel at which the registers put the sprite.

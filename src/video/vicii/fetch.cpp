@@ -17,7 +17,6 @@ constexpr int first_matrix_cycle = matrix_fetch_cycle + bus_request_cycles;
 constexpr int last_matrix_cycle = first_matrix_cycle + raster_columns - 1;
 constexpr int idle_decision_cycle = 57;
 constexpr int sprite_size = 64;
-constexpr int sprite_bytes_per_line = 3;
 
 // Sprites whose fetches follow so closely that the CPU does not get the bus back in between.
 struct sprite_group {
@@ -181,7 +180,7 @@ void set_expansion_flipflop(vicii_sprite &sprite, bool value)
 
 void update_sprite_dma()
 {
-    vicii_sprite_status &status = vicii.sprite_status;
+    raster_sprite_status &status = vicii.sprite_status;
     status.next_dma_mask = status.dma_mask;
     for (int number = 0; number < raster_sprite_count; number++) {
         vicii_sprite &sprite = status.sprites[number];
@@ -221,7 +220,7 @@ void follow_sprite_fetch()
 
 void check_sprites(cpu_clock lateness)
 {
-    vicii_sprite_status &status = vicii.sprite_status;
+    raster_sprite_status &status = vicii.sprite_status;
     std::swap(status.drawn_data, status.fetched_data);
     if (vicii_has_sprites())
         update_sprite_dma();

@@ -179,7 +179,7 @@ void store_control_2(uint8_t value, uint8_t old, const beam_position &beam)
 // Ending the expansion in just this cycle mixes the data pointer with the one three bytes on, bit by bit.
 constexpr int crunched_step(int pointer)
 {
-    const int next = (pointer + 3) & sprite_data_mask;
+    const int next = (pointer + sprite_bytes_per_line) & sprite_data_mask;
     return ((pointer & next & 0b101010) | ((pointer | next) & 0b010101)) - pointer;
 }
 
@@ -193,7 +193,7 @@ void store_sprite_y_expand(uint8_t value, const beam_position &beam)
         if (beam.cycle == sprite_crunch_cycle)
             sprite.data_pointer_step = crunched_step(sprite.data_pointer);
         else if (beam.cycle < sprite_crunch_cycle || beam.cycle >= vicii.sprite_fetch_cycle)
-            sprite.data_pointer_step = 3;
+            sprite.data_pointer_step = sprite_bytes_per_line;
         sprite.expansion_flipflop = true;
     }
 }
@@ -214,10 +214,11 @@ void switch_sprite_multicolor(int number, bool multicolor, const beam_position &
 {
     vicii_sprite &sprite = vicii.sprite_status.sprites[number];
     const bool expanded = has_bit(vicii.registers[reg_sprite_x_expand], number);
-    const int start = vicii_sprite_register_x(number) + vicii.left_border_width - 32;
+    // The chip starts to shift a sprite out one cycle before its first pixel shows.
+    const int start = vicii_sprite_register_x(number) + vicii.left_border_width - register_x_of_graphics - 8;
     int delay = sprite_pipeline_delay;
 
-    if (start < beam.x && beam.x <= start + (expanded ? 48 : 24)) {
+    if (start < beam.x && beam.x <= start + (expanded ? 2 : 1) * sprite_width) {
         const bool odd_pixel = start & 1;
         const bool odd_pair = start & 2;
         int phase = 0;
@@ -379,5 +380,5 @@ void vicii_reset_registers()
     for (uint16_t index = 0; index < vicii_register_count; index++)
         vicii_store(index, 0);
     vicii.raster.changes.apply_all();
-    vicii_sprites_reset();
+    raster_sprite_status_reset();
 }

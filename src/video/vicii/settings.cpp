@@ -114,7 +114,7 @@ int vicii_set_new_luminances(int value)
 void vicii_timing_set(int border_mode)
 {
     const frame_format &frame = current_frame_format();
-    const bool known = border_mode == vicii_full_borders || border_mode == vicii_debug_borders;
+    const bool known = vicii_border_mode_is_known(border_mode);
     const border_size &border = frame.borders[known ? border_mode : vicii_normal_borders];
     static_cast<vicii_timing &>(vicii) = {
         .screen_height = frame.lines,

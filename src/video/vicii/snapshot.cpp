@@ -86,7 +86,7 @@ void read_registers_and_counters(snapshot_module &module)
 
 void restore_sprites()
 {
-    vicii_sprite_status &status = vicii.sprite_status;
+    raster_sprite_status &status = vicii.sprite_status;
     const auto &registers = vicii.registers;
     status.multicolors = {registers[reg_multicolor_0], registers[reg_multicolor_1]};
     for (int number = 0; number < raster_sprite_count; number++) {

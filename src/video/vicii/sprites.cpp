@@ -9,10 +9,9 @@
 namespace
 {
 
-constexpr int sprite_width = 24;
-constexpr int register_x_of_graphics = 24;
 constexpr int repeated_pixels = 7; // how long the last pixel lasts when a fetch interrupts the sprite
 constexpr int longest_line = 520;
+constexpr int register_x_count = 512;
 
 // In pixels from the start of the graphics. From the first on, a sprite belongs to the next line; at the second,
 // the fetch of sprite 0 replaces its data, and that of each further sprite two cycles later.
@@ -39,6 +38,11 @@ uint8_t active_sprites()
 int line_start_x()
 {
     return vicii.left_border_width - pixels_before_graphics;
+}
+
+int vicii_sprite_default_x()
+{
+    return vicii.left_border_width - register_x_of_graphics;
 }
 
 int fetch_x(int number)
@@ -69,15 +73,15 @@ int unwrapped_x(int number)
 {
     constexpr int last_x_before_gap = 391;
     int x = vicii_sprite_register_x(number);
-    if (vicii.sprite_wrap_x > 512 && x > last_x_before_gap)
-        x += vicii.sprite_wrap_x - 512;
-    return x + vicii.left_border_width - register_x_of_graphics;
+    if (vicii.sprite_wrap_x > register_x_count && x > last_x_before_gap)
+        x += vicii.sprite_wrap_x - register_x_count;
+    return x + vicii_sprite_default_x();
 }
 
 // What was at the idle address when the chip passed over a sprite that had no DMA.
 uint8_t idle_byte_at_fetch(int number)
 {
-    const int fetch_cycle = (2 * number + 57) % vicii.cycles_per_line;
+    const int fetch_cycle = (sprite_0_pointer_cycle + 2 * number) % vicii.cycles_per_line;
     for (const auto *log : {&vicii.idle_write_log, &vicii.previous_idle_write_log})
         for (const vicii_store_record &store : std::views::reverse(*log))
             if (vicii_line_at(store.clock) <= vicii.raster.current_line && vicii_cycle_at(store.clock) <= fetch_cycle)
@@ -88,7 +92,7 @@ uint8_t idle_byte_at_fetch(int number)
 // The 24 bits that a sprite shows when it starts at x.
 uint32_t data_at(int number, int x)
 {
-    const vicii_sprite_status &status = vicii.sprite_status;
+    const raster_sprite_status &status = vicii.sprite_status;
     const bool had_dma = status.dma_mask >> number & 1;
     if (x < vicii.left_border_width + next_line_x)
         return had_dma ? status.drawn_data[number] : 0;
@@ -101,7 +105,7 @@ uint32_t data_at(int number, int x)
 
 raster_sprite_image image_of(int number)
 {
-    const vicii_sprite_status &status = vicii.sprite_status;
+    const raster_sprite_status &status = vicii.sprite_status;
     const vicii_sprite &sprite = status.sprites[number];
     if (!(active_sprites() >> number & 1) || sprite.x >= vicii.sprite_wrap_x)
         return {};
@@ -131,7 +135,7 @@ void cut_at_fetch(int number, const raster_sprite_image &image, sprite_pixels &p
     constexpr int frozen_pixels = 12;
     const int wrap = vicii.sprite_wrap_x;
     const int x = (vicii.sprite_status.sprites[number].x + wrap) % wrap;
-    const int end = fetch_x(number) + (wrap >= 512 ? 9 : 1);
+    const int end = fetch_x(number) + (wrap >= register_x_count ? 9 : 1);
     const int pixel_width = image.x_expanded ? 2 : 1;
     if (x >= end || end - frozen_pixels - x > sprite_width * pixel_width)
         return;
@@ -262,16 +266,16 @@ void vicii_sprites_merge_cached_collisions(const raster_cache_entry &entry)
 
 constinit const raster_sprite_hooks vicii_sprite_hooks{
     .draw = vicii_sprites_draw,
-    .fill_cache = vicii_sprites_fill_cache,
-    .draw_cached = vicii_sprites_draw_cached,
+    .fill_sprite_cache = vicii_sprites_fill_cache,
+    .draw_sprites_cached = vicii_sprites_draw_cached,
     .merge_cached_collisions = vicii_sprites_merge_cached_collisions,
 };
 
-void vicii_sprites_reset()
+void raster_sprite_status_reset()
 {
     vicii.sprite_status = {};
     for (vicii_sprite &sprite : vicii.sprite_status.sprites)
-        sprite.x = vicii.left_border_width - register_x_of_graphics;
+        sprite.x = vicii_sprite_default_x();
 }
 
 void vicii_sprites_line_start()
@@ -298,7 +302,7 @@ int vicii_sprite_screen_x(int number)
     if (x < line_start_x() + wrap)
         return x;
     // A PAL line is too short for the counter to reach the last eight values.
-    return x < vicii.left_border_width - register_x_of_graphics + wrap ? x - wrap : wrap;
+    return x < vicii_sprite_default_x() + wrap ? x - wrap : wrap;
 }
 
 void vicii_sprite_set_x(int number, int raster_x)
