@@ -12,6 +12,7 @@ using testing::Not;
 
 constexpr const char *canvas_title = "^ORBA/2 2.1 - C64";
 constexpr const char *monitor_title = "^Monitor$";
+constexpr const char *log_title = "^Orba/2 Logging$";
 constexpr int red = 2;
 constexpr int green = 5;
 
@@ -136,6 +137,24 @@ TEST_F(walk_through, a_newcomer_types_loads_debugs_saves_and_leaves)
     press(canvas_title, "alt+F4");
     EXPECT_EQ(zyn->wait(), 0);
     EXPECT_EQ(folder.read("reu.bin").size(), 512U * 1024);
+}
+
+TEST_F(walk_through, the_log_opens_beside_the_canvas_and_takes_the_keyboard_only_when_asked)
+{
+    const auto active_title = [&] { return desktop.user({"getactivewindow", "getwindowname"}); };
+    start({"+warp"});
+    ASSERT_TRUE(eventually([&] { return desktop.shows(log_title); }));
+    EXPECT_THAT(active_title(), testing::ContainsRegex(canvas_title));
+    const auto place = [&](const char *title) {
+        return desktop.place_of(desktop.user({"search", "--onlyvisible", "--name", title}));
+    };
+    EXPECT_FALSE(place(log_title).intersects(place(canvas_title)));
+
+    desktop.user({"key", "alt+l"});
+    ASSERT_TRUE(eventually([&] { return active_title().ends_with("Logging"); }));
+    desktop.user({"key", "Escape"});
+    EXPECT_TRUE(eventually([&] { return !desktop.shows(log_title); }));
+    EXPECT_TRUE(desktop.shows(canvas_title));
 }
 
 TEST_F(walk_through, nothing_that_waits_for_the_user_holds_up_the_end)

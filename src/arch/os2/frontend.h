@@ -36,7 +36,6 @@ struct frontend_operations {
     void (*show_startup_error)(const message_box &box) = [](const message_box &) {};
     void (*show_options)(std::span<const cmdline_option> options) = [](std::span<const cmdline_option>) {};
 
-    void (*log_window_start)() = [] {};
     void (*log_window_show)(bool visible) = [](bool) {};
     void (*log_window_append)(const std::string &line) = [](const std::string &) {}; // any thread
 

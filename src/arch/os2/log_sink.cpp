@@ -23,7 +23,6 @@ void archdep_open_default_log_file()
         std::setvbuf(log_file.get(), nullptr, _IONBF, 0);
         log_descriptor = fileno(log_file.get());
     }
-    frontend.log_window_start();
     is_open = true;
     archdep_log = log_open("Archdep");
 }

@@ -4,9 +4,9 @@
 #include <string>
 
 struct meloui_display {
-    std::string name;
-    std::string author;
-    std::string copyright;
+    std::string name = "Name";
+    std::string author = "Author";
+    std::string copyright = "Copyright";
     std::string sync;
     std::string interrupt;
     std::string sid_model;

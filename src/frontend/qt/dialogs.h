@@ -4,7 +4,6 @@
 #include "arch/os2/file_actions.h"
 
 class QWidget;
-struct cmdline_option;
 
 // These are modeless. One that is open already is only raised.
 void drive_dialog_open(QWidget *owner);
@@ -18,10 +17,6 @@ void joystick_keyset_dialog_open(QWidget *owner);
 void create_image_dialog(QWidget *owner);
 void dlg_fileio_dialog(QWidget *owner, file_dialog_mode mode, std::optional<file_action> preset = {});
 std::optional<std::string> dlg_fileio_simple_dialog(QWidget *owner, file_dialog_mode mode);
-
-// For any thread. They return when the list is closed.
-void list_dialog_show(const char *title, const std::vector<std::string> &lines);
-void option_list_show(std::span<const cmdline_option> options);
 
 // From now on a file that is dropped on the window is started, or played.
 void drag_drop_accept(QWidget *window);

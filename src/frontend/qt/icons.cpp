@@ -69,9 +69,28 @@ constexpr icon_drawing question_drawing{
     "   bbbbbbbbbb   ",
     "     bbbbbb     ",
 };
+
+constexpr icon_drawing player_drawing{
+    "                ",
+    "     llllllllll ",
+    "     llllllllll ",
+    "     bbbbbbbbbb ",
+    "     bb      bb ",
+    "     bb      bb ",
+    "     bb      bb ",
+    "     bb      bb ",
+    "     bb      bb ",
+    "     bb   lllbb ",
+    "  lllbb  llllbb ",
+    " llllbb  llllbb ",
+    " llllbb   lllb  ",
+    "  lllb          ",
+    "                ",
+    "                ",
+};
 // clang-format on
 
-constexpr std::array drawings{application_drawing, error_drawing, question_drawing};
+constexpr std::array drawings{application_drawing, error_drawing, question_drawing, player_drawing};
 
 QRgb color_of(char letter)
 {

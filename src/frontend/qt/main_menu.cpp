@@ -4,6 +4,8 @@
 #include "arch/os2/menu.h"
 #include "frontend/qt/dialogs.h"
 #include "frontend/qt/help_window.h"
+#include "frontend/qt/list_dialog.h"
+#include "frontend/qt/log_window.h"
 #include "frontend/qt/monitor_window.h"
 #include "frontend/qt/widgets.h"
 
@@ -56,9 +58,9 @@ void open_window(desktop_window window)
     case desktop_window::joysticks: return joystick_dialog_open(owner);
     case desktop_window::datasette: return datasette_dialog_open(owner);
     case desktop_window::colors: return color_dialog_open(owner);
-    case desktop_window::log: return frontend.log_window_show(true);
+    case desktop_window::log: return log_window_activate();
     case desktop_window::monitor: return monitor_window_raise();
-    case desktop_window::video_modes: return list_dialog_show("Available Video Modes", fullscreen_list_modes());
+    case desktop_window::video_modes: return list_dialog_open_video_modes();
     case desktop_window::help_index: return help_window_open(true);
     case desktop_window::help: return help_window_open(false);
     case desktop_window::about: return ui_about_dialog(owner);

@@ -6,9 +6,11 @@
 #include "core/startup/startup.h"
 #include "frontend/qt/canvas_window.h"
 #include "frontend/qt/dialogs.h"
+#include "frontend/qt/log_window.h"
 #include "frontend/qt/main_menu.h"
 #include "frontend/qt/message_boxes.h"
 #include "frontend/qt/monitor_window.h"
+#include "frontend/qt/player_window.h"
 #include "frontend/qt/widgets.h"
 #include "frontend/qt/window_thread.h"
 
@@ -44,6 +46,8 @@ void install_slots()
     frontend.release = release;
     message_boxes_install();
     canvas_window_install();
+    player_window_install();
+    log_window_install();
     main_menu_install();
     dialogs_install();
     monitor_window_install();

@@ -5,6 +5,7 @@
 #include "arch/os2/ui_settings.h"
 #include "core/resources.h"
 #include "frontend/qt/dialogs.h"
+#include "frontend/qt/list_dialog.h"
 #include "frontend/qt/widgets.h"
 #include "frontend/qt/window_thread.h"
 
@@ -46,7 +47,7 @@ void dialogs_install()
 {
     frontend.drive_status_changed = status_changed;
     frontend.tape_status_changed = status_changed;
-    frontend.show_options = option_list_show;
+    frontend.show_options = list_dialog_open_options;
 }
 
 settings_dialog::settings_dialog(QWidget *owner) : QDialog{owner}

@@ -23,5 +23,5 @@ int key_scan_code(const QKeyEvent &event);
 QWidget *main_window();
 void set_main_window(QWidget &window);
 
-enum class program_icon { application, error, question };
+enum class program_icon { application, error, question, player };
 QIcon icon_of(program_icon icon);
