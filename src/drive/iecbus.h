@@ -13,7 +13,7 @@ constexpr uint8_t iecbus_view_atn = 0x80;
 constexpr uint8_t iecbus_view_clk = 0x04;
 constexpr uint8_t iecbus_view_data = 0x01;
 
-enum class iecbus_change { true_drive_emulation, drive_enabled, device_enabled };
+enum class iecbus_change { true_drive_emulation, drive_enabled, device_enabled, virtual_devices };
 
 // Releases every line.
 void iecbus_init();
