@@ -87,19 +87,6 @@ std::vector<std::string> names_in(const std::string &directory)
     return host_fs_list_dir(directory).value_or(std::vector<std::string>{});
 }
 
-std::optional<std::string> p00_find_file(const std::string &pattern, const std::string &directory)
-{
-    for (const std::string &host_name : names_in(directory)) {
-        const std::string path = util_join_path(directory, host_name);
-        const host_file file = p00_type_from_name(host_name) ? host_file_open(path, "rb") : nullptr;
-        const std::optional<std::string> name = file ? p00_read_name(file.get()) : std::nullopt;
-        if (name && name_matches(pattern, *name))
-            return path;
-    }
-    errno = ENOENT;
-    return std::nullopt;
-}
-
 // Drops, from the end, first the separators, then the vowels, then the other letters, then whatever is left over.
 void p00_shorten_name(std::string &name)
 {
@@ -291,4 +278,17 @@ std::optional<cbm_file_type> p00_type_from_name(std::string_view host_name)
         return std::nullopt;
     const size_t type = p00_type_letters.find(extension[0]);
     return type == std::string_view::npos ? std::nullopt : std::optional{cbm_file_type(type)};
+}
+
+std::optional<std::string> p00_find_file(const std::string &pattern, const std::string &directory)
+{
+    for (const std::string &host_name : names_in(directory)) {
+        const std::string path = util_join_path(directory, host_name);
+        const host_file file = p00_type_from_name(host_name) ? host_file_open(path, "rb") : nullptr;
+        const std::optional<std::string> name = file ? p00_read_name(file.get()) : std::nullopt;
+        if (name && name_matches(pattern, *name))
+            return path;
+    }
+    errno = ENOENT;
+    return std::nullopt;
 }

@@ -51,3 +51,6 @@ cbm_file_result cbm_file_rename(const std::string &old_name, const std::string &
 
 // The type that an extension such as "P00" or "s12" stands for.
 std::optional<cbm_file_type> p00_type_from_name(std::string_view host_name);
+
+// The path of the first P00 file in the directory whose Commodore name matches.
+std::optional<std::string> p00_find_file(const std::string &pattern, const std::string &directory);

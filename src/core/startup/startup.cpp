@@ -179,7 +179,7 @@ void log_banner()
     ui_log_start_banner();
 }
 
-// The likeliest reason why the machine cannot start, and one that the user can mend.
+// The likeliest reason why the machine cannot start, and one that the user can put right.
 void report_missing_roms()
 {
     std::string missing;

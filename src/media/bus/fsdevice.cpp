@@ -7,6 +7,7 @@
 #include "core/petscii.h"
 #include "core/resources.h"
 #include "core/util.h"
+#include "host/filesystem.h"
 #include "media/bus/fsdevice_unit.h"
 #include "media/tape/tape_image.h"
 #include "media/vdrive/vdrive.h"
@@ -158,19 +159,21 @@ int open_for_reading(fsdevice_unit &unit, const cbm_dos_open_command &command, f
     return dos_ok;
 }
 
-int open_for_writing(fsdevice_unit &unit, const cbm_dos_open_command &command, fsdevice_channel &channel)
+int open_for_writing(fsdevice_unit &unit, const cbm_dos_open_command &command, bool replace, fsdevice_channel &channel)
 {
     if (cbm_dos_has_wildcards(command.name) || !cbm_file_name_is_safe(command.name))
         return dos_bad_name;
 
     const bool append = command.access == cbm_access::append;
+    const auto replaced_path =
+        replace && !append && unit.save_p00 ? p00_find_file(command.name, unit.directory) : std::nullopt;
     const unsigned new_format = unit.save_p00 ? cbm_format_p00 : cbm_format_raw;
     auto file = cbm_file_open(command.name, unit.directory, append ? fsdevice_formats(unit) : new_format,
                               append ? cbm_file_access::append : cbm_file_access::write, command.file_type);
     if (!file)
         return append ? dos_file_not_found : dos_file_exists;
 
-    channel = fsdevice_writer{std::move(*file)};
+    channel = fsdevice_writer{std::move(*file), replaced_path};
     return dos_ok;
 }
 
@@ -208,7 +211,7 @@ int fsdevice_open(unsigned number, byte_view name, unsigned channel)
     else if (command.access == cbm_access::read)
         code = open_for_reading(unit, command, unit.channels[channel]);
     else
-        code = open_for_writing(unit, command, unit.channels[channel]);
+        code = open_for_writing(unit, command, name.front() == '@', unit.channels[channel]);
 
     fsdevice_set_error(unit, code);
     return code == dos_ok ? serial_status_ok : serial_status_error;
@@ -223,8 +226,12 @@ int fsdevice_close(unsigned number, unsigned channel)
     }
 
     fsdevice_channel closed = std::exchange(unit.channels[channel], {});
-    if (auto *writer = std::get_if<fsdevice_writer>(&closed); writer && cbm_file_close(writer->file) < 0)
-        return fail(unit, dos_write_verify);
+    if (auto *writer = std::get_if<fsdevice_writer>(&closed)) {
+        if (cbm_file_close(writer->file) < 0)
+            return fail(unit, dos_write_verify);
+        if (writer->replaced_path && host_fs_remove(*writer->replaced_path) < 0)
+            return fail(unit, dos_permission_denied);
+    }
     return std::holds_alternative<std::monostate>(closed) ? serial_status_error : serial_status_ok;
 }
 

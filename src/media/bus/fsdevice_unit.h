@@ -20,6 +20,7 @@ struct fsdevice_reader {
 
 struct fsdevice_writer {
     cbm_file file;
+    std::optional<std::string> replaced_path; // an older P00 file of the name, which goes once this one is complete
 };
 
 using fsdevice_channel = std::variant<std::monostate, fsdevice_buffer, fsdevice_reader, fsdevice_writer>;

@@ -102,6 +102,18 @@ TEST_F(bus_units, host_directory_lists_as_a_basic_program)
     EXPECT_EQ(load("NOTES/2"), "text");
 }
 
+TEST_F(bus_units, host_directory_replaces_a_file_once_the_new_one_is_complete)
+{
+    save("SCORE", "first");
+    for (const std::string data : {"second", "third"}) {
+        const std::vector<std::string> before = *host_fs_list_dir(folder.path("disk"));
+        begin_saving("@0:SCORE", data);
+        EXPECT_THAT(*host_fs_list_dir(folder.path("disk")), testing::IsSupersetOf(before));
+        bus_unit_close(8, 1);
+        EXPECT_EQ(load("SCORE"), data);
+    }
+}
+
 TEST_F(bus_units, host_directory_obeys_dos_commands)
 {
     save("GAME", "12");
