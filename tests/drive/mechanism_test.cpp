@@ -6,9 +6,10 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
-constexpr uint16_t port_b = 0x1c00, port_a = 0x1c01, direction_b = 0x1c02, control = 0x1c0c;
+constexpr uint16_t port_b = 0x1c00, port_a = 0x1c01, direction_b = 0x1c02, direction_a = 0x1c03, control = 0x1c0c;
 constexpr uint8_t motor = 0x04, writable = 0x10, no_sync = 0x80;
 constexpr size_t d64_blocks = 683;
 
@@ -179,6 +180,43 @@ TEST(drive_image, a_written_track_reaches_every_image_that_has_or_may_get_a_plac
         if (c.written_block)
             std::ranges::copy(data, &expected[*c.written_block * disk_sector_size]);
         EXPECT_TRUE(bench.folder.read("disk") == expected) << &c - cases;
+    }
+}
+
+TEST(drive_image, a_track_formatted_from_any_angle_reaches_the_image_when_the_head_steps_off_it)
+{
+    constexpr unsigned sectors = 21;
+    constexpr size_t formatted_sector_size = 364;
+    constexpr uint8_t zone_3 = 0x60, writing = 0xce, reading = 0xee;
+    drive_bench bench{1541};
+
+    // The angles put the end of the track into the last gap, a header, a SYNC mark and a data block.
+    for (const uint32_t angle : {0, 7685, 7665, 3000}) {
+        byte_vector expected = blank_blocks(d64_blocks, 0x11);
+        bench.insert("disk.d64", expected);
+        std::ranges::copy(test_pattern(sectors * disk_sector_size), expected.begin());
+        byte_vector stream(sectors * formatted_sector_size, 0x55);
+        for (unsigned sector = 0; sector < sectors; sector++) {
+            gcr_convert_sector_to_gcr(std::span(expected).subspan(sector * disk_sector_size).first<disk_sector_size>(),
+                                      std::span(stream).subspan(sector * formatted_sector_size), 1, sector, 'N', 'W',
+                                      0);
+        }
+
+        spin_up(bench, 3);
+        drive_seek(2, bench.state);
+        bench.state.head_offset = angle;
+        bench.store(direction_a, 0xff);
+        bench.store(control, writing);
+        for (const uint8_t byte : stream) {
+            bench.store(port_a, byte);
+            for (bench.state.byte_ready_edge = false; !bench.state.byte_ready_edge; bench.state.clock += 3) // BVC *
+                drive_rotate_disk(bench.state);
+        }
+        bench.store(control, reading);
+        bench.store(port_b, motor | zone_3 | 1);
+
+        EXPECT_TRUE(bench.folder.read("disk.d64") == expected) << angle;
+        attach_detach_disk_image(8);
     }
 }
 
