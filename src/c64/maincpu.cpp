@@ -203,7 +203,7 @@ void maincpu_init()
     interrupt_status_init(maincpu_interrupt_status, &maincpu_last_opcode_info);
 }
 
-void maincpu_run()
+[[gnu::flatten]] void maincpu_run()
 {
     machine_request_reset(reset_mode::soft);
 

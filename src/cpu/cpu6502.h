@@ -69,14 +69,14 @@ constexpr bool cpu6502_fetches_two_operands(uint8_t opcode)
     return columns >> (opcode & 0x1f) & 1;
 }
 
-// A short-lived view of a bus and a register file. With both of them locals, the registers stay in the host's.
+// A short-lived view of a bus and a register file. It is fastest with both of them locals of a flattened function.
 template <cpu6502_bus bus_type>
 class cpu6502
 {
 public:
     cpu6502(bus_type &bus, cpu6502_registers &registers) : bus(bus), r(registers) {}
 
-    [[gnu::always_inline, gnu::flatten]] cpu6502_instruction fetch()
+    [[gnu::always_inline]] cpu6502_instruction fetch()
     {
         if (const uint8_t *code = bus.direct_code(r.pc)) [[likely]] {
             tick(cpu6502_fetch_cycles + cpu6502_fetches_two_operands(code[0]));
@@ -89,7 +89,7 @@ public:
         return instruction;
     }
 
-    [[gnu::always_inline, gnu::flatten]] inline cpu6502_outcome execute(cpu6502_instruction instruction);
+    [[gnu::always_inline]] inline cpu6502_outcome execute(cpu6502_instruction instruction);
 
     // The rest of a BRK that is no trap.
     void brk()

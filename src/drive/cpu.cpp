@@ -136,7 +136,7 @@ void carry_out_reset(drive_context &drive)
 }
 
 // This and the next two work on the published registers.
-void serve_requests(drive_context &drive)
+[[gnu::noinline]] void serve_requests(drive_context &drive)
 {
     interrupt_status &interrupts = drive.cpu.interrupts;
     if (interrupts.pending & pending_trap)
@@ -149,7 +149,7 @@ void serve_requests(drive_context &drive)
         interrupt_acknowledge_dma(interrupts);
 }
 
-void serve_brk(drive_context &drive)
+[[gnu::noinline]] void serve_brk(drive_context &drive)
 {
     drive_cpu_context &cpu = drive.cpu;
     const drive_rom_trap *trap = drive_rom_find_trap(cpu.registers.pc);
@@ -165,7 +165,7 @@ void serve_brk(drive_context &drive)
         drive.state.clock = std::max(drive.state.clock, std::min(cpu.alarms.next_pending_clock, cpu.stop_clock));
 }
 
-void serve_jam(drive_context &drive)
+[[gnu::noinline]] void serve_jam(drive_context &drive)
 {
     cpu6502_registers &registers = drive.cpu.registers;
     drive.state.clock -= cpu6502_fetch_cycles;
@@ -187,7 +187,7 @@ inline void serve_alarms(drive_context &drive)
         [[unlikely]] alarm_context_dispatch(drive.cpu.alarms, drive.state.clock);
 }
 
-void run_to_stop_clock(drive_context &drive)
+[[gnu::flatten]] void run_to_stop_clock(drive_context &drive)
 {
     interrupt_status &interrupts = drive.cpu.interrupts;
     cpu6502_registers registers = drive.cpu.registers;

@@ -4,6 +4,7 @@
 #include "video/render/renderers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,15 @@ constexpr int even_line_weight = 32;
 // Red, green and blue as indices into the output tables, 16 bits each, so that one addition mixes all three.
 using components = uint64_t;
 using decoded_line = std::vector<components>;
+
+// Much of a picture is of one colour. A block of such pixels is worked out only once.
+constexpr int block_width = 16;
+
+template <class pixel>
+bool is_flat(const pixel *pixels, int count)
+{
+    return std::memcmp(pixels, pixels + 1, (count - 1) * sizeof(pixel)) == 0;
+}
 
 components average(components a, components b)
 {
@@ -63,15 +73,28 @@ public:
         const uint8_t *source = job_.source_line(line);
 
         chroma sum = chroma_at(tables, source);
-        for (size_t x = 0, columns = delay_line_.size(); x < columns; x++, source++) {
-            const int luma =
-                tables_.luma_center[source[0]] + tables_.luma_side[source[-1]] + tables_.luma_side[source[1]];
+        const auto decode_pixel = [&](int x) {
+            const uint8_t *pixel = source + x;
+            const int luma = tables_.luma_center[pixel[0]] + tables_.luma_side[pixel[-1]] + tables_.luma_side[pixel[1]];
             const chroma previous = std::exchange(delay_line_[x], sum);
             const int64_t u = (sum.u - previous.u) * weight;
             const int64_t v = (sum.v - previous.v) * weight;
             colors[x] = from_fixed_point(luma + v, luma - ((130 * v + 50 * u) >> 8), luma + u);
-            sum.u += tables.u[source[2]] - tables.u[source[-2]];
-            sum.v += tables.v[source[2]] - tables.v[source[-2]];
+            sum.u += tables.u[pixel[2]] - tables.u[pixel[-2]];
+            sum.v += tables.v[pixel[2]] - tables.v[pixel[-2]];
+        };
+
+        const int columns = int(delay_line_.size());
+        for (int x = 0; x < columns;) {
+            const int end = std::min(x + block_width, columns);
+            if (is_flat(source + x - 2, end - x + 4) && is_flat(&delay_line_[x], end - x)) {
+                decode_pixel(x);
+                std::fill_n(&colors[x], end - x, components{colors[x]});
+                std::fill_n(&delay_line_[x], end - x, sum);
+                x = end;
+            }
+            for (; x < end; x++)
+                decode_pixel(x);
         }
     }
 
@@ -111,17 +134,33 @@ void double_width(const decoded_line &source, decoded_line &doubled)
 }
 
 template <int bytes>
+void store_blocks(uint8_t *target, int width, auto is_flat_block, auto value_at)
+{
+    for (int x = 0; x < width;) {
+        const int end = std::min(x + 2 * block_width, width);
+        if (is_flat_block(x, end - x)) {
+            for (const uint32_t value = value_at(x); x < end; x++)
+                video_store_pixel<bytes>(target, x, value);
+        }
+        for (; x < end; x++)
+            video_store_pixel<bytes>(target, x, value_at(x));
+    }
+}
+
+template <int bytes>
 void store_line(uint8_t *target, const components *colors, int width)
 {
-    for (int x = 0; x < width; x++)
-        video_store_pixel<bytes>(target, x, screen_value(video_output_plain, colors[x]));
+    store_blocks<bytes>(
+        target, width, [=](int x, int count) { return is_flat(colors + x, count); },
+        [=](int x) { return screen_value(video_output_plain, colors[x]); });
 }
 
 template <int bytes>
 void store_scan_line(uint8_t *target, const components *above, const components *below, int width)
 {
-    for (int x = 0; x < width; x++)
-        video_store_pixel<bytes>(target, x, screen_value(video_output_shaded, average(above[x], below[x])));
+    store_blocks<bytes>(
+        target, width, [=](int x, int count) { return is_flat(above + x, count) && is_flat(below + x, count); },
+        [=](int x) { return screen_value(video_output_shaded, average(above[x], below[x])); });
 }
 
 } // namespace
