@@ -105,7 +105,7 @@ void run_disk(byte_view input)
 
 fuzz_inputs prepare_dos()
 {
-    make_disks({});
+    make_disks({"-drive8type", "0"});
     fuzz_inputs seeds;
     for (char disk = 0; disk < char(disks.size()); disk++) {
         for (const std::string &script : dos_scripts)

@@ -1,12 +1,14 @@
-// Files of text, and what is typed into the monitor.
+// Files of text, what is typed into the monitor, and what is sent to a printer.
 #include "arch/os2/frontend.h"
 #include "c64/keymap.h"
+#include "core/byte_reader.h"
 #include "core/control/fliplist.h"
 #include "core/resources.h"
 #include "core/util.h"
 #include "fuzz/fuzz.h"
 #include "monitor/commands.h"
 #include "monitor/monitor.h"
+#include "printer/driver.h"
 #include "video/palette.h"
 
 #include <algorithm>
@@ -120,11 +122,43 @@ void run_monitor(byte_view input)
     }});
 }
 
+// The first byte chooses the printer and its secondary address.
+fuzz_inputs prepare_printer()
+{
+    fuzz_folder().write("PRINTER/mps803", test_pattern(2 * 256 * 7));
+    fuzz_folder().write("PRINTER/nl10-cbm", test_pattern(0x8000));
+    fuzz_start_machine({"-pr4drv", "mps803", "-pr5drv", "nl10", "-pruserdrv", "ascii", "-prtxtdev1", "/dev/null"});
+
+    std::vector<std::string> seeds{"0Text\r\x0e\x12wide\x0f\x10"
+                                   "12\x08\xff\x1a\x05\x81\x1b\x10\x01\x20\r",
+                                   "2Text\r"};
+    for (char command = '!'; command <= '~'; command++)
+        seeds.push_back(std::string("1\x1b") + command + "\1\2\3Text\t\r");
+    return fuzz_inputs_of(seeds);
+}
+
+void run_printer(byte_view input)
+{
+    // A page has millions of dots, and one byte can eject it.
+    constexpr size_t most_bytes = 100;
+    if (input.size() > most_bytes || std::ranges::count(input, '\f') > 1)
+        return;
+    byte_reader in{input};
+    const uint8_t choice = in.u8();
+    const unsigned printer = choice % printer_count, secondary = choice / 16;
+    if (driver_select_open(printer, secondary) < 0)
+        std::abort();
+    for (const uint8_t byte : in.rest())
+        driver_select_putc(printer, secondary, byte);
+    driver_select_close(printer, secondary);
+}
+
 } // namespace
 
 std::vector<fuzz_target> fuzz_text_targets()
 {
     return {{"config", prepare_config, run_config},
             {"lists", prepare_lists, run_lists},
-            {"monitor", prepare_monitor, run_monitor}};
+            {"monitor", prepare_monitor, run_monitor},
+            {"printer", prepare_printer, run_printer}};
 }
