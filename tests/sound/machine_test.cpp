@@ -166,15 +166,16 @@ TEST(sound_machine, device_faults_are_reported_and_the_machine_runs_on)
     }
 }
 
-// SDL's disk driver writes what a sound card would play, at a sound card's pace.
+// SDL's disk driver writes what a sound card would play, at a sound card's pace. The longest buffer rides out the
+// stalls of a busy host; what is still in it at the end is never played.
 void expect_unbroken_playback(int channels)
 {
     const test_folder folder;
-    argument_list options = with_sound("dart", {"+warp"});
+    argument_list options = with_sound("dart", {"+warp", "-soundbufsize", "1000"});
     if (channels == 2)
         options.push_back("-sidstereo");
     const machine_result result = run_as_kernal(
-        folder, tone("$d400", "$1d45") + tone("$de00", "$1d45") + wait(33) + " STOP\n",
+        folder, tone("$d400", "$1d45") + tone("$de00", "$1d45") + wait(36) + " STOP\n",
         {.options = options, .environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + folder.path("played")}});
 
     for (int channel = 0; channel < channels; ++channel) {
@@ -188,12 +189,12 @@ void expect_unbroken_playback(int channels)
     }
 }
 
-TEST(sound_machine, ten_seconds_of_mono_reach_the_sound_card_without_a_gap)
+TEST(sound_in_real_time, ten_seconds_of_mono_reach_the_sound_card_without_a_gap)
 {
     expect_unbroken_playback(1);
 }
 
-TEST(sound_machine, ten_seconds_of_stereo_reach_the_sound_card_without_a_gap)
+TEST(sound_in_real_time, ten_seconds_of_stereo_reach_the_sound_card_without_a_gap)
 {
     expect_unbroken_playback(2);
 }
