@@ -95,6 +95,8 @@ screen_result compare_screen(std::string_view text, int address)
 
 screen_result autostart_screen_check(std::string_view text, screen_line line)
 {
+    // The KERNAL's buffer also runs empty between two helpings of a long command, which is then half on the screen.
+    keybuf_flush();
     if (!keybuf_machine_buffer_empty())
         return screen_result::not_yet;
 

@@ -1,5 +1,6 @@
-// Autostart in the real machine, on the free ROM set.
+// Autostart in the real machine, on the free ROM set and on a stand-in for the KERNAL that takes the traps.
 #include "support/machine.h"
+#include "support/tapes.h"
 
 #include <gmock/gmock.h>
 
@@ -114,6 +115,134 @@ TEST(autostart, lends_the_unit_to_the_virtual_drive_for_the_load_only)
     EXPECT_EQ(result.ram[0xc000], 42);
     EXPECT_THAT(result.err, HasSubstr("Turning true drive emulation off."));
     EXPECT_THAT(result.out, HasSubstr("DriveTrueEmulation=1"));
+}
+
+// The screen editor as autostart sees it, before the source and the trap sites. `prompt` shows READY. and `input`
+// echoes a line from the keyboard buffer, keeping all keys at $4000.
+machine_result run_with_editor(const test_folder &folder, const std::string &source, const argument_list &options)
+{
+    const std::string editor = R"(
+KEYS = $fb
+        lda #0
+        sta KEYS
+        sta DECLINED
+        sta $90
+        sta $c6
+        sta $d3
+        lda #$28
+        sta $d1
+        lda #$04
+        sta $d2
+        lda #39
+        sta $d5
+        jmp main
+
+prompt  ldx #5
+letter  lda word,x
+        and #$3f
+        sta $0400,x
+        dex
+        bpl letter
+input   lda #0
+        sta $cc
+wait    lda $c6
+        beq wait
+        inc $cc
+        ldy $0277
+        ldx #0
+shift   lda $0278,x
+        sta $0277,x
+        inx
+        cpx $c6
+        bne shift
+        dec $c6
+        tya
+        ldx KEYS
+        sta $4000,x
+        inc KEYS
+        cmp #13
+        beq entered
+        and #$3f
+        ldy $d3
+        sta ($d1),y
+        inc $d3
+        bne input
+entered lda #0
+        sta $d3
+        rts
+word    .asc "READY."
+main
+)";
+    return run_as_kernal(folder, editor + source + " STOP\n" + test_source("media/bus/stand_in_kernal.s"),
+                         {.options = options, .time_limit_seconds = 10});
+}
+
+std::string typed_keys(const machine_result &result)
+{
+    return std::string{text_of(result.bytes(0x4000, result.ram[0xfb]))};
+}
+
+TEST(autostart, hands_the_bus_back_to_the_true_drive_with_the_last_trapped_byte)
+{
+    const test_folder folder;
+    folder.write("dos", assemble_rom("reset jmp reset\n", 0xc000, 0x4000));
+    folder.write("game", "\x01\x08GAME");
+    make_disk(folder, "d64", {"game"});
+
+    const machine_result result = run_with_editor(folder, R"(
+        jsr prompt
+        lda #8
+        jsr listen
+        lda #$f0
+        jsr second
+        lda #"*"
+        jsr send
+        jsr unlisten
+        lda #8
+        jsr talk
+        lda #$60
+        jsr talksecond
+        ldx #0
+next    jsr receive
+        sta $5000,x
+        inx
+        lda $90
+        beq next
+        jsr untalk
+        jsr prompt
+)",
+                                                  {"-dos1541", "./dos", "x.d64"});
+    EXPECT_EQ(typed_keys(result), "LOAD\"*\",8,1:\rRUN\r");
+    EXPECT_EQ(result.bytes(0x5000, 6), folder.read("game"));
+    EXPECT_EQ(result.ram[0x02], 1) << "only the UNTALK is left to the bus lines";
+}
+
+// The command is longer than the keyboard buffer, so for a frame half of it stands where the play prompt is to come.
+TEST(autostart, presses_play_for_a_named_program_on_tape)
+{
+    const test_folder folder;
+    tap_recorder tape;
+    tape.header(3, "ADVENTURE", 0x0801, 0x0802);
+    folder.write("x.tap", tape.image());
+
+    const machine_result result = run_with_editor(folder, R"(
+        jsr prompt
+        ldx #17
+ask     lda request,x
+        and #$3f
+        sta $0428,x
+        dex
+        bpl ask
+sense   lda $01
+        and #$10
+        bne sense
+        jsr prompt
+        jmp loaded
+request .asc "PRESS PLAY ON TAPE"
+loaded
+)",
+                                                  {"x.tap:adventure"});
+    EXPECT_EQ(typed_keys(result), "LOAD\"ADVENTURE\":\rRUN\r");
 }
 
 TEST(autostart, restores_a_snapshot)
