@@ -181,86 +181,79 @@ void retro_store_roml(uint16_t address, uint8_t value)
 
 constexpr crt_format four_banks = crt_exactly(4, 8 * kilobyte, crt_place_by_bank);
 
+// What they all share: each bank shows at ROML and at ROMH, the registers are cleared at power-on and at every reset,
+// and the freeze button wakes a cartridge that has disabled itself.
+template <void (*clear_registers)()>
+constexpr cartridge_descriptor family_member(cartridge_descriptor member)
+{
+    member.setup = cartridge_place_in_both;
+    member.connect = clear_registers;
+    member.init_config = clear_registers;
+    member.freeze = activate;
+    return member;
+}
+
 constexpr cartridge_descriptor descriptors[] = {
-    {
+    family_member<activate>({
         .type = cartridge_type::action_replay,
         .user = {"Action Replay", true, true},
         .rom_size = 32 * kilobyte,
         .raw = raw_format::load_address,
         .crt = four_banks,
-        .setup = cartridge_place_in_both,
         .freeze_mode = mode_ultimax | mode_ram,
-        .connect = activate,
-        .init_config = activate,
-        .freeze = activate,
         .store_io1 = store_control<action_replay_mode>,
         .read_io2 = read_window<io_source_id::action_replay>,
         .store_io2 = store_window,
-    },
-    {
+    }),
+    family_member<activate>({
         .type = cartridge_type::action_replay3,
         .user = {"Action Replay III", true, true},
         .rom_size = 16 * kilobyte,
         .raw = raw_format::load_address,
-        .setup = cartridge_place_in_both,
         .reset_mode = mode_8k | mode_bank(1),
         .freeze_mode = mode_ultimax,
-        .connect = activate,
-        .init_config = activate,
-        .freeze = activate,
         .store_io1 = store_control<action_replay3_mode>,
         .read_io2 = read_window<io_source_id::action_replay>,
-    },
-    {
+    }),
+    family_member<activate>({
         .type = cartridge_type::action_replay4,
         .user = {"Action Replay 4", true, true},
         .rom_size = 32 * kilobyte,
         .raw = raw_format::load_address,
         .crt = four_banks,
-        .setup = cartridge_place_in_both,
         .reset_mode = mode_8k | mode_bank(1),
         .freeze_mode = mode_ultimax,
-        .connect = activate,
-        .init_config = activate,
-        .freeze = activate,
         .store_io1 = store_control<action_replay4_mode>,
         .read_io2 = read_window<io_source_id::action_replay_4>,
-    },
-    {
+    }),
+    family_member<action_power_init_config>({
         .type = cartridge_type::action_power,
         .user = {"Action Power", true, true},
         .rom_size = 32 * kilobyte,
         .raw = raw_format::load_address,
         .crt = four_banks,
-        .setup = cartridge_place_in_both,
         .freeze_mode = mode_ultimax | mode_ram,
-        .connect = action_power_init_config,
-        .init_config = action_power_init_config,
         .read_romh = action_power_read_romh,
         .read_a000 = action_power_read_a000,
         .store_a000 = action_power_store_a000,
         .store_io1 = action_power_store_control,
         .read_io2 = read_window<io_source_id::atomic_power>,
         .store_io2 = store_window,
-    },
-    {
+    }),
+    family_member<retro_init_config>({
         .type = cartridge_type::retro_replay,
         .user = {"Retro Replay", true, true},
         .rom_size = 64 * kilobyte,
         .raw = raw_format::repeated,
-        .setup = cartridge_place_in_both,
         .freeze_mode = mode_ultimax | mode_ram,
-        .connect = retro_init_config,
-        .init_config = retro_init_config,
         .freeze_allowed = retroreplay_freeze_allowed,
-        .freeze = activate,
         .read_roml = retro_read_roml,
         .store_roml = retro_store_roml,
         .read_io1 = retro_read_io,
         .store_io1 = retro_store_io,
         .read_io2 = retro_read_io,
         .store_io2 = retro_store_io,
-    },
+    }),
 };
 
 } // namespace

@@ -102,6 +102,49 @@ commands: .byte $30, $b0, $b1, $b2, $b3
     EXPECT_EQ(result.bytes(0x20, 2), (byte_vector{1, 0xd0}));
 }
 
+TEST(reu, waits_for_the_bad_lines_of_the_picture)
+{
+    // From line 256 to just above the lower border, first with the screen blank and then with 25 rows of text.
+    const machine_result result = run_as_kernal(test_folder{}, R"(
+        lda #$10
+        sta $df03
+        lda #<18000
+        sta $df07
+        lda #>18000
+        sta $df08
+        ldx #0
+        jsr time
+        lda #$1b
+        sta $d011
+        ldx #2
+        jsr time
+        STOP
+time:   bit $d011
+        bmi time
+below:  bit $d011
+        bpl below
+        lda #255
+        sta $dc04
+        sta $dc05
+        lda #$11
+        sta $dc0e
+        lda #$b0
+        sta $df01
+        lda #0
+        sta $dc0e
+        lda $dc04
+        sta $10,x
+        lda $dc05
+        sta $11,x
+        rts
+    )",
+                                                {.options = {"-reu"}});
+    const auto timer_at = [&](uint16_t address) { return result.ram[address] | result.ram[address + 1] << 8; };
+    const int stolen = timer_at(0x10) - timer_at(0x12);
+    EXPECT_GE(stolen, 25 * 40);
+    EXPECT_LE(stolen, 25 * 43);
+}
+
 TEST(reu, never_touches_an_image_of_another_length)
 {
     const test_folder folder;
