@@ -133,6 +133,37 @@ TEST(psid, the_play_routine_is_called_by_the_raster_or_the_cia)
     }
 }
 
+TEST(psid, the_driver_returns_from_brk_and_acknowledges_an_nmi)
+{
+    // The init routine reports X and Y after a BRK, then what is left of CIA 2's flags after its timer has run out.
+    tune_file file{.has_play_routine = false};
+    file.data = assemble(R"(
+        * = $1000
+        ldx #11
+        ldy #22
+        brk
+        nop
+        stx $d400
+        sty $d401
+        lda #20
+        sta $dd04
+        lda #0
+        sta $dd05
+        lda #$81
+        sta $dd0d
+        lda #$19
+        sta $dd0e
+wait    dex
+        bne wait
+        lda $dd0d
+        sta $d402
+        .byte $02
+)");
+    const test_folder folder;
+    EXPECT_EQ(run_player(folder, file.bytes()).status, 0);
+    EXPECT_THAT(folder.read_text("writes"), testing::ContainsRegex(" 0 11\n[0-9]+ 1 22\n[0-9]+ 2 0\n$"));
+}
+
 TEST(psid, a_tune_without_a_play_routine_runs_under_the_kernal_with_its_own_interrupts)
 {
     // The init routine lies in the RAM under the KERNAL, takes the CPU's IRQ vector, and stops at the third interrupt.
