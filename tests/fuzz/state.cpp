@@ -78,18 +78,17 @@ void run_snapshot(byte_view input)
 fuzz_inputs prepare_history()
 {
     fuzz_start_machine();
-    run_tarvo(fuzz_folder(), {"-format", "test,ab", "d64", "disk"});
     const auto play = [] {
         keyboard_set_key(1, 2, true);
         joystick_set_port(1, 0x10);
         insert_tape();
         attach_detach_disk_image(8);
-        machine_request_reset(reset_mode::soft);
     };
+    const auto reset = [] { machine_request_reset(reset_mode::soft); };
     for (const int setting : {0, 1}) {
         resources_set_int("EventImageInclude", setting);
         resources_set_int("EventStartMode", 2 * setting);
-        fuzz_run_machine({event_recording_begin, play, event_recording_end});
+        fuzz_run_machine({event_recording_begin, play, let_a_frame_pass, reset, event_recording_end});
 
         // Only the last module is the history.
         fuzz_original &file = originals.emplace_back(snapshot_original("end.osf"));
@@ -102,7 +101,7 @@ fuzz_inputs prepare_history()
 void run_history(byte_view input)
 {
     fuzz_folder().write("end.osf", fuzz_damage(originals, input));
-    fuzz_run_machine({event_playback_begin, let_a_frame_pass, let_a_frame_pass, event_playback_end});
+    fuzz_run_machine({event_playback_begin, let_a_frame_pass, let_a_frame_pass, let_a_frame_pass, event_playback_end});
 }
 
 // The regions are the headers of the file and of its chips.
