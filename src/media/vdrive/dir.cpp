@@ -58,7 +58,11 @@ void free_file_blocks(vdrive &drive, const dir_entry &entry)
         return;
     }
     vdrive_bam_free_chain(drive, block_link(entry, dir_entry_first_block));
-    vdrive_bam_free_chain(drive, block_link(entry, dir_entry_side_sector));
+
+    // GEOS links its info block from the same bytes. In any other entry they are leftovers, which may well lead into
+    // another file.
+    if (dir_entry_get_type(entry) == cbm_file_type::rel || entry[dir_entry_geos_type] != 0)
+        vdrive_bam_free_chain(drive, block_link(entry, dir_entry_side_sector));
 }
 
 std::string vdrive_dir_replace_padding(std::string text)

@@ -116,6 +116,10 @@ int open_existing_relative(vdrive &drive, const open_request &request, vdrive_re
     const unsigned record_length = file.slot.entry[dir_entry_record_length];
     if (dir_entry_get_type(file.slot.entry) != cbm_file_type::rel)
         return dos_type_mismatch;
+
+    // A SAVE under the file's name must not end up in its first record.
+    if (request.command.access == cbm_access::write && request.command.file_type != cbm_file_type::rel)
+        return request.replace ? dos_type_mismatch : dos_file_exists;
     if (request.command.record_length != 0 && request.command.record_length != record_length)
         return dos_no_record;
 

@@ -53,6 +53,36 @@ TEST(relative_file, records_are_padded_trimmed_and_bounded)
     EXPECT_EQ(disk.input(2), "FFX");
 }
 
+TEST(relative_file, is_not_overwritten_by_a_save_under_its_name)
+{
+    test_drive disk;
+    disk.open(2, "R,L,\x32");
+    disk.print(2, "FIRST");
+    disk.close(2);
+    const byte_vector before = disk.folder.read("disk");
+
+    EXPECT_EQ(disk.save("R", "PROGRAM"), 63);
+    EXPECT_EQ(disk.save("R,S,W", "TEXT", 2), 63);
+    EXPECT_EQ(disk.save("@:R", "PROGRAM"), 64);
+    EXPECT_TRUE(disk.folder.read("disk") == before);
+
+    ASSERT_EQ(disk.open(1, "R,L,\x32"), 0);
+    EXPECT_EQ(disk.input(1), "FIRST");
+}
+
+TEST(relative_file, side_sector_link_left_in_a_program_entry_frees_nothing)
+{
+    test_drive disk;
+    disk.save("KEPT", random_text(1000));
+    const unsigned free_blocks = disk.free_blocks();
+    disk.save("GONE", "X");
+    disk.poke({18, 1}, 32 + 21, {17, 0});
+
+    EXPECT_EQ(disk.command("S:GONE"), 1);
+    EXPECT_EQ(disk.free_blocks(), free_blocks);
+    disk.expect_consistent();
+}
+
 TEST(relative_file, grows_across_side_sectors_and_groups)
 {
     const struct {
