@@ -1,5 +1,6 @@
 #include "c64/machine_snapshot.h"
 
+#include "arch/os2/system/archdep.h"
 #include "c64/c64.h"
 #include "c64/cias.h"
 #include "c64/expansion/georam.h"
@@ -155,9 +156,7 @@ bool read_modules(snapshot &file, bool event_mode)
     // clang-format on
 }
 
-} // namespace
-
-int machine_write_snapshot(const std::string &name, bool save_roms, bool save_disks, bool event_mode)
+int write_file(const std::string &name, bool save_roms, bool save_disks, bool event_mode)
 {
     std::optional<snapshot> file = snapshot_create(name, snapshot_major, snapshot_minor, machine_name);
     if (!file)
@@ -169,6 +168,34 @@ int machine_write_snapshot(const std::string &name, bool save_roms, bool save_di
         host_fs_remove(name);
         return -1;
     }
+    return 0;
+}
+
+// Devices and pipes have no size, and an empty file has nothing to lose.
+bool holds_data(const std::string &name)
+{
+    const std::optional<host_file_status> status = host_fs_stat(name);
+    return status && !status->is_directory && status->size > 0;
+}
+
+} // namespace
+
+// An earlier snapshot of that name stays until the new one is complete.
+int machine_write_snapshot(const std::string &name, bool save_roms, bool save_disks, bool event_mode)
+{
+    const std::string target = host_fs_resolve(name);
+    if (!holds_data(target))
+        return write_file(name, save_roms, save_disks, event_mode);
+    if (host_fs_check_access(target, host_access_write) < 0)
+        return -1;
+    const std::optional<std::string> draft_name = host_fs_make_unique_file(target + '.');
+    if (!draft_name)
+        return -1;
+
+    temp_file draft{*draft_name};
+    if (write_file(draft.name(), save_roms, save_disks, event_mode) < 0 || host_fs_replace(draft.name(), target) < 0)
+        return -1;
+    draft.release();
     return 0;
 }
 

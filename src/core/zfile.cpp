@@ -65,14 +65,25 @@ int zfile_finish_close(zfile_entry &entry)
     return -1;
 }
 
+// A copy that lacks its last writes must not take the place of the packed file.
+void keep_incomplete_copy(zfile_entry &entry)
+{
+    log_error(open_files().log, "`%s' is left as it was; what could be written is in `%s'.",
+              entry.requested_name.c_str(), entry.unpacked.copy->release().c_str());
+}
+
 int close_stream(FILE *stream)
 {
     zfile_table &table = open_files();
     const std::lock_guard lock{table.mutex};
     auto entry = table.entries.extract(stream);
     host_file file{stream};
-    const int closed = host_file_close(file);
-    return (entry && zfile_finish_close(entry.mapped()) < 0) || closed < 0 ? -1 : 0;
+    const bool closed = host_file_close(file) == 0;
+    if (!closed && entry && entry.mapped().packed_content) {
+        keep_incomplete_copy(entry.mapped());
+        return -1;
+    }
+    return (entry && zfile_finish_close(entry.mapped()) < 0) || !closed ? -1 : 0;
 }
 
 } // namespace

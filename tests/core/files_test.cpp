@@ -4,9 +4,11 @@
 #include "core/system_file.h"
 #include "core/util.h"
 #include "core/zfile.h"
-#include "support/programs.h"
+#include "support/machine.h"
 
+#include <csignal>
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
 using namespace std::string_literals;
 using testing::ElementsAre;
@@ -34,6 +36,20 @@ struct files : testing::Test {
     {
         return cbm_file_open(name, folder.path("disk"), formats, access, cbm_file_type::prg);
     }
+};
+
+// While it lives, writes beyond that size fail as on a full disk, in child programs too.
+struct file_size_limit {
+    rlimit before{};
+
+    explicit file_size_limit(rlim_t size)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &before);
+        const rlimit limit{size, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &before); }
 };
 
 } // namespace
@@ -73,6 +89,22 @@ TEST_F(files, a_full_disk_is_reported)
     EXPECT_EQ(save_file("/dev/full", bytes_of("x")), -1);
     std::optional<snapshot> file = snapshot_create("/dev/full", 1, 0, "C64");
     EXPECT_TRUE(!file || snapshot_close(*file) < 0);
+}
+
+TEST_F(files, only_a_complete_snapshot_replaces_an_earlier_one)
+{
+    constexpr size_t more_than_the_ram_and_less_than_a_snapshot = 66000;
+    const machine_setup save{.commands = "dump \"saved.osf\""};
+    folder.write("saved.osf", "earlier");
+    {
+        const file_size_limit limit{more_than_the_ram_and_less_than_a_snapshot};
+        run_as_kernal(folder, "STOP", save);
+    }
+    EXPECT_EQ(folder.read_text("saved.osf"), "earlier");
+
+    run_as_kernal(folder, "STOP", save);
+    EXPECT_TRUE(snapshot_open(folder.path("saved.osf"), "C64"));
+    EXPECT_EQ(shell("ls saved*"), "saved.osf\n");
 }
 
 TEST_F(files, snapshots_have_their_format)
@@ -129,6 +161,21 @@ TEST_F(files, compressed_files_are_packed_back_only_when_changed)
         EXPECT_THAT(folder.names(), ElementsAre(name, name + "~"));
         EXPECT_EQ(folder.read_text(name + "~"), "the user's backup");
     }
+}
+
+TEST_F(files, an_incomplete_copy_is_not_packed_back)
+{
+    shell("printf old | gzip >a.gz");
+    setenv("TMPDIR", folder.path().c_str(), 1);
+    zfile file = zfile_open(folder.path("a.gz"), "wb");
+    std::fputs(std::string(200, 'x').c_str(), file.get());
+    {
+        const file_size_limit limit{100};
+        EXPECT_EQ(zfile_close(file), -1);
+    }
+    EXPECT_EQ(unpacked("a.gz"), "old");
+    EXPECT_EQ(folder.names().size(), 2U);
+    unsetenv("TMPDIR");
 }
 
 TEST_F(files, what_only_looks_compressed_is_left_as_it_was)
