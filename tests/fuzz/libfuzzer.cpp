@@ -3,6 +3,7 @@
 #include "core/util.h"
 #include "fuzz/fuzz.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/landlock.h>
@@ -58,6 +59,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     int number = 0;
     for (const byte_vector &seed : target.prepare())
         std::ignore = save_file(folder / "corpus" / ("seed-" + std::to_string(number++)), seed);
+
+    // The machine's orderly exit would count as a fault.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal_number, SIG_DFL);
     return 0;
 }
 
