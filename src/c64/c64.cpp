@@ -47,7 +47,8 @@
 
 log_source c64_log = log_default;
 
-namespace {
+namespace
+{
 
 // Where the KERNAL keeps things.
 constexpr uint16_t serial_byte_address = 0x00a4;

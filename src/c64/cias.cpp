@@ -13,7 +13,8 @@
 #include "printer/printer.h"
 #include "video/vicii.h"
 
-namespace {
+namespace
+{
 
 constexpr int matrix_lines = 8;
 
@@ -165,14 +166,15 @@ cia_context cia1{
     .kind = interrupt_kind::irq,
     .clock = &maincpu_clock,
     .rmw_flag = &maincpu_rmw_flag,
-    .hooks = {
-        .store_port_a = cia1_store_port_a,
-        .store_port_b = cia1_store_port_b,
-        .read_port_a = cia1_read_port_a,
-        .read_port_b = cia1_read_port_b,
-        .before_store = vicii_catch_up_for_store,
-        .before_read = catch_up_video,
-    },
+    .hooks =
+        {
+            .store_port_a = cia1_store_port_a,
+            .store_port_b = cia1_store_port_b,
+            .read_port_a = cia1_read_port_a,
+            .read_port_b = cia1_read_port_b,
+            .before_store = vicii_catch_up_for_store,
+            .before_read = catch_up_video,
+        },
 };
 
 cia_context cia2{
@@ -180,19 +182,20 @@ cia_context cia2{
     .kind = interrupt_kind::nmi,
     .clock = &maincpu_clock,
     .rmw_flag = &maincpu_rmw_flag,
-    .hooks = {
-        .restore_port_a = cia2_restore_port_a,
-        .restore_port_b = cia2_restore_port_b,
-        .store_port_a = cia2_store_port_a,
-        .store_port_b = cia2_store_port_b,
-        .read_port_a = cia2_read_port_a,
-        .read_port_b = cia2_read_port_b,
-        .icr_read_hook = cia2_icr_read_hook,
-        .reset_hook = cia2_reset_hook,
-        .port_b_access = cia2_port_b_access,
-        .before_store = vicii_catch_up_for_store,
-        .before_read = catch_up_video,
-    },
+    .hooks =
+        {
+            .restore_port_a = cia2_restore_port_a,
+            .restore_port_b = cia2_restore_port_b,
+            .store_port_a = cia2_store_port_a,
+            .store_port_b = cia2_store_port_b,
+            .read_port_a = cia2_read_port_a,
+            .read_port_b = cia2_read_port_b,
+            .icr_read_hook = cia2_icr_read_hook,
+            .reset_hook = cia2_reset_hook,
+            .port_b_access = cia2_port_b_access,
+            .before_store = vicii_catch_up_for_store,
+            .before_read = catch_up_video,
+        },
 };
 
 } // namespace

@@ -4,7 +4,8 @@
 
 int emuid_enabled = 0;
 
-namespace {
+namespace
+{
 
 constexpr unsigned block_size = 96;
 

@@ -8,7 +8,8 @@
 #include "drive/cpu.h"
 #include "drive/ieee488_bus.h"
 
-namespace {
+namespace
+{
 
 using enum ieee488_line;
 
@@ -83,16 +84,15 @@ tpi_context interface_tpi{
     .name = "TPI",
     .clock = &maincpu_clock,
     .rmw_flag = &maincpu_rmw_flag,
-    .hooks =
-        {
-            .store_port_a = ieee488_interface_store_port_a,
-            .store_port_b = [](tpi_context &tpi, uint8_t levels) { put_data(tpi.old_port_a, levels); },
-            .store_port_c = [](tpi_context &, uint8_t levels) { c64mem_set_exrom((levels & pc_rom_on) ? 0 : 1); },
-            .read_port_a = ieee488_interface_read_port_a,
-            .read_port_b = ieee488_interface_read_port_b,
-            .read_port_c = [](tpi_context &tpi) { return port_levels(tpi.registers[tpi_pc], tpi.registers[tpi_ddrc]); },
-            .reset_hook = release_bus,
-        },
+    .hooks = {
+        .store_port_a = ieee488_interface_store_port_a,
+        .store_port_b = [](tpi_context &tpi, uint8_t levels) { put_data(tpi.old_port_a, levels); },
+        .store_port_c = [](tpi_context &, uint8_t levels) { c64mem_set_exrom((levels & pc_rom_on) ? 0 : 1); },
+        .read_port_a = ieee488_interface_read_port_a,
+        .read_port_b = ieee488_interface_read_port_b,
+        .read_port_c = [](tpi_context &tpi) { return port_levels(tpi.registers[tpi_pc], tpi.registers[tpi_ddrc]); },
+        .reset_hook = release_bus,
+    },
 };
 
 } // namespace

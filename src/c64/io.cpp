@@ -24,7 +24,8 @@
 
 io_source_id io_source = io_source_id::none;
 
-namespace {
+namespace
+{
 
 struct io_source_entry {
     const char *name;

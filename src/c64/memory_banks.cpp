@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 enum memory_bank { bank_cpu, bank_ram, bank_rom, bank_io, bank_cart };
 

@@ -14,7 +14,8 @@
 
 std::array<pla_tables, pla_config_count> c64mem_tables;
 
-namespace {
+namespace
+{
 
 struct page_range {
     unsigned first;
@@ -83,12 +84,9 @@ memory_store_fn ram_store_for(unsigned page, unsigned vic_bank)
     if (page / pages_per_bank != vic_bank)
         return c64mem_store_ram;
     switch (page % pages_per_bank) {
-    case 0x39:
-        return vicii_ram_store_39ff;
-    case 0x3f:
-        return vicii_ram_store_3fff;
-    default:
-        return vicii_ram_store;
+    case 0x39: return vicii_ram_store_39ff;
+    case 0x3f: return vicii_ram_store_3fff;
+    default: return vicii_ram_store;
     }
 }
 
@@ -190,7 +188,8 @@ void unmap_vicii_mirrors(pla_tables &tables, memory_store_fn register_in_page_d1
     map(
         tables, {0xd1, 0xd3}, [](uint16_t address) -> uint8_t { return address >> 8; }, [](uint16_t, uint8_t) {});
     if (register_in_page_d1)
-        map(tables, {0xd1, 0xd1}, [](uint16_t) -> uint8_t { return 0xff; }, register_in_page_d1);
+        map(
+            tables, {0xd1, 0xd1}, [](uint16_t) -> uint8_t { return 0xff; }, register_in_page_d1);
 }
 
 void map_ram_expansions(pla_tables &tables)

@@ -15,7 +15,8 @@ std::array<uint8_t, c64_chargen_size> c64_chargen_rom;
 std::array<uint8_t, c64_kernal_size> c64_kernal_rom;
 std::array<uint8_t, c64_kernal_size> c64_kernal_trap_rom;
 
-namespace {
+namespace
+{
 
 constexpr uint16_t known_basic_sum = 15702;
 

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // The chip takes its commands from the address lines.
-constexpr uint16_t address_low_bits = 0x03;     // a port register, a prescaler or the edge control
-constexpr uint16_t address_reads_flags = 0x01;  // rather than the timer
+constexpr uint16_t address_low_bits = 0x03;    // a port register, a prescaler or the edge control
+constexpr uint16_t address_reads_flags = 0x01; // rather than the timer
 constexpr uint16_t address_not_ports = 0x04;
 constexpr uint16_t address_timer_interrupt = 0x08;
 constexpr uint16_t address_writes_timer = 0x10; // rather than the edge control

@@ -4,7 +4,8 @@
 
 #include <bit>
 
-namespace {
+namespace
+{
 
 constexpr uint8_t cr_interrupt_mode = 0x01;
 constexpr uint8_t cr_priority_mode = 0x02;
@@ -128,9 +129,7 @@ void store_register(tpi_context &tpi, unsigned reg, uint8_t value)
         start_handshake(tpi, output_cb);
         break;
     case tpi_pc:
-    case tpi_ddrc:
-        store_port_c(tpi, reg, value);
-        break;
+    case tpi_ddrc: store_port_c(tpi, reg, value); break;
     case tpi_cr:
         tpi.registers[tpi_cr] = value;
         for (const handshake_output &output : {output_ca, output_cb}) {
@@ -138,9 +137,7 @@ void store_register(tpi_context &tpi, unsigned reg, uint8_t value)
                 tpi.*output.level = mode != output_mode::low;
         }
         break;
-    case tpi_air:
-        pop_irq_state(tpi);
-        break;
+    case tpi_air: pop_irq_state(tpi); break;
     }
 }
 
@@ -152,17 +149,14 @@ uint8_t read_register(tpi_context &tpi, unsigned reg)
         start_handshake(tpi, output_ca);
         return value;
     }
-    case tpi_pb:
-        return tpi.hooks.read_port_b(tpi);
+    case tpi_pb: return tpi.hooks.read_port_b(tpi);
     case tpi_pc:
         if (!(tpi.registers[tpi_cr] & cr_interrupt_mode))
             return tpi.hooks.read_port_c(tpi);
         return (tpi.registers[tpi_pc] & all_inputs) | (tpi.registers[tpi_air] ? pc_interrupt_active : 0) |
                pc_handshake_pins;
-    case tpi_air:
-        return push_irq_state(tpi);
-    default:
-        return tpi.registers[reg];
+    case tpi_air: return push_irq_state(tpi);
+    default: return tpi.registers[reg];
     }
 }
 

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // IFR and IER.
 constexpr uint8_t flag_ca2 = 0x01;
@@ -203,25 +204,16 @@ uint8_t read_port_b(via_context &via, cpu_clock clock)
 uint8_t register_value(via_context &via, unsigned reg, cpu_clock clock)
 {
     switch (reg) {
-    case via_orb:
-        return read_port_b(via, clock);
+    case via_orb: return read_port_b(via, clock);
     case via_ora:
-    case via_ora_no_handshake:
-        return via.input_latch_a = via.hooks.read_port_a(via, false);
-    case via_t1_low:
-        return t1_count(via) & 0xff;
-    case via_t1_high:
-        return t1_count(via) >> 8;
-    case via_t2_low:
-        return t2_count(via) & 0xff;
-    case via_t2_high:
-        return t2_count(via) >> 8;
-    case via_ifr:
-        return via.registers[via_ifr] | (wants_interrupt(via) ? flag_any : 0);
-    case via_ier:
-        return via.registers[via_ier] | ier_set;
-    default:
-        return via.registers[reg];
+    case via_ora_no_handshake: return via.input_latch_a = via.hooks.read_port_a(via, false);
+    case via_t1_low: return t1_count(via) & 0xff;
+    case via_t1_high: return t1_count(via) >> 8;
+    case via_t2_low: return t2_count(via) & 0xff;
+    case via_t2_high: return t2_count(via) >> 8;
+    case via_ifr: return via.registers[via_ifr] | (wants_interrupt(via) ? flag_any : 0);
+    case via_ier: return via.registers[via_ier] | ier_set;
+    default: return via.registers[reg];
     }
 }
 
@@ -233,19 +225,13 @@ bool pulses_ca2(const via_context &via)
 uint8_t read_register(via_context &via, unsigned reg, cpu_clock clock)
 {
     switch (reg) {
-    case via_orb:
-        acknowledge_lines(via, lines_b);
-        break;
+    case via_orb: acknowledge_lines(via, lines_b); break;
     case via_ora:
         acknowledge_lines(via, lines_a);
         start_handshake(via, lines_a);
         return via.input_latch_a = via.hooks.read_port_a(via, pulses_ca2(via));
-    case via_t1_low:
-        clear_flags(via, flag_t1);
-        break;
-    case via_t2_low:
-        clear_flags(via, flag_t2);
-        break;
+    case via_t1_low: clear_flags(via, flag_t1); break;
+    case via_t2_low: clear_flags(via, flag_t2); break;
     }
     return register_value(via, reg, clock);
 }
@@ -356,15 +342,9 @@ void store_register(via_context &via, unsigned reg, uint8_t value)
         via.registers[reg] = value;
         start_t2(via, clock);
         break;
-    case via_acr:
-        store_acr(via, value, clock);
-        break;
-    case via_pcr:
-        store_pcr(via, value);
-        break;
-    case via_ifr:
-        clear_flags(via, value);
-        break;
+    case via_acr: store_acr(via, value, clock); break;
+    case via_pcr: store_pcr(via, value); break;
+    case via_ifr: clear_flags(via, value); break;
     case via_ier:
         if (value & ier_set)
             via.registers[via_ier] |= value & ~ier_set;
@@ -372,9 +352,7 @@ void store_register(via_context &via, unsigned reg, uint8_t value)
             via.registers[via_ier] &= ~value;
         via_update_interrupt(via, *via.clock);
         break;
-    default:
-        via.registers[reg] = value;
-        break;
+    default: via.registers[reg] = value; break;
     }
 }
 

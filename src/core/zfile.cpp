@@ -35,12 +35,12 @@ zfile_table &open_files()
     return table;
 }
 
-int pack_back_if_changed(zfile_entry &entry)
+int pack_back_if_changed(const zfile_entry &entry)
 {
     if (!entry.packed_content)
         return 0;
     const std::string &copy = entry.unpacked.copy->name();
-    std::optional<byte_vector> content = util_read_file(copy);
+    const std::optional<byte_vector> content = util_read_file(copy);
     if (content == entry.packed_content)
         return 0;
     if (!content || zfile_compress(copy, entry.requested_name, entry.unpacked.kind) < 0) {
@@ -48,7 +48,6 @@ int pack_back_if_changed(zfile_entry &entry)
                   copy.c_str());
         return -1;
     }
-    entry.packed_content = std::move(content);
     return 0;
 }
 
@@ -121,16 +120,6 @@ zfile zfile_open(const std::string &name, const char *mode)
 int zfile_close(zfile &file)
 {
     return file ? close_stream(file.release()) : 0;
-}
-
-int zfile_flush(FILE *stream)
-{
-    if (std::fflush(stream) != 0)
-        return -1;
-    zfile_table &table = open_files();
-    const std::lock_guard lock{table.mutex};
-    const auto found = table.entries.find(stream);
-    return found == table.entries.end() ? 0 : pack_back_if_changed(found->second);
 }
 
 int zfile_set_close_action(const std::string &name, zfile_close_action action, std::string request_text)

@@ -17,9 +17,6 @@ using zfile = std::unique_ptr<FILE, zfile_closer>;
 zfile zfile_open(const std::string &name, const char *mode);
 [[nodiscard]] int zfile_close(zfile &file);
 
-// Packs a changed copy back now and keeps the file open, so that opening the name again finds the changes.
-[[nodiscard]] int zfile_flush(FILE *stream);
-
 enum class zfile_close_action { keep, remove };
 
 // -1 when no open file has that name.

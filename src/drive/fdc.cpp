@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // The shared RAM, which the DOS sees from $1000 on.
 constexpr size_t ram_handshake = 0;
@@ -225,8 +226,7 @@ job_result run_disk_job(const fdc_job &job, uint8_t code)
     switch (code) {
     case job_read:
     case job_write:
-    case job_verify:
-        return id_matches ? transfer(job, code) : result_wrong_id;
+    case job_verify: return id_matches ? transfer(job, code) : result_wrong_id;
     case job_seek:
         std::ranges::copy(id, job.header.begin());
         job.header[header_sector] = 1;
@@ -235,12 +235,9 @@ job_result run_disk_job(const fdc_job &job, uint8_t code)
         if (is_2040(job.drive))
             job.header[header_track] = 18;
         return result_done;
-    case job_format:
-        return format(job);
-    case job_check_id:
-        return id_matches ? result_done : result_wrong_id;
-    default:
-        return result_none;
+    case job_format: return format(job);
+    case job_check_id: return id_matches ? result_done : result_wrong_id;
+    default: return result_none;
     }
 }
 

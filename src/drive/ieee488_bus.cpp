@@ -6,7 +6,8 @@
 #include "drive/wiring.h"
 #include "media/bus/ieee488_device.h"
 
-namespace {
+namespace
+{
 
 using enum ieee488_line;
 

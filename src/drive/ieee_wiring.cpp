@@ -5,7 +5,8 @@
 #include "drive/ieee488_bus.h"
 #include "drive/wiring.h"
 
-namespace {
+namespace
+{
 
 using enum ieee488_line;
 

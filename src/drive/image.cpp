@@ -10,7 +10,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr block_address bam_block{18, 0};
 constexpr size_t bam_disk_id_offset = 162;

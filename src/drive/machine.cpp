@@ -4,7 +4,8 @@
 #include "drive/iecbus.h"
 #include "drive/wiring.h"
 
-namespace {
+namespace
+{
 
 constexpr unsigned on(drive_board board)
 {

@@ -5,7 +5,8 @@
 #include "drive/rom.h"
 #include "monitor/monitor.h"
 
-namespace {
+namespace
+{
 
 constexpr unsigned address_space_size = 0x10000;
 constexpr unsigned small_ram_size = 0x0800;

@@ -5,7 +5,8 @@
 #include "drive/context.h"
 #include "drive/cpu.h"
 
-namespace {
+namespace
+{
 
 uint8_t cpu_byte = 0xff;
 std::array<uint8_t, drive_count> drive_bytes{0xff, 0xff, 0xff, 0xff};

@@ -4,7 +4,8 @@
 #include "drive/context.h"
 #include "drive/parallel_cable.h"
 
-namespace {
+namespace
+{
 
 constexpr uint16_t address_control = 0x01;
 constexpr uint16_t address_port_b = 0x02;

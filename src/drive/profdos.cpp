@@ -5,7 +5,8 @@
 #include "core/system_file.h"
 #include "drive/context.h"
 
-namespace {
+namespace
+{
 
 constexpr uint16_t low_nibble_window = 0x7000;
 constexpr uint16_t high_nibble_window = 0x7800;

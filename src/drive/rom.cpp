@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <numeric>
 
-namespace {
+namespace
+{
 
 constexpr size_t kb = 1024;
 constexpr unsigned long known_1541_sum = 1988651;

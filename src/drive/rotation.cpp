@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <bit>
 
-namespace {
+namespace
+{
 
 // Bits per million drive cycles, by speed zone, at 1 and at 2 MHz.
 constexpr uint32_t bit_rates[2][4] = {{250000, 266667, 285714, 307692}, {125000, 133333, 142857, 153846}};

@@ -8,7 +8,8 @@
 #include "drive/rotation.h"
 #include "drive/wiring.h"
 
-namespace {
+namespace
+{
 
 // The bus port: DATA, CLK and ATN acknowledge go out through inverters, and the three lines come in through others.
 constexpr uint8_t bus_outputs = 0x1a;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 using board = drive_board;
 using media = drive_media;
@@ -46,15 +47,11 @@ bool drive_bus_supports_type(int type, unsigned buses)
 bool drive_image_type_fits(disk_image_type image_type, const drive_model &model)
 {
     switch (image_type) {
-    case disk_image_type::d71:
-        return model.media == media::gcr_double_sided;
-    case disk_image_type::d81:
-        return model.media == media::mfm;
+    case disk_image_type::d71: return model.media == media::gcr_double_sided;
+    case disk_image_type::d81: return model.media == media::mfm;
     case disk_image_type::d80:
-    case disk_image_type::d82:
-        return model.media == media::quad_density;
-    default:
-        return model.media == media::gcr_single_sided || model.media == media::gcr_double_sided;
+    case disk_image_type::d82: return model.media == media::quad_density;
+    default: return model.media == media::gcr_single_sided || model.media == media::gcr_double_sided;
     }
 }
 

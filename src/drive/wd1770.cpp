@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 enum wd1770_register { command_or_status, track_register, sector_register, data_register };
 
@@ -190,7 +191,8 @@ void start_command(drive_context &drive, uint8_t command)
         chip.not_found = drive.state.model->board == drive_board::c1571;
         if (chip.not_found)
             return;
-        std::ranges::copy(std::array<uint8_t, 4>{chip.physical_track, 0, 1, sector_size_code}, controller.buffer.begin());
+        std::ranges::copy(std::array<uint8_t, 4>{chip.physical_track, 0, 1, sector_size_code},
+                          controller.buffer.begin());
         start_transfer(chip, address_field_size, false);
     } else if (is(command_read_track)) {
         return;
@@ -269,12 +271,9 @@ uint8_t wd1770_read(drive_context &drive, uint16_t address)
 {
     wd1770_chip &chip = drive.wd1770.chip;
     switch (address & 3) {
-    case command_or_status:
-        return read_status(chip, drive.state.clock);
-    case track_register:
-        return chip.track;
-    case sector_register:
-        return chip.sector;
+    case command_or_status: return read_status(chip, drive.state.clock);
+    case track_register: return chip.track;
+    case sector_register: return chip.sector;
     default:
         if (in_transfer(chip) && !chip.writing)
             chip.data = drive.wd1770.buffer[chip.position++];
@@ -285,18 +284,10 @@ uint8_t wd1770_read(drive_context &drive, uint16_t address)
 void wd1770_store(drive_context &drive, uint16_t address, uint8_t value)
 {
     switch (address & 3) {
-    case command_or_status:
-        start_command(drive, value);
-        break;
-    case track_register:
-        drive.wd1770.chip.track = value;
-        break;
-    case sector_register:
-        drive.wd1770.chip.sector = value;
-        break;
-    case data_register:
-        store_data(drive.wd1770, value);
-        break;
+    case command_or_status: start_command(drive, value); break;
+    case track_register: drive.wd1770.chip.track = value; break;
+    case sector_register: drive.wd1770.chip.sector = value; break;
+    case data_register: store_data(drive.wd1770, value); break;
     }
 }
 

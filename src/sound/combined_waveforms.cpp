@@ -4,7 +4,8 @@
 // then connected too, and every 0 drags on the 1s around it, less with each bit of distance. A 1 that is dragged on
 // hard enough reads as 0.
 
-namespace {
+namespace
+{
 
 constexpr int line_count = 12;
 constexpr unsigned line_mask = (1U << line_count) - 1;

@@ -28,7 +28,8 @@ struct sid_engine_settings {
 };
 
 struct sid_snapshot_state {
-    template <typename T> using per_voice = std::array<T, sid_voice_count>;
+    template <typename T>
+    using per_voice = std::array<T, sid_voice_count>;
 
     sid_registers registers{};
     uint8_t bus_value = 0;

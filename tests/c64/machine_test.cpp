@@ -2,7 +2,8 @@
 
 #include <gmock/gmock.h>
 
-namespace {
+namespace
+{
 
 using testing::ElementsAre;
 using testing::HasSubstr;

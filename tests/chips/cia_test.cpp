@@ -6,7 +6,8 @@
 
 #include <random>
 
-namespace {
+namespace
+{
 
 using testing::ElementsAre;
 

@@ -2,7 +2,8 @@
 
 #include "chip_bench.h"
 
-namespace {
+namespace
+{
 
 constexpr uint16_t read_timer = 0x04, read_flags = 0x05, with_interrupt = 0x08;
 constexpr uint16_t timer_by_1 = 0x14, timer_by_8 = 0x15, timer_by_1024 = 0x17;

@@ -2,7 +2,8 @@
 
 #include "chip_bench.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t interrupt_mode = 0x01, priority_mode = 0x02;
 

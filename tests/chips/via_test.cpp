@@ -2,7 +2,8 @@
 
 #include "chip_bench.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t ca2 = 0x01, ca1 = 0x02, cb1 = 0x10, t2 = 0x20, t1 = 0x40;
 constexpr uint8_t free_running = 0x40, pb7_output = 0x80;

@@ -3,7 +3,8 @@
 
 #include <gmock/gmock.h>
 
-namespace {
+namespace
+{
 
 using testing::ElementsAre;
 
@@ -292,7 +293,8 @@ arithmetic_result add_by_digits(uint8_t a, uint8_t m, bool carry, bool decimal)
     int high = a / 16 + m / 16 + half_carry;
     const int signed_high = (int8_t(a) >> 4) + (int8_t(m) >> 4) + half_carry;
     const bool carry_out = high > (decimal ? 9 : 15);
-    const uint8_t flags = flags_if(high & 8, signed_high < -8 || signed_high > 7, (a + m + carry) % 256 == 0, carry_out);
+    const uint8_t flags =
+        flags_if(high & 8, signed_high < -8 || signed_high > 7, (a + m + carry) % 256 == 0, carry_out);
     low += decimal && half_carry ? 6 : 0;
     high += decimal && carry_out ? 6 : 0;
     return {uint8_t(high % 16 * 16 + low % 16), flags};

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 snapshot save(const drive_bench &bench, bool with_disks_and_roms)
 {

@@ -4,7 +4,8 @@
 
 #include <map>
 
-namespace {
+namespace
+{
 
 struct rom_socket {
     std::string option;
@@ -30,7 +31,8 @@ argument_list drive_options(const test_folder &folder, int type, const std::stri
 {
     const rom_socket &socket = sockets.at(type);
     const std::string start = "reset sei\n cld\n ldx #$ff\n txs\n";
-    const std::string rom = folder.write("firmware", assemble_rom(start + firmware, 0x10000 - socket.size, socket.size));
+    const std::string rom =
+        folder.write("firmware", assemble_rom(start + firmware, 0x10000 - socket.size, socket.size));
 
     // The virtual devices of the other units would answer ATN too.
     argument_list options{socket.option, rom, "-drive8type", std::to_string(type), "+virtualdev"};

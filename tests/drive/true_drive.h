@@ -5,7 +5,7 @@
 
 struct drive_setup {
     int type = 1541;
-    std::string firmware;            // starts with interrupts off and the stack set; may STOP
+    std::string firmware;           // starts with interrupts off and the stack set; may STOP
     std::string computer = "jmp *"; // the KERNAL; may STOP
     argument_list options;
     std::string commands;

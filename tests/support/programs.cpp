@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,11 +84,8 @@ run_result run_tarvo(const test_folder &folder, const argument_list &arguments, 
 argument_list zyn_test_arguments(const argument_list &arguments)
 {
     // The search path leaves out the data folder, where the user's own ROMs may be.
-    argument_list all{"-debug", "+sound", "-warp", "-directory",
-                      "C64;DRIVES;PRINTER;" ORBA_TEST_SYSTEM_DIR ";" ORBA_FREE_ROM_DIR};
-    if (std::ranges::count(arguments, "-melo") == 0)
-        all = joined(all, {"-config", "orba2.cfg"});
-    return joined(all, arguments);
+    const std::string search_path = "C64;DRIVES;PRINTER;" ORBA_TEST_SYSTEM_DIR ";" ORBA_FREE_ROM_DIR;
+    return joined({"-debug", "+sound", "-warp", "-config", "orba2.cfg", "-directory", search_path}, arguments);
 }
 
 run_result run_zyn(const test_folder &folder, const argument_list &arguments, const run_options &options)

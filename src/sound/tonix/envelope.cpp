@@ -1,6 +1,7 @@
 #include "sound/tonix/envelope.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t sustain_level_per_step = 0x11;
 
@@ -71,9 +72,7 @@ void tonix_envelope_step(tonix_envelope_generator &envelope)
         if (envelope.counter != envelope.sustain * sustain_level_per_step)
             --envelope.counter;
         break;
-    case tonix_envelope_state::release:
-        --envelope.counter;
-        break;
+    case tonix_envelope_state::release: --envelope.counter; break;
     }
 
     if (const uint8_t period = exponential_period_at[envelope.counter])

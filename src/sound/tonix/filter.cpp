@@ -3,7 +3,8 @@
 #include <numbers>
 #include <span>
 
-namespace {
+namespace
+{
 
 struct curve_point {
     int cutoff;
@@ -102,19 +103,13 @@ void tonix_filter_reset(tonix_filter &filter)
 void tonix_filter_write_register(tonix_filter &filter, int reg, uint8_t value)
 {
     switch (reg) {
-    case sid_cutoff_low:
-        filter.cutoff = (filter.cutoff & 0x7f8) | (value & 0x07);
-        break;
-    case sid_cutoff_high:
-        filter.cutoff = unsigned{value} << 3 | (filter.cutoff & 0x07);
-        break;
+    case sid_cutoff_low: filter.cutoff = (filter.cutoff & 0x7f8) | (value & 0x07); break;
+    case sid_cutoff_high: filter.cutoff = unsigned{value} << 3 | (filter.cutoff & 0x07); break;
     case sid_resonance_routing:
         filter.resonance = value >> 4;
         filter.routing = value & 0x0f;
         break;
-    default:
-        filter.mode_volume = value;
-        return;
+    default: filter.mode_volume = value; return;
     }
     tonix_filter_update_coefficients(filter);
 }

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
+namespace
+{
 
 constexpr double pi = std::numbers::pi;
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr int fraction_bits = 16;
 constexpr int64_t one_cycle = 1 << fraction_bits;
@@ -16,7 +17,8 @@ constexpr double widest_pass_share = 0.9;
 constexpr double positions_interpolated = 285;
 constexpr double positions_direct = 51473;
 
-template <tonix_sampling method> void run_cycles(tonix_sid &sid, tonix_sampler &sampler, int cycles)
+template <tonix_sampling method>
+void run_cycles(tonix_sid &sid, tonix_sampler &sampler, int cycles)
 {
     if constexpr (method == tonix_sampling::fast) {
         tonix_sid_clock(sid, cycles);
@@ -54,7 +56,8 @@ int16_t resample(const tonix_sampler &sampler, bool between_rows)
     return static_cast<int16_t>(std::clamp<int64_t>(sum >> 15, INT16_MIN, INT16_MAX));
 }
 
-template <tonix_sampling method> int16_t take_sample(const tonix_sid &sid, tonix_sampler &sampler)
+template <tonix_sampling method>
+int16_t take_sample(const tonix_sid &sid, tonix_sampler &sampler)
 {
     if constexpr (method == tonix_sampling::fast) {
         return tonix_sid_output(sid);
@@ -126,7 +129,6 @@ int tonix_sid_clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_targe
         return clock_samples<tonix_sampling::resampling>(sid, sampler, target, cycle_budget);
     case tonix_sampling::fast_resampling:
         return clock_samples<tonix_sampling::fast_resampling>(sid, sampler, target, cycle_budget);
-    default:
-        return clock_samples<tonix_sampling::fast>(sid, sampler, target, cycle_budget);
+    default: return clock_samples<tonix_sampling::fast>(sid, sampler, target, cycle_budget);
     }
 }
