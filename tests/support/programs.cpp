@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,7 +86,10 @@ argument_list zyn_test_arguments(const argument_list &arguments)
 {
     // The search path leaves out the data folder, where the user's own ROMs may be.
     const std::string search_path = "C64;DRIVES;PRINTER;" ORBA_TEST_SYSTEM_DIR ";" ORBA_FREE_ROM_DIR;
-    return joined({"-debug", "+sound", "-warp", "-config", "orba2.cfg", "-directory", search_path}, arguments);
+    argument_list all{"-debug", "+sound", "-directory", search_path};
+    if (std::ranges::count(arguments, "-melo") == 0) // the SID player has neither of these options
+        all = joined(all, {"-warp", "-config", "orba2.cfg"});
+    return joined(all, arguments);
 }
 
 run_result run_zyn(const test_folder &folder, const argument_list &arguments, const run_options &options)
