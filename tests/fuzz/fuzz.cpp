@@ -62,10 +62,8 @@ void fuzz_start_machine(const argument_list &options)
     frontend.show_message_box = [](const message_box &box) { return box.buttons.back().id; };
     frontend.monitor_read_line = [](const std::string &) { return std::optional<std::string>{"x"}; };
 
-    // The SID player has the setting, but no option for it.
-    argument_list arguments = zyn_test_arguments(options);
-    std::erase(arguments, "-warp");
-    if (startup_prepare(arguments) < 0 || resources_set_int("WarpMode", 1) < 0)
+    // The SID player has no option for warp mode, only the setting.
+    if (startup_prepare(zyn_test_arguments(options)) < 0 || resources_set_int("WarpMode", 1) < 0)
         std::abort();
     step_taken = alarm_new(maincpu_alarm_context, "Fuzz", post_next_step);
 }
