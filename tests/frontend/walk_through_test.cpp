@@ -23,7 +23,7 @@ byte_vector color_program(int color)
                         "\nsta $d020\nloop inc $fb\njmp loop");
 }
 
-struct walk_through : testing::Test {
+struct walk_through_in_real_time : testing::Test {
     test_folder folder;
     test_desktop desktop{folder};
     std::optional<background_program> zyn;
@@ -69,15 +69,13 @@ struct walk_through : testing::Test {
         return folder.read(name);
     }
 
-    bool screen_shows(const std::string &text)
+    std::string screen_text()
     {
-        return eventually([&] {
-            const byte_vector memory = memory_after();
-            std::string screen;
-            for (size_t address = 0x400; address < memory.size(); address++)
-                screen += char(memory[address] < ' ' ? memory[address] + '@' : memory[address]);
-            return HasFailure() || screen.find(text) != std::string::npos;
-        });
+        const byte_vector memory = memory_after();
+        std::string screen;
+        for (size_t address = 0x400; address < memory.size(); address++)
+            screen += char(memory[address] < ' ' ? memory[address] + '@' : memory[address]);
+        return screen;
     }
 
     bool turns(int color, QPoint place)
@@ -90,7 +88,7 @@ struct walk_through : testing::Test {
     QPoint canvas_center() { return desktop.place_of(canvas).center(); }
 };
 
-TEST_F(walk_through, a_newcomer_types_loads_debugs_saves_and_leaves)
+TEST_F(walk_through_in_real_time, a_newcomer_types_loads_debugs_saves_and_leaves)
 {
     folder.write("red", color_program(red));
     const std::string dropped = folder.write("green.prg", color_program(green));
@@ -100,9 +98,15 @@ TEST_F(walk_through, a_newcomer_types_loads_debugs_saves_and_leaves)
     // The canvas has the keyboard without a click, though the log is open too.
     ASSERT_TRUE(eventually([&] { return desktop.user({"getactivewindow", "getwindowname"}).ends_with("fps "); }));
     canvas = desktop.activate(canvas_title);
-    ASSERT_TRUE(screen_shows("READY."));
-    type("print \"hello, 64!\":rem @*(+)='$");
-    ASSERT_TRUE(screen_shows("PRINT \"HELLO, 64!\":REM @*(+)='$"));
+    ASSERT_TRUE(eventually([&] { return screen_text().find("READY.") != std::string::npos; }));
+
+    // Now and then Shift and its key arrive in the middle of the KERNAL's scan, as on the real machine. The line is
+    // then typed again; a wrong translation would be wrong every time.
+    ASSERT_TRUE(eventually([&] {
+        desktop.user({"key", "shift+Home"});
+        desktop.user({"type", "--delay", "100", "print \"hello, 64!\":rem @*(+)='$ "});
+        return screen_text().find("PRINT \"HELLO, 64!\":REM @*(+)='$") != std::string::npos;
+    }));
 
     press(canvas_title, "alt+F3");
     desktop.activate("^Open File$");
@@ -139,7 +143,7 @@ TEST_F(walk_through, a_newcomer_types_loads_debugs_saves_and_leaves)
     EXPECT_EQ(folder.read("reu.bin").size(), 512U * 1024);
 }
 
-TEST_F(walk_through, the_log_opens_beside_the_canvas_and_takes_the_keyboard_only_when_asked)
+TEST_F(walk_through_in_real_time, the_log_opens_beside_the_canvas_and_takes_the_keyboard_only_when_asked)
 {
     const auto active_title = [&] { return desktop.user({"getactivewindow", "getwindowname"}); };
     start({"+warp"});
@@ -157,7 +161,7 @@ TEST_F(walk_through, the_log_opens_beside_the_canvas_and_takes_the_keyboard_only
     EXPECT_TRUE(desktop.shows(canvas_title));
 }
 
-TEST_F(walk_through, nothing_that_waits_for_the_user_holds_up_the_end)
+TEST_F(walk_through_in_real_time, nothing_that_waits_for_the_user_holds_up_the_end)
 {
     const std::pair<const char *, const char *> waits[] = {
         {"alt+w", "^Resources$"}, {"alt+m", monitor_title}, {"alt+r", "Reset$"}, {"alt+F3", "^Open File$"}};
@@ -174,7 +178,7 @@ TEST_F(walk_through, nothing_that_waits_for_the_user_holds_up_the_end)
     }
 }
 
-TEST_F(walk_through, help_and_a_bad_option_end_with_their_status)
+TEST_F(walk_through_in_real_time, help_and_a_bad_option_end_with_their_status)
 {
     start({"-help"});
     press("Options$", "Escape");

@@ -16,6 +16,8 @@
 namespace
 {
 
+constexpr int scan_code_left_shift = 42;
+constexpr int scan_code_right_shift = 54;
 constexpr int scan_code_scroll_lock = 70;
 constexpr int scan_code_f12 = 88;
 
@@ -113,6 +115,10 @@ void press(const key_message &message)
     if (const keymap_entry *entry = keymap_find(key.key_code, message.shift); entry && !key.moves_joystick)
         key.entry = *entry;
     held_keys.push_back(key);
+
+    // Shift has to outlast the scan that finds this key, even if the host lets go of it first.
+    if (message.shift)
+        settled_at[scan_code_left_shift] = settled_at[scan_code_right_shift] = frame + shortest_stroke_frames;
 }
 
 void release(int scan_code)
