@@ -97,7 +97,7 @@ int fsdevice_read(unsigned number, uint8_t &byte, unsigned channel)
     if (channel == serial_command_channel)
         return read_error_channel(unit, byte);
     if (auto *buffer = std::get_if<fsdevice_buffer>(&unit.channels[channel]))
-        return read_buffer(*buffer, byte);
+        return buffer->read_error ? fail(unit, buffer->read_error) : read_buffer(*buffer, byte);
     if (auto *reader = std::get_if<fsdevice_reader>(&unit.channels[channel]))
         return fsdevice_read_file_byte(*reader, byte);
     return serial_status_error;
@@ -121,21 +121,26 @@ int fsdevice_write(unsigned number, uint8_t byte, unsigned channel)
 
 // Opening. These give a DOS error code.
 
-// The first file of a tape image, as it would be stored on a disk.
-byte_vector read_first_tape_file(tape_image &tape)
+// The first file of a tape image, as it would be stored on a disk. A tape without one, or a recording that does not
+// decode, gives a read error in its place.
+fsdevice_buffer read_first_tape_file(tape_image &tape)
 {
-    byte_vector bytes;
     if (tape_image_seek_next_file(tape, false) < 0)
-        return bytes;
+        return {.read_error = dos_read_no_header};
 
+    byte_vector bytes;
     const std::optional<tape_file_record> record = tape_image_get_current_file_record(tape);
     if (record && tape_type_is_program(record->type))
         bytes = {static_cast<uint8_t>(record->start), static_cast<uint8_t>(record->start >> 8)};
 
+    // A T64 ends its file with -1 as well; only a recording fails that way.
     std::array<uint8_t, 256> chunk;
-    for (int count; (count = tape_image_read(tape, chunk)) > 0;)
+    int count;
+    while ((count = tape_image_read(tape, chunk)) > 0)
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
-    return bytes;
+    if (count < 0 && tape.type == tape_image_type::tap)
+        return {.read_error = dos_read_data_checksum};
+    return {std::move(bytes)};
 }
 
 int open_for_reading(fsdevice_unit &unit, const cbm_dos_open_command &command, fsdevice_channel &channel)
@@ -145,7 +150,7 @@ int open_for_reading(fsdevice_unit &unit, const cbm_dos_open_command &command, f
     if (safe) {
         const std::string host_name = petscii_convert_string(command.name, petscii_rule::to_ascii);
         if (const auto tape = tape_image_open(util_join_path(unit.directory, host_name), true)) {
-            channel = fsdevice_buffer{read_first_tape_file(*tape)};
+            channel = read_first_tape_file(*tape);
             return dos_ok;
         }
     }
@@ -165,6 +170,12 @@ int open_for_writing(fsdevice_unit &unit, const cbm_dos_open_command &command, b
         return dos_bad_name;
 
     const bool append = command.access == cbm_access::append;
+
+    // Creating a raw file would cut an old one of the name short at once.
+    if (!append && !replace && !unit.save_p00 &&
+        cbm_file_open(command.name, unit.directory, cbm_format_raw, cbm_file_access::read, command.file_type))
+        return dos_file_exists;
+
     const auto replaced_path =
         replace && !append && unit.save_p00 ? p00_find_file(command.name, unit.directory) : std::nullopt;
     const unsigned new_format = unit.save_p00 ? cbm_format_p00 : cbm_format_raw;

@@ -10,6 +10,7 @@
 struct fsdevice_buffer {
     byte_vector bytes;
     size_t position = 0;
+    int read_error = dos_ok; // what every read answers, in place of the bytes
 };
 
 // Reads one byte ahead, so that the last byte can come with end of file.

@@ -9,6 +9,7 @@
 #include "media/bus/serial_device.h"
 #include "media/vdrive/vdrive.h"
 #include "support/programs.h"
+#include "support/tapes.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -111,6 +112,44 @@ TEST_F(bus_units, host_directory_replaces_a_file_once_the_new_one_is_complete)
         EXPECT_THAT(*host_fs_list_dir(folder.path("disk")), testing::IsSupersetOf(before));
         bus_unit_close(8, 1);
         EXPECT_EQ(load("SCORE"), data);
+    }
+}
+
+TEST_F(bus_units, raw_save_keeps_a_file_of_the_name_unless_told_to_replace_it)
+{
+    resources_set_int("FSDevice8SaveP00", 0);
+    folder.write("disk/score", "old");
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"SCORE", "63", "old"},
+        {"SCORE,S,W", "63", "old"},
+        {"@:SCORE", "00", "@:SCORE"},
+        {"@0:SCORE", "00", "@0:SCORE"},
+    };
+    for (const auto &[name, code, content] : cases) {
+        save(name, name);
+        EXPECT_EQ(status().substr(0, 2), code) << name;
+        EXPECT_EQ(folder.read_text("disk/score"), content) << name;
+    }
+    save("FRESH", "new");
+    EXPECT_EQ(folder.read_text("disk/fresh"), "new");
+}
+
+TEST_F(bus_units, tape_recording_in_a_host_directory_that_does_not_decode_gives_a_read_error)
+{
+    tap_recorder worn;
+    worn.header(1, "WORN", 0x0801, 0x0801 + 100);
+    worn.block(test_pattern(100), 1500, {3}, {3});
+    tap_recorder noise;
+    noise.pulses = byte_vector(300, 0x30);
+    folder.write("disk/worn.tap", worn.image());
+    folder.write("disk/noise.tap", noise.image());
+
+    for (const auto &[name, code] : {std::pair{"WORN.TAP", "23,READ ERROR"}, {"NOISE.TAP", "20,READ ERROR"}}) {
+        bus_unit_open(8, 0, name);
+        uint8_t byte = 0;
+        EXPECT_EQ(bus_unit_read(8, 0, byte), serial_status_error) << name;
+        EXPECT_THAT(status(), StartsWith(code));
+        bus_unit_close(8, 0);
     }
 }
 
