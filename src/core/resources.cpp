@@ -5,6 +5,7 @@
 #include "core/ui.h"
 #include "core/util.h"
 
+#include <charconv>
 #include <deque>
 #include <unordered_map>
 #include <variant>
@@ -74,6 +75,20 @@ int set(std::string_view name, Value value)
     return row ? apply(*row, std::move(value)) : -1;
 }
 
+// The settings are written in decimal, and every option that takes a number asks for one: an optional sign and the
+// digits, blanks around them, and nothing else.
+std::optional<int> decimal_value(std::string_view text)
+{
+    std::string_view digits = util_trim(text);
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-')
+        digits.remove_prefix(1);
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 void resources_init(std::string_view machine)
@@ -130,8 +145,8 @@ int resources_set_value_from_text(std::string_view name, const std::string &text
 {
     if (resources_get_type(name) != resource_type::integer)
         return resources_set_string(name, text);
-    const std::optional<parsed_number> number = util_parse_number(text);
-    return resources_set_int(name, number ? number->value : 0);
+    const std::optional<int> number = decimal_value(text);
+    return number ? resources_set_int(name, *number) : -1;
 }
 
 int resources_toggle(std::string_view name, int *new_value)

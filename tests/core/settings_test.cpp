@@ -30,7 +30,8 @@ TEST_F(settings, are_read_from_their_own_section)
 {
     const std::tuple<const char *, int, int, const char *> cases[] = {
         {"[X]\nLevel=1\n[C64]\r\n  LEVEL=-1 \r\n\ntitle=\"a\"b\"\n[Y]\nLevel=2", 0, -1, "a\"b"},
-        {"[C64]\nLevel=0x10\nTitle=\"\nUnknown=1\nLevel = 5", 0, 0, "\""},
+        {"[C64]\nLevel=8\nTitle=\"\nUnknown=1\nLevel = 5", 0, 8, "\""},
+        {"[C64]\nLevel=5\nLevel=0x10\n", resources_bad_line, 5, "none"},
         {"[C64]\nno equals sign\nLevel=10\nTitle=", resources_bad_line, 3, ""},
         {"[c64]\nLevel=1\n", resources_no_section, 3, "none"},
     };
@@ -42,6 +43,20 @@ TEST_F(settings, are_read_from_their_own_section)
         EXPECT_EQ(title, expected_title);
     }
     EXPECT_EQ(resources_load(folder.path("missing")), resources_cannot_open);
+}
+
+TEST_F(settings, take_a_number_only_in_decimal)
+{
+    const std::pair<const char *, int> accepted[] = {{"7", 7}, {" 6 ", 6}, {"+5", 5}, {"-1", -1}, {"0", 0}};
+    for (const auto &[text, value] : accepted) {
+        EXPECT_EQ(resources_set_value_from_text("level", text), 0) << text;
+        EXPECT_EQ(level, value) << text;
+    }
+    ASSERT_EQ(resources_set_int("Level", 4), 0);
+    for (const char *text : {"0xaa", "$aa", "0x", "7x", "1 2", "", " ", "+-1", "--1", "4294967300", "1e3"}) {
+        EXPECT_LT(resources_set_value_from_text("Level", text), 0) << text;
+        EXPECT_EQ(level, 4) << text;
+    }
 }
 
 TEST_F(settings, are_saved_in_place_with_a_backup)
@@ -91,6 +106,7 @@ TEST(command_line, errors_are_named_and_end_the_program)
         {{"+"}, "Invalid option '+'."},
         {{"-spee"}, "Option '-speed' requires a parameter."},
         {{"-refresh", "-1"}, "Argument '-1' not valid for option `-refresh'."},
+        {{"-raminitstartvalue", "0xaa"}, "Argument '0xaa' not valid for option `-raminitstartvalue'."},
         {{"-autoload", "a", "b", "c"}, "Extra arguments on command-line:  b c\n"},
         {{"-directory", "nowhere"}, "These folders were searched:"},
     };

@@ -150,12 +150,14 @@ TEST(monitor_in_zyn, files_and_blocks_written_to_a_disk_are_on_its_image_after_q
 TEST(monitor_in_zyn, reaches_banks_settings_and_the_screen)
 {
     const test_folder folder;
-    const auto result = run_as_kernal(folder, "lda #$14 : sta $d018 : STOP",
-                                      {.commands = "bank ram\n> fff0 42\nbank xyz\nm fff0 fff0\nbank cpu\nm fff0 fff0\n"
-                                                   "> 0400 8 9\nscreen\nio\nscreenshot \"shot\" 2\n"
-                                                   "resset \"Speed\" \"50\"; resget \"Speed\"; resget \"Nothing\"\n"});
+    const auto result =
+        run_as_kernal(folder, "lda #$14 : sta $d018 : STOP",
+                      {.commands = "bank ram\n> fff0 42\nbank xyz\nm fff0 fff0\nbank cpu\nm fff0 fff0\n"
+                                   "> 0400 8 9\nscreen\nio\nscreenshot \"shot\" 2\n"
+                                   "resset \"Speed\" \"50\"; resset \"Speed\" \"$20\"; resget \"Speed\"; "
+                                   "resget \"Nothing\"\n"});
     for (const char *text : {"Unknown bank name `xyz'\n", ">C:fff0  42 ", ">C:fff0  ff ", ") hi", "CIA2:\n>C:dd00 ",
-                             "Speed=50\n", "Unknown resource \"Nothing\".\n"})
+                             "Failed.\nSpeed=50\n", "Unknown resource \"Nothing\".\n"})
         EXPECT_THAT(result.out, HasSubstr(text));
     EXPECT_TRUE(folder.exists("shot.png"));
 }
