@@ -102,7 +102,7 @@ tool_result cmd_help(tool_words words)
     const auto found = tool_find_commands(words[1]);
     if (found.size() != 1) {
         tool_print_error(found.empty() ? "Unknown command `%s'.\n" : "Command `%s' is ambiguous.\n", words[1].c_str());
-        return tool_result::bad_value;
+        return tool_result::reported;
     }
     tool_print("Syntax: %s\n%s\n", found[0]->syntax, found[0]->description);
     return tool_result::ok;

@@ -126,7 +126,7 @@ tool_result cmd_copy(tool_words words)
         }
         if (!apply_destination(destination.name, file) || !tool_can_create(destination.unit, file.name)) {
             tool_print_error("Cannot write `%s'.\n", (destination.name.empty() ? source : destination).name.c_str());
-            return tool_result::write_failed;
+            return tool_result::reported;
         }
         tool_print("Copying `%s'...\n", source.name.c_str());
         keep_first_failure(result, tool_store_file(destination.unit, file, "No space on image ?\n"));

@@ -34,11 +34,13 @@ constexpr std::pair<tool_result, const char *> result_messages[] = {
     {tool_result::bad_block, "Inaccessible Track or Sector.\n"},
 };
 
-// Prints the message of a failure.
+// Prints the message of a failure that the command has not explained.
 bool succeeded(tool_result result)
 {
     if (result == tool_result::ok)
         return true;
+    if (result == tool_result::reported)
+        return false;
     const auto found = std::ranges::find(result_messages, result, [](const auto &row) { return row.first; });
     tool_print_error("%s", found != std::end(result_messages) ? found->second : "Unknown error.\n");
     return false;

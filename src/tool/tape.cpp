@@ -97,7 +97,7 @@ tool_result cmd_tape(tool_words words)
 
         if (!tool_can_create(unit, name)) {
             tool_print_error("Cannot open `%s' for writing on drive %d.\n", tool_to_ascii(name).c_str(), unit.number);
-            result = tool_result::write_failed;
+            result = tool_result::reported;
             continue;
         }
         const tool_result copy = copy_file(*tape, record, unit, copied);

@@ -6,8 +6,10 @@
 
 #include <optional>
 
+// A command that has explained its failure itself gives `reported`.
 enum class [[nodiscard]] tool_result{
     ok = 0,
+    reported = 1,
     not_ready = -2,
     image_changed = -3,
     cannot_read_file = -4,

@@ -1,3 +1,4 @@
+#include "support/tapes.h"
 #include "tool_fixture.h"
 
 using namespace std::string_literals;
@@ -74,6 +75,25 @@ TEST_F(tarvo, a_failure_gives_exit_code_1_and_changes_nothing)
         EXPECT_TRUE(folder.read_text("a.d64") == before) << message;
     }
     EXPECT_THAT(run({"a.d64", "-@", "s:missing"}), HasSubstr("\n62,FILE NOT FOUND,00,00\n"));
+}
+
+TEST_F(tarvo, a_refusal_names_only_its_cause)
+{
+    folder.write("f", "data");
+    folder.write("a.t64", make_t64({{"F", 0x0801, {1}}}));
+    run({"a.d64", "-write", "f"});
+    const std::pair<argument_list, const char *> cases[] = {
+        {{"-help", "zz"}, "Unknown command `zz'.\n"},
+        {{"-?", "ex"}, "Command `ex' is ambiguous.\n"},
+        {{"-copy", "f", "f"}, "Cannot write `f'.\n"},
+        {{"-tape", "a.t64"}, "Cannot open `f' for writing on drive 8.\n"},
+    };
+    for (auto [arguments, message] : cases) {
+        arguments.insert(arguments.begin(), "a.d64");
+        const run_result result = run_tarvo(folder, arguments);
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_EQ(result.err, message);
+    }
 }
 
 TEST_F(tarvo, a_file_that_does_not_fit_leaves_nothing_behind)
