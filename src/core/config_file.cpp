@@ -3,6 +3,7 @@
 
 #include "arch/os2/system/archdep.h"
 #include "core/file_writer.h"
+#include "core/heap.h"
 #include "core/util.h"
 #include "host/filesystem.h"
 
@@ -129,9 +130,10 @@ int resources_write_item_to_file(file_writer &file, std::string_view name)
     return file.ok() ? 0 : -1;
 }
 
-int resources_load(const std::string &file_name)
+int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
 {
     const std::string name = chosen_file(file_name);
+    resources_bad_lines found{name, {}};
     const host_file file = host_file_open(name, "r");
     if (!file)
         return resources_cannot_open;
@@ -144,21 +146,28 @@ int resources_load(const std::string &file_name)
             return resources_no_section;
     }
 
-    int result = 0;
     for (;;) {
         line_number++;
         switch (resources_read_item_from_file(file.get())) {
-        case resource_item::section_end: return result;
+        case resource_item::section_end:
+            if (bad_lines)
+                *bad_lines = found;
+            return found.numbers.empty() ? 0 : resources_bad_line;
         case resource_item::applied: break;
         case resource_item::unknown_name:
             log_warning(log_default, "%s: Unknown resource specification at line %d.", name.c_str(), line_number);
             break;
         case resource_item::invalid:
-            log_error(log_default, "%s: Invalid resource specification at line %d.", name.c_str(), line_number);
-            result = resources_bad_line;
+            log_error(log_default, "%s", resources_describe_bad_line(name, line_number).c_str());
+            found.numbers.push_back(line_number);
             break;
         }
     }
+}
+
+std::string resources_describe_bad_line(const std::string &file_name, int line_number)
+{
+    return heap_format_string("%s: Invalid resource specification at line %d.", file_name.c_str(), line_number);
 }
 
 int resources_save(const std::string &file_name)

@@ -118,6 +118,21 @@ TEST(command_line, errors_are_named_and_end_the_program)
     }
 }
 
+TEST(configuration_file, with_a_bad_line_is_not_used_and_says_where)
+{
+    const test_folder folder;
+    folder.write("orba2.cfg", "[C64]\nSpeed=50\nnonsense\nRefreshRate=0x2\nWarp=1\n");
+    const run_result result =
+        run_zyn(folder, {"-logfile", "log", "-initbreak", "0xfce2"}, {.input = "resget \"Speed\"\nquit\n"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.out, HasSubstr("Speed=100\n"));
+    for (const std::string &text : {folder.read_text("log"), result.err}) {
+        EXPECT_THAT(text, HasSubstr("orba2.cfg: Invalid resource specification at line 3.\n"
+                                    "orba2.cfg: Invalid resource specification at line 4.\n"
+                                    "The file was not used"));
+    }
+}
+
 TEST(command_line, help_describes_every_option)
 {
     const run_result result = run_zyn(test_folder{}, {"-help"});

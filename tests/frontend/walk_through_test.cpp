@@ -178,6 +178,21 @@ TEST_F(walk_through_in_real_time, nothing_that_waits_for_the_user_holds_up_the_e
     }
 }
 
+TEST_F(walk_through_in_real_time, a_configuration_with_a_bad_line_is_reported_beside_the_canvas)
+{
+    const char *box_title = "^ORBA/2 Configuration$";
+    folder.write("orba2.cfg", "[C64]\nSpeed=50\nnonsense\n");
+    start({"-logfile", "log"});
+    desktop.activate(box_title);
+    EXPECT_TRUE(desktop.shows(canvas_title));
+    press(box_title, "Return");
+    EXPECT_TRUE(eventually([&] { return !desktop.shows(box_title); }));
+    press(canvas_title, "alt+F4");
+    EXPECT_EQ(zyn->wait(), 0);
+    for (const char *file : {"zyn.out", "log"})
+        EXPECT_THAT(folder.read_text(file), HasSubstr("orba2.cfg: Invalid resource specification at line 3.")) << file;
+}
+
 TEST_F(walk_through_in_real_time, help_and_a_bad_option_end_with_their_status)
 {
     start({"-help"});

@@ -117,7 +117,8 @@ const std::vector<file_action_type> open_types{
          rom("as Basic ROM", "BasicName"),
      }},
     {"Load ROM Set", {{"as Orba/2 rom set", {rom_set_filter}, machine_romset_load_file}}},
-    {"Load Configuration File", {{"as new configuration", {configuration_filter}, resources_load}}},
+    {"Load Configuration File",
+     {{"as new configuration", {configuration_filter}, [](const std::string &path) { return resources_load(path); }}}},
     {"Attach Cartridge Image",
      {
          cartridge("as Generic Cartridge", cartridge_type::crt),

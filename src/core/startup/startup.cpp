@@ -34,6 +34,7 @@
 #include "video/palette.h"
 #include "video/screenshot.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -152,6 +153,9 @@ int set_factory_values()
     return -1;
 }
 
+// What was wrong with the configuration file, one line each; empty when nothing was.
+std::vector<std::string> settings_complaints;
+
 int load_settings()
 {
     if (set_factory_values() < 0)
@@ -163,8 +167,37 @@ int load_settings()
     }
     gfxoutput_init();
 
-    // Half a configuration is worse than none.
-    return resources_load() < 0 ? set_factory_values() : 0;
+    // Half a configuration is worse than none. But saving the settings would now put the factory values in place of
+    // the user's, who must be told before that, even though neither the log nor a window is open yet.
+    resources_bad_lines bad_lines;
+    const int loaded = resources_load({}, &bad_lines);
+    for (const int line : bad_lines.numbers)
+        settings_complaints.push_back(resources_describe_bad_line(bad_lines.file_name, line));
+    if (!settings_complaints.empty()) {
+        settings_complaints.push_back("The file was not used: every setting has its factory value, and saving the "
+                                      "settings would put these in its place.");
+        for (const std::string &complaint : settings_complaints)
+            std::fprintf(stderr, "%s\n", complaint.c_str());
+    }
+    return loaded < 0 ? set_factory_values() : 0;
+}
+
+void log_settings_complaints()
+{
+    for (const std::string &complaint : settings_complaints)
+        log_error(log_default, "%s", complaint.c_str());
+}
+
+// Once the machine's window is there.
+void show_settings_complaints()
+{
+    if (settings_complaints.empty())
+        return;
+    std::string text;
+    for (const std::string &complaint : settings_complaints)
+        text += complaint + '\n';
+    frontend.show_startup_error(
+        {.title = "ORBA/2 Configuration", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}});
 }
 
 void log_banner()
@@ -245,10 +278,12 @@ int startup_prepare(std::vector<std::string> arguments)
         return -1;
     frontend.log_window_show(video_os2_resources.log_window);
     log_banner();
+    log_settings_complaints();
     video_os2_init();
 
     if (main_check_psid_file() < 0 || startup_init() < 0)
         return -1;
+    show_settings_complaints();
     main_attach_from_cmdline();
     ui_settings_publish();
     return 0;
