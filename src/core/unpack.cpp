@@ -261,16 +261,5 @@ unpacked_file unpack_file(const std::string &path, bool for_writing)
 
 int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind)
 {
-    const std::string target = host_fs_resolve(path);
-    if (host_fs_check_access(target, host_access_write) < 0)
-        return -1;
-    const std::optional<std::string> name = host_fs_make_unique_file(target + '.');
-    if (!name)
-        return -1;
-
-    temp_file packed{*name};
-    if (pack(copy, packed.name(), kind) < 0 || host_fs_replace(packed.name(), target) < 0)
-        return -1;
-    packed.release();
-    return 0;
+    return util_write_through_draft(path, [&](const std::string &target) { return pack(copy, target, kind); });
 }
