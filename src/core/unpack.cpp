@@ -4,6 +4,7 @@
 #include "core/zipcode.h"
 #include "host/file.h"
 #include "host/filesystem.h"
+#include "host/process.h"
 #include "lib/gzip.h"
 
 #include <algorithm>
@@ -166,7 +167,8 @@ attempt zfile_try_gzip(const std::string &path, bool)
         return std::nullopt;
 
     const std::optional<byte_vector> packed = util_read_file(path);
-    const std::optional<byte_vector> plain = packed ? orba2_gunzip(*packed, util_max_file_size) : std::nullopt;
+    const auto go_on = [] { return !host_termination_requested(); };
+    const std::optional<byte_vector> plain = packed ? orba2_gunzip(*packed, util_max_file_size, go_on) : std::nullopt;
     std::optional<temp_file> copy = plain ? archdep_make_temp_file() : std::nullopt;
     if (copy && save_file(copy->name(), *plain) < 0)
         copy.reset();
