@@ -1,6 +1,5 @@
 #include "c64/machine_snapshot.h"
 
-#include "arch/os2/system/archdep.h"
 #include "c64/c64.h"
 #include "c64/cias.h"
 #include "c64/expansion/georam.h"
@@ -15,9 +14,9 @@
 #include "core/control/event.h"
 #include "core/control/machine.h"
 #include "core/snapshot.h"
+#include "core/util.h"
 #include "drive/cpu.h"
 #include "drive/snapshot.h"
-#include "host/filesystem.h"
 #include "media/datasette/tape.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
@@ -164,18 +163,7 @@ int write_file(const std::string &name, bool save_roms, bool save_disks, bool ev
     sound_catch_up();
     drivecpu_catch_up_all(maincpu_clock);
     const bool written = write_modules(*file, save_roms, save_disks, event_mode);
-    if (snapshot_close(*file) < 0 || !written) {
-        host_fs_remove(name);
-        return -1;
-    }
-    return 0;
-}
-
-// Devices and pipes have no size, and an empty file has nothing to lose.
-bool holds_data(const std::string &name)
-{
-    const std::optional<host_file_status> status = host_fs_stat(name);
-    return status && !status->is_directory && status->size > 0;
+    return snapshot_close(*file) < 0 || !written ? -1 : 0;
 }
 
 } // namespace
@@ -183,20 +171,8 @@ bool holds_data(const std::string &name)
 // An earlier snapshot of that name stays until the new one is complete.
 int machine_write_snapshot(const std::string &name, bool save_roms, bool save_disks, bool event_mode)
 {
-    const std::string target = host_fs_resolve(name);
-    if (!holds_data(target))
-        return write_file(name, save_roms, save_disks, event_mode);
-    if (host_fs_check_access(target, host_access_write) < 0)
-        return -1;
-    const std::optional<std::string> draft_name = host_fs_make_unique_file(target + '.');
-    if (!draft_name)
-        return -1;
-
-    temp_file draft{*draft_name};
-    if (write_file(draft.name(), save_roms, save_disks, event_mode) < 0 || host_fs_replace(draft.name(), target) < 0)
-        return -1;
-    draft.release();
-    return 0;
+    return util_write_through_draft(
+        name, [&](const std::string &file) { return write_file(file, save_roms, save_disks, event_mode); });
 }
 
 int machine_read_snapshot(const std::string &name, bool event_mode)

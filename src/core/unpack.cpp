@@ -4,6 +4,7 @@
 #include "core/zipcode.h"
 #include "host/file.h"
 #include "host/filesystem.h"
+#include "host/process.h"
 #include "lib/gzip.h"
 
 #include <algorithm>
@@ -166,7 +167,8 @@ attempt zfile_try_gzip(const std::string &path, bool)
         return std::nullopt;
 
     const std::optional<byte_vector> packed = util_read_file(path);
-    const std::optional<byte_vector> plain = packed ? orba2_gunzip(*packed, util_max_file_size) : std::nullopt;
+    const auto go_on = [] { return !host_termination_requested(); };
+    const std::optional<byte_vector> plain = packed ? orba2_gunzip(*packed, util_max_file_size, go_on) : std::nullopt;
     std::optional<temp_file> copy = plain ? archdep_make_temp_file() : std::nullopt;
     if (copy && save_file(copy->name(), *plain) < 0)
         copy.reset();
@@ -261,16 +263,5 @@ unpacked_file unpack_file(const std::string &path, bool for_writing)
 
 int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind)
 {
-    const std::string target = host_fs_resolve(path);
-    if (host_fs_check_access(target, host_access_write) < 0)
-        return -1;
-    const std::optional<std::string> name = host_fs_make_unique_file(target + '.');
-    if (!name)
-        return -1;
-
-    temp_file packed{*name};
-    if (pack(copy, packed.name(), kind) < 0 || host_fs_replace(packed.name(), target) < 0)
-        return -1;
-    packed.release();
-    return 0;
+    return util_write_through_draft(path, [&](const std::string &target) { return pack(copy, target, kind); });
 }

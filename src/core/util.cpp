@@ -1,5 +1,6 @@
 #include "core/util.h"
 
+#include "arch/os2/system/archdep.h"
 #include "core/file_writer.h"
 #include "core/log.h"
 #include "host/filesystem.h"
@@ -62,11 +63,40 @@ int save_file(const std::string &name, byte_view data)
         log_error(log_default, "No file name given for save_file().");
         return -1;
     }
-    file_writer file;
-    if (file.open(name) < 0)
+    return util_write_through_draft(name, [data](const std::string &file_name) {
+        file_writer file;
+        if (file.open(file_name) < 0)
+            return -1;
+        file.write(data);
+        return file.close();
+    });
+}
+
+int util_write_through_draft(const std::string &name, const std::function<int(const std::string &file)> &write)
+{
+    const std::string target = host_fs_resolve(name);
+    const std::optional<host_file_status> status = host_fs_stat(target);
+    if (status && (!status->is_regular || status->size == 0)) {
+        if (write(name) == 0)
+            return 0;
+        const int reason = errno;
+        if (std::error_code ignored; status->is_regular)
+            std::filesystem::resize_file(target, 0, ignored);
+        errno = reason;
         return -1;
-    file.write(data);
-    return file.close();
+    }
+    // Renaming needs no right to the file itself.
+    if (status && host_fs_check_access(target, host_access_write) < 0)
+        return -1;
+    const std::optional<std::string> draft_name = host_fs_make_unique_file(target + '.');
+    if (!draft_name)
+        return -1;
+
+    temp_file draft{*draft_name};
+    if (write(draft.name()) < 0 || host_fs_replace(draft.name(), target) < 0)
+        return -1;
+    draft.release();
+    return 0;
 }
 
 std::optional<byte_vector> util_read_file(const std::string &name, size_t limit)

@@ -4,6 +4,7 @@
 #include "core/types.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 enum load_file_flags : unsigned {
@@ -14,7 +15,14 @@ enum load_file_flags : unsigned {
 
 // Fills the buffer from a file of just that size. The buffer is untouched on failure.
 [[nodiscard]] int load_file(const std::string &name, std::span<uint8_t> buffer, unsigned flags = load_file_exact);
+// Writes through a draft (below).
 [[nodiscard]] int save_file(const std::string &name, byte_view data);
+
+// Has a file written by the function into a draft beside it, which takes the file's place once it is complete. So the
+// file holds either its old content or the new one, whole, and a failure leaves no new file. An empty file, which has
+// nothing to lose, and a device are written directly; an empty one that fails is emptied again.
+[[nodiscard]] int util_write_through_draft(const std::string &name,
+                                           const std::function<int(const std::string &file)> &write);
 
 // More than any file that the system reads whole; it keeps an endless device from filling the memory.
 constexpr size_t util_max_file_size = 256 << 20;

@@ -97,6 +97,11 @@ zfile zfile_open(const std::string &name, const char *mode)
     const bool for_writing = std::strpbrk(mode, "wa+") != nullptr;
     if (name.empty() || host_fs_check_access(name, for_writing ? host_access_write : host_access_read) < 0)
         return nullptr;
+    // The programs that unpack open the file themselves, and one given a pipe would wait for it.
+    if (const std::optional<host_file_status> status = host_fs_stat(name); !status || !status->is_regular) {
+        errno = status && status->is_directory ? EISDIR : status ? ENXIO : errno;
+        return nullptr;
+    }
 
     zfile_entry entry{archdep_expand_path(name)};
     entry.unpacked = unpack_file(entry.requested_name, for_writing);

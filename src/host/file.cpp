@@ -1,16 +1,70 @@
 #include "host/file.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
-host_file host_file_open(const std::string &name, const char *mode)
+namespace
 {
-    host_file file{std::fopen(name.c_str(), (std::string(mode) + "e").c_str())};
+
+struct open_mode {
+    int flags;
+    const char *stream_mode;
+};
+
+std::optional<open_mode> parse_mode(std::string_view mode)
+{
+    const bool both = mode.find('+') != std::string_view::npos;
+    const int exclusive = mode.find('x') != std::string_view::npos ? O_EXCL : 0;
+    switch (mode.empty() ? '\0' : mode[0]) {
+    case 'r': return open_mode{both ? O_RDWR : O_RDONLY, both ? "r+" : "r"};
+    case 'w': return open_mode{(both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | exclusive, both ? "w+" : "w"};
+    case 'a': return open_mode{(both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | exclusive, both ? "a+" : "a"};
+    default: return std::nullopt;
+    }
+}
+
+bool is_allowed(const struct stat &status, const open_mode &mode, host_file_kind kind)
+{
+    if (S_ISREG(status.st_mode))
+        return true;
+    if (kind == host_file_kind::device)
+        return true;
+    // Reading from a device or a pipe may wait for ever, or never end.
+    return S_ISCHR(status.st_mode) && (mode.flags & O_ACCMODE) == O_WRONLY;
+}
+
+} // namespace
+
+host_file host_file_open(const std::string &name, const char *mode, host_file_kind kind)
+{
+    const std::optional<open_mode> parsed = parse_mode(mode);
+    if (!parsed) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int descriptor = open(name.c_str(), parsed->flags | O_NONBLOCK | O_CLOEXEC, DEFFILEMODE);
+    if (descriptor < 0)
+        return nullptr;
+
     struct stat status;
-    if (file && fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-        file.reset();
-        errno = EISDIR;
+    const bool known = fstat(descriptor, &status) == 0;
+    if (!known || S_ISDIR(status.st_mode) || !is_allowed(status, *parsed, kind)) {
+        const int reason = !known ? errno : S_ISDIR(status.st_mode) ? EISDIR : ENXIO;
+        close(descriptor);
+        errno = reason;
+        return nullptr;
+    }
+    // A device that was chosen on purpose may keep its writer waiting.
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    host_file file{fdopen(descriptor, parsed->stream_mode)};
+    if (!file) {
+        const int reason = errno;
+        close(descriptor);
+        errno = reason;
     }
     return file;
 }

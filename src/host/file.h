@@ -10,8 +10,15 @@ struct host_file_closer {
 };
 using host_file = std::unique_ptr<FILE, host_file_closer>;
 
-// Null, with errno set, when the name cannot be opened or is a directory. Child programs do not inherit the stream.
-host_file host_file_open(const std::string &name, const char *mode);
+enum class host_file_kind {
+    file,   // a regular file; output may also go to a character device such as /dev/null
+    device, // anything but a directory, for output that the user sends to a device on purpose
+};
+
+// Null, with errno set, when the name cannot be opened or is not of the kind. Opening never waits: a pipe that nobody
+// writes to is refused at once, as is a device that would first wait for a line. Child programs do not inherit the
+// stream.
+host_file host_file_open(const std::string &name, const char *mode, host_file_kind kind = host_file_kind::file);
 
 // For streams that were written: -1 when a write, the last flush or the close itself failed.
 [[nodiscard]] int host_file_close(host_file &file);

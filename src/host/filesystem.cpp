@@ -3,6 +3,7 @@
 #include "host/file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <dirent.h>
 #include <filesystem>
@@ -10,6 +11,25 @@
 #include <unistd.h>
 
 static_assert(host_access_read == R_OK && host_access_write == W_OK && host_access_execute == X_OK);
+
+namespace
+{
+
+// Setting the mask to read it would change it for a moment for every thread, so it is read from the kernel's list.
+mode_t current_umask()
+{
+    constexpr mode_t usual_umask = 022;
+    const host_file status = host_file_open("/proc/self/status", "r");
+    std::array<char, 256> line;
+    while (status && std::fgets(line.data(), int(line.size()), status.get())) {
+        unsigned mask;
+        if (std::sscanf(line.data(), "Umask: %o", &mask) == 1)
+            return mode_t(mask);
+    }
+    return usual_umask;
+}
+
+} // namespace
 
 std::string host_fs_get_current_dir()
 {
@@ -38,7 +58,7 @@ std::optional<host_file_status> host_fs_stat(const std::string &path)
     struct stat status;
     if (stat(path.c_str(), &status) != 0)
         return std::nullopt;
-    return host_file_status{size_t(status.st_size), S_ISDIR(status.st_mode)};
+    return host_file_status{size_t(status.st_size), S_ISDIR(status.st_mode), S_ISREG(status.st_mode)};
 }
 
 bool host_fs_same_file(const std::string &a, const std::string &b)
@@ -96,14 +116,19 @@ std::optional<std::string> host_fs_make_unique_file(const std::string &prefix)
 
 int host_fs_replace(const std::string &finished, const std::string &target)
 {
-    // The new content must be on the disk before the old one goes.
     const host_file file = host_file_open(finished, "rb");
-    if (!file || fsync(fileno(file.get())) != 0)
+    if (!file)
         return -1;
 
+    // The new content must be on the disk before an old one goes.
     struct stat status;
-    if (stat(target.c_str(), &status) == 0)
+    if (stat(target.c_str(), &status) == 0) {
+        if (fsync(fileno(file.get())) != 0)
+            return -1;
         fchmod(fileno(file.get()), status.st_mode & ACCESSPERMS);
+    } else {
+        fchmod(fileno(file.get()), DEFFILEMODE & ~current_umask());
+    }
     return host_fs_rename(finished, target);
 }
 

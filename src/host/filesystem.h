@@ -18,6 +18,7 @@ enum class host_error { exists = 1, access_denied, not_found };
 struct host_file_status {
     size_t size;
     bool is_directory;
+    bool is_regular; // neither a directory nor a device, pipe or socket
 };
 
 std::string host_fs_get_current_dir();
@@ -39,7 +40,8 @@ int host_fs_remove(const std::string &path);
 // Creates an empty file that only the user can read, named by the prefix and six random characters.
 std::optional<std::string> host_fs_make_unique_file(const std::string &prefix);
 
-// Puts a finished file in the place of an existing one in a single step, with that file's permissions.
+// Puts a finished file in the place of another in a single step. An existing file's permissions go over to it; a new
+// one gets those that a program's new files get.
 [[nodiscard]] int host_fs_replace(const std::string &finished, const std::string &target);
 
 // The absolute path without links; the path itself when it does not exist.

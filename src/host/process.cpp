@@ -26,6 +26,40 @@ constexpr signal_entry crash_signals[] = {
 
 constexpr int killed_by_signal = 128;
 
+// How often a wait for a child program looks whether the user has asked to end.
+constexpr long child_poll_nanoseconds = 5'000'000;
+
+volatile std::sig_atomic_t termination_requested = 0;
+void (*termination_handler)(int) = nullptr;
+
+void on_termination(int signal_number)
+{
+    termination_requested = 1;
+    termination_handler(signal_number);
+}
+
+// A program that was asked to end does not wait for its children.
+std::optional<int> wait_for(pid_t child)
+{
+    int status;
+    for (;;) {
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child)
+            break;
+        if (ended < 0 && errno != EINTR)
+            return std::nullopt;
+        if (termination_requested) {
+            kill(child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        const timespec pause{.tv_sec = 0, .tv_nsec = child_poll_nanoseconds};
+        nanosleep(&pause, nullptr);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : killed_by_signal + WTERMSIG(status);
+}
+
 void install_handler(int signal_number, void (*handler)(int), int flags)
 {
     struct sigaction action = {};
@@ -57,18 +91,14 @@ std::optional<int> host_run_program(const std::vector<std::string> &command, con
         errno = error;
         return std::nullopt;
     }
-    int status;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
-            return std::nullopt;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : killed_by_signal + WTERMSIG(status);
+    return wait_for(child);
 }
 
 void host_on_termination(void (*handler)(int))
 {
+    termination_handler = handler;
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        install_handler(signal_number, handler, SA_RESTART);
+        install_handler(signal_number, on_termination, SA_RESTART);
     install_handler(
         SIGPIPE, [](int) {}, SA_RESTART);
 }
@@ -82,6 +112,11 @@ void host_on_crash(void (*handler)(int))
         sigaltstack(&description, nullptr);
     for (const signal_entry &entry : crash_signals)
         install_handler(entry.number, handler, int(SA_ONSTACK | SA_RESETHAND));
+}
+
+bool host_termination_requested()
+{
+    return termination_requested != 0;
 }
 
 const char *host_signal_name(int signal_number)

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
-// Runs the program at command[0] with no input and waits for it. Gives its exit code, 128 plus the number of the signal
-// that ended it, or nothing (with errno set) when it cannot be started.
+// Runs the program at command[0] with no input and waits for it; a termination signal (below) kills it at once. Gives
+// its exit code, 128 plus the number of the signal that ended it, or nothing (with errno set) when it cannot be
+// started.
 std::optional<int> host_run_program(const std::vector<std::string> &command, const std::string &output_file);
 
 // SIGINT, SIGTERM and SIGHUP call the function, from a signal handler. A closed pipe only makes the write fail.
 void host_on_termination(void (*handler)(int signal_number));
+
+// Whether one of those signals has come.
+bool host_termination_requested();
 
 // The signals of a crash call the function once, on a stack of its own.
 void host_on_crash(void (*handler)(int signal_number));

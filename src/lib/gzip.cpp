@@ -26,7 +26,7 @@ bool another_member_follows(const z_stream &stream)
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> orba2_gunzip(std::span<const uint8_t> packed, size_t limit)
+std::optional<std::vector<uint8_t>> orba2_gunzip(std::span<const uint8_t> packed, size_t limit, bool (*go_on)())
 {
     z_stream stream = stream_over(packed);
     if (inflateInit2(&stream, gzip_window_bits) != Z_OK)
@@ -40,7 +40,7 @@ std::optional<std::vector<uint8_t>> orba2_gunzip(std::span<const uint8_t> packed
         stream.avail_out = block.size();
         const int result = inflate(&stream, Z_NO_FLUSH);
         plain.insert(plain.end(), block.begin(), block.end() - stream.avail_out);
-        if ((result != Z_OK && result != Z_STREAM_END) || plain.size() > limit)
+        if ((result != Z_OK && result != Z_STREAM_END) || plain.size() > limit || (go_on && !go_on()))
             return std::nullopt;
         if (result == Z_STREAM_END) {
             if (!another_member_follows(stream))

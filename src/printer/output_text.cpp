@@ -29,7 +29,7 @@ int output_text_open(unsigned printer, const printer_output_params &)
     opened_device[printer] = selected_device[printer];
     text_device &device = text_devices[opened_device[printer]];
     if (!device.stream && !device.name.empty() && !output_is_port_name(device.name))
-        device.stream = host_file_open(device.name, "wb+");
+        device.stream = host_file_open(device.name, "wb+", host_file_kind::device);
     return device.stream ? 0 : -1;
 }
 

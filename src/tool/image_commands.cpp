@@ -62,11 +62,14 @@ tool_result cmd_format(tool_words words)
         tool_print_error("There must be ID on the name.\n");
         return tool_result::bad_value;
     }
-    const tool_result ready = creates ? tool_create_image(*unit, words[3], *type) : tool_check_drive(unit);
-    if (ready != tool_result::ok)
-        return ready;
-    tool_print("Formatting in unit %d...\n", unit->number);
-    return tool_report(*unit, vdrive_command_format(unit->drive, tool_to_petscii(words[1])));
+    const auto format = [&] {
+        tool_print("Formatting in unit %d...\n", unit->number);
+        return tool_report(*unit, vdrive_command_format(unit->drive, tool_to_petscii(words[1])));
+    };
+    if (creates)
+        return tool_create_image(*unit, words[3], *type, format);
+    const tool_result ready = tool_check_drive(unit);
+    return ready == tool_result::ok ? format() : ready;
 }
 
 tool_result cmd_dir(tool_words words)

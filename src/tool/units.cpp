@@ -1,6 +1,7 @@
 #include "tool/units.h"
 
 #include "core/petscii.h"
+#include "core/util.h"
 #include "host/filesystem.h"
 #include "media/vdrive/command.h"
 #include "tool/terminal.h"
@@ -88,15 +89,32 @@ tool_result tool_attach_image(tool_unit &unit, const std::string &file_name)
     return tool_result::ok;
 }
 
-tool_result tool_create_image(tool_unit &unit, const std::string &file_name, disk_image_type type)
+tool_result tool_create_image(tool_unit &unit, const std::string &file_name, disk_image_type type,
+                              const std::function<tool_result()> &fill)
 {
     for (tool_unit &other : units) {
         if ((&other == &unit || holds_file(other, file_name)) && detach_image(other) != tool_result::ok)
             return tool_result::cannot_write_file;
     }
-    if (disk_create_blank_image(file_name, type) < 0) {
-        tool_print_error("Cannot create disk image.\n");
-        return tool_result::bad_image;
+
+    tool_result result = tool_result::bad_image;
+    const int written = util_write_through_draft(file_name, [&](const std::string &draft) {
+        if (disk_create_blank_image(draft, type) < 0)
+            return -1;
+        if (tool_attach_image(unit, draft) != tool_result::ok) {
+            tool_print_error("Cannot open disk image.\n");
+            return -1;
+        }
+        result = fill();
+        const tool_result closed = detach_image(unit);
+        if (result == tool_result::ok)
+            result = closed;
+        return result == tool_result::ok ? 0 : -1;
+    });
+    if (written < 0) {
+        if (result == tool_result::ok || result == tool_result::bad_image)
+            tool_print_error("Cannot create disk image.\n");
+        return result == tool_result::ok ? tool_result::bad_image : result;
     }
     if (tool_attach_image(unit, file_name) != tool_result::ok) {
         tool_print_error("Cannot open disk image.\n");

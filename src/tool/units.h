@@ -4,6 +4,7 @@
 #include "core/cbm_dos.h"
 #include "media/vdrive/vdrive.h"
 
+#include <functional>
 #include <optional>
 
 // A command that has explained its failure itself gives `reported`.
@@ -54,8 +55,10 @@ tool_result tool_check_drive(const tool_unit *unit);
 
 tool_result tool_attach_image(tool_unit &unit, const std::string &file_name);
 
-// Creates a blank image, in place of any file of that name, and attaches it.
-tool_result tool_create_image(tool_unit &unit, const std::string &file_name, disk_image_type type);
+// Makes a blank image, has the function fill it while it is attached to the unit, and then puts it in place of any file
+// of that name and attaches it there. A file of that name stays as it was unless all of this worked.
+tool_result tool_create_image(tool_unit &unit, const std::string &file_name, disk_image_type type,
+                              const std::function<tool_result()> &fill);
 
 // Fails if an image could not be written or packed back.
 tool_result tool_detach_all_images();

@@ -79,14 +79,13 @@ tool_result cmd_zcreate(tool_words words)
     std::vector<track_sectors> tracks;
     if (const tool_result result = unpack_archive(words[2], tracks); result != tool_result::ok)
         return result;
-    if (const tool_result result = tool_create_image(unit, words[1], disk_image_type::d64); result != tool_result::ok)
-        return result;
-
-    for (unsigned track = 1; track <= tracks.size(); ++track) {
-        for (const auto &[sector, data] : tracks[track - 1]) {
-            if (const int error = block_write(*unit.image, {track, sector}, data))
-                return tool_report(unit, error);
+    return tool_create_image(unit, words[1], disk_image_type::d64, [&] {
+        for (unsigned track = 1; track <= tracks.size(); ++track) {
+            for (const auto &[sector, data] : tracks[track - 1]) {
+                if (const int error = block_write(*unit.image, {track, sector}, data))
+                    return tool_report(unit, error);
+            }
         }
-    }
-    return tool_report(unit, tool_run_dos_command(unit, "i"));
+        return tool_report(unit, tool_run_dos_command(unit, "i"));
+    });
 }

@@ -1,7 +1,12 @@
 #include "c64/expansion/digimax.h"
 #include "support/bus_script.h"
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <thread>
 
 using testing::HasSubstr;
 
@@ -135,3 +140,34 @@ TEST(digimax, mixes_the_sum_of_its_levels_into_one_channel)
 }
 
 } // namespace
+
+TEST(ram_expansion, a_kill_during_the_write_back_leaves_the_whole_image)
+{
+    constexpr size_t reu_size = 16 << 20;
+    const test_folder folder;
+    const test_folder streams;
+    const byte_vector content = test_pattern(reu_size);
+    folder.write("reu.bin", content);
+    argument_list command = zyn_test_arguments({"-reu", "-reusize", "16384", "-reuimage", "reu.bin"});
+    command.insert(command.begin(), built_program("zyn"));
+    const pid_t zyn = start_program(folder, streams, command);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (streams.read_text("err").find("Reading REU image") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(zyn, SIGTERM);
+
+    // The kill comes as soon as the write-back shows: the file cut short, or a draft beside it.
+    const auto writing = [&] {
+        const std::vector<std::string> names = folder.names();
+        return std::filesystem::file_size(folder.path("reu.bin")) != reu_size ||
+               std::ranges::any_of(names, [](const std::string &name) { return name.starts_with("reu.bin."); });
+    };
+    int status;
+    while (waitpid(zyn, &status, WNOHANG) == 0 && !writing()) {
+    }
+    kill(zyn, SIGKILL);
+    waitpid(zyn, &status, 0);
+    EXPECT_TRUE(folder.read("reu.bin") == content);
+}

@@ -6,12 +6,12 @@
 #include "core/zfile.h"
 #include "support/machine.h"
 
-#include <csignal>
 #include <gmock/gmock.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace std::string_literals;
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 namespace
 {
@@ -36,20 +36,6 @@ struct files : testing::Test {
     {
         return cbm_file_open(name, folder.path("disk"), formats, access, cbm_file_type::prg);
     }
-};
-
-// While it lives, writes beyond that size fail as on a full disk, in child programs too.
-struct file_size_limit {
-    rlimit before{};
-
-    explicit file_size_limit(rlim_t size)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &before);
-        const rlimit limit{size, before.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~file_size_limit() { setrlimit(RLIMIT_FSIZE, &before); }
 };
 
 } // namespace
@@ -257,4 +243,38 @@ TEST_F(files, commodore_names_cannot_leave_their_directory)
     EXPECT_EQ(cbm_file_remove("../SECRET", folder.path("disk"), cbm_format_raw), cbm_file_result::access_denied);
     EXPECT_EQ(cbm_file_rename("INSIDE", "../OUT", folder.path("disk"), cbm_format_raw), cbm_file_result::access_denied);
     EXPECT_THAT(folder.names(), ElementsAre("disk", "secret"));
+}
+
+TEST(special_files, are_refused_at_once)
+{
+    const test_folder folder;
+    mkfifo(folder.path("fifo.d64").c_str(), S_IRUSR | S_IWUSR);
+    run_tarvo(folder, {"-format", "disk,01", "d64", "a.d64"});
+
+    const std::string rom_setting = "[C64]\nKernalName=\"" + folder.path("fifo.d64") + "\"\n";
+    const std::tuple<argument_list, std::string, int, const char *> zyn_cases[] = {
+        {{"-8", "fifo.d64"}, "", 0, "Cannot attach disk image `fifo.d64' to unit 8."},
+        {{"fifo.d64"}, "", 0, "AUTOSTART: Error - Cannot open `fifo.d64'."},
+        {{}, rom_setting, 255, "Couldn't load kernal ROM"},
+    };
+    for (const auto &[arguments, configuration, status, message] : zyn_cases) {
+        folder.write("orba2.cfg", configuration);
+        argument_list options{"-initbreak", "0xfce2"};
+        options.insert(options.end(), arguments.begin(), arguments.end());
+        const run_result result = run_zyn(folder, options, {.input = "quit\n", .time_limit_seconds = 10});
+        EXPECT_EQ(result.status, status) << message;
+        EXPECT_THAT(result.err, HasSubstr(message));
+    }
+
+    const std::pair<argument_list, const char *> tarvo_cases[] = {
+        {{"fifo.d64", "-dir"}, "Cannot open file `fifo.d64'."},
+        {{"a.d64", "-write", "fifo.d64", "x"}, "Cannot read file `fifo.d64'"},
+    };
+    for (const auto &[arguments, message] : tarvo_cases) {
+        argument_list command{built_program("tarvo")};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const run_result result = run_program(folder, command, {.time_limit_seconds = 10});
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.out + result.err, HasSubstr(message));
+    }
 }

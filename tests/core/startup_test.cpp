@@ -1,5 +1,6 @@
 #include "support/machine.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 
 using testing::HasSubstr;
@@ -48,4 +49,21 @@ TEST(signals, end_the_program_in_order_or_report_a_crash)
         EXPECT_EQ(result.status, status) << signal;
         EXPECT_THAT(folder.read_text("log") + result.err, HasSubstr(message));
     }
+}
+
+TEST(signals, end_the_program_within_a_second_while_it_unpacks)
+{
+    const test_folder folder;
+    folder.write("bin/bzip2", "#!/bin/sh\ntouch started\nexec sleep 60\n");
+    std::filesystem::permissions(folder.path("bin/bzip2"), std::filesystem::perms::owner_all);
+    folder.write("game.d64.bz2", "BZh9");
+
+    // Prints the milliseconds from the signal to the end.
+    const std::string script = R"("$@" & until [ -e started ]; do sleep 0.01; done; start=$(date +%s%N); )"
+                               R"(kill -TERM $!; wait $!; echo $(( ($(date +%s%N) - start) / 1000000 )))";
+    argument_list command{"sh", "-c", script, "sh", built_program("zyn")};
+    std::ranges::copy(zyn_test_arguments({"game.d64.bz2"}), std::back_inserter(command));
+    const run_result result = run_program(
+        folder, command, {.environment = {"PATH=" + folder.path("bin") + ":/usr/bin:/bin"}, .time_limit_seconds = 20});
+    EXPECT_LT(std::stoi(result.out), 1000) << result.err;
 }

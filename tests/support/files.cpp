@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -88,4 +89,17 @@ byte_vector test_pattern(size_t size, unsigned seed)
     byte_vector bytes(size);
     std::ranges::generate(bytes, [&] { return uint8_t(random()); });
     return bytes;
+}
+
+file_size_limit::file_size_limit(rlim_t size)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit limit{size, before.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+file_size_limit::~file_size_limit()
+{
+    setrlimit(RLIMIT_FSIZE, &before);
 }

@@ -3,6 +3,8 @@
 
 #include "core/types.h"
 
+#include <sys/resource.h>
+
 class test_folder
 {
 public:
@@ -33,3 +35,12 @@ std::string test_source(const std::string &name);
 
 // Bytes that look random and are the same on every run.
 byte_vector test_pattern(size_t size, unsigned seed = 1);
+
+// While it lives, writes beyond that size fail as on a full disk, in child programs too.
+struct file_size_limit {
+    rlimit before{};
+
+    explicit file_size_limit(rlim_t size);
+    file_size_limit(const file_size_limit &) = delete;
+    ~file_size_limit();
+};

@@ -50,13 +50,20 @@ argument_list joined(argument_list first, const argument_list &second)
 
 } // namespace
 
-run_result run_program(const test_folder &folder, const argument_list &command, const run_options &options)
+pid_t start_program(const test_folder &folder, const test_folder &streams, const argument_list &command,
+                    const run_options &options)
 {
-    const test_folder streams;
     streams.write("in", options.input);
     const pid_t child = fork();
     if (child == 0)
         become(folder, streams, command, options);
+    return child;
+}
+
+run_result run_program(const test_folder &folder, const argument_list &command, const run_options &options)
+{
+    const test_folder streams;
+    const pid_t child = start_program(folder, streams, command, options);
 
     int status = 0;
     waitpid(child, &status, 0);

@@ -3,6 +3,8 @@
 
 #include "support/files.h"
 
+#include <sys/types.h>
+
 using argument_list = std::vector<std::string>;
 
 struct run_options {
@@ -19,6 +21,11 @@ struct run_result {
 
 // A program that crashes or exceeds its time limit fails the test.
 run_result run_program(const test_folder &folder, const argument_list &command, const run_options &options = {});
+
+// Starts the program as run_program does, with its streams in the second folder ("in", "out", "err"), and returns
+// at once. The caller waits for it.
+pid_t start_program(const test_folder &folder, const test_folder &streams, const argument_list &command,
+                    const run_options &options = {});
 
 // The path of one of our programs.
 std::string built_program(const std::string &name);

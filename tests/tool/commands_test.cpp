@@ -103,6 +103,27 @@ TEST_F(tarvo, a_file_that_does_not_fit_leaves_nothing_behind)
     EXPECT_THAT(run({"a.d64", "-dir"}), HasSubstr("(Empty image.)\n664 BLOCKS FREE."));
 }
 
+TEST_F(tarvo, output_that_cannot_be_written_leaves_nothing_new_behind)
+{
+    folder.write("big", random_text(100 * 1024));
+    run({"a.d64", "-write", "big"});
+    folder.write("old.prg", "old");
+    const std::string image = folder.read_text("a.d64");
+    const std::vector<std::string> names = folder.names();
+
+    const argument_list cases[] = {
+        {"-format", "new,01", "d64", "new.d64"}, {"-format", "new,01", "d64", "a.d64"}, {"a.d64", "-extract"},
+        {"a.d64", "-read", "big", "out.prg"},    {"a.d64", "-read", "big", "old.prg"},
+    };
+    const file_size_limit full_disk{64 * 1024};
+    for (const argument_list &arguments : cases) {
+        run(arguments, 1);
+        EXPECT_EQ(folder.names(), names) << testing::PrintToString(arguments);
+        EXPECT_TRUE(folder.read_text("a.d64") == image);
+        EXPECT_EQ(folder.read_text("old.prg"), "old");
+    }
+}
+
 TEST_F(tarvo, copies_and_p00_files_keep_name_and_type)
 {
     folder.write("x.s00", "C64File\0#NOTES\0\0\0\0\0\0\0\0\0\0\0\0text"s);
