@@ -171,6 +171,197 @@ TEST(serial_bus, a_cycle_counted_fast_loader_works_with_the_delay_that_hardware_
     }
 }
 
+TEST(serial_bus, a_transfer_in_the_drives_own_code_meets_nobody_else_on_the_bus)
+{
+    // While true drives are on, the virtual drives of the other units keep off the lines, whatever the KERNAL, as the
+    // traps leave them alone. Under ATN they would pull DATA, and the blocks would come again and again.
+    //
+    // The drive holds DATA while it is busy. The computer answers its release with ATN, and under ATN the byte comes
+    // on CLK and DATA, two bits every eight microseconds, lowest first. A block of 256 bytes ends with their sum; the
+    // computer asks for it again with CLK, up to twice, and takes it with DATA.
+    const std::string firmware = R"(
+BLOCKS = 4
+pairs = $0200
+        lda #$02
+        sta $1800
+        lda #$1a
+        sta $1802
+        lda #BLOCKS
+        sta $10
+block   ldx #0
+read    dex             ; in place of reading the block from the disk
+        bne read
+        stx $11
+        stx $12
+byte    lda $11
+        eor $10
+        jsr send
+        inc $11
+        bne byte
+        lda $12
+        jsr send
+        lda #0
+        sta $1800
+verdict lda $1800
+        and #$05
+        beq verdict
+        ldx #$02
+        stx $1800
+        and #$04
+        bne block
+        dec $10
+        bne block
+        jmp *
+
+send    tay
+        clc
+        adc $12
+        sta $12
+        tya
+        ldy #0
+split   pha
+        and #3
+        tax
+        lda levels,x
+        sta pairs,y
+        pla
+        lsr
+        lsr
+        iny
+        cpy #4
+        bne split
+        lda #0
+        sta $1800
+go      bit $1800
+        bpl go
+        lda pairs
+        sta $1800
+        lda pairs+1
+        sta $1800
+        lda pairs+2
+        sta $1800
+        lda pairs+3
+        sta $1800
+        nop
+        lda #$12
+        sta $1800
+        rts
+
+levels  .byte $1a, $12, $18, $10 ; with ATN acknowledged, so that the drive's gate leaves DATA alone
+)";
+    // Timer A of the first CIA counts the cycles and timer B its underflows.
+    const std::string computer = bus_idle + R"(
+        lda #$ff
+        sta $dc04
+        sta $dc05
+        sta $dc06
+        sta $dc07
+        lda #0
+        sta $fb
+        lda #$10
+        sta $fc
+        lda #3
+        sta $ff
+        lda #$51
+        sta $dc0f
+        lda #$11
+        sta $dc0e
+
+block   ldy #0
+        sty $fd
+byte    jsr receive
+        sta ($fb),y
+        clc
+        adc $fd
+        sta $fd
+        iny
+        bne byte
+        jsr receive
+        ldx #$20
+        cmp $fd
+        beq answer
+        dec $ff
+        beq answer
+        ldx #$10
+answer  stx $dd00
+        stx $fe
+        ldx #20
+hold    dex
+        bne hold
+        stx $dd00
+        lda $fe
+        cmp #$10
+        beq block
+        lda #3
+        sta $ff
+        inc $fc
+        lda $fc
+        cmp #$14
+        bne block
+
+        lda #0
+        sta $dc0e
+        lda $dc04
+        sta $20
+        lda $dc05
+        sta $21
+        lda $dc06
+        sta $22
+        lda $dc07
+        sta $23
+        STOP
+
+receive bit $dd00
+        bpl receive
+        lda #$08
+        sta $dd00
+        .dsb 7, $ea
+        lda $dd00
+        lsr
+        lsr
+        eor $dd00
+        lsr
+        lsr
+        eor $dd00
+        lsr
+        lsr
+        eor $dd00
+        eor #$0a        ; what ATN, set in the port, has added
+        ldx #0
+        stx $dd00
+        rts
+)";
+    // The checksum traps, so that the ROM has them planted.
+    const std::string trapped_kernal = computer + R"(
+        .dsb $ed24-*, 0
+        .byte $20, $97, $ee
+        .dsb $ed37-*, 0
+        .byte $20, $8e, $ee
+        .dsb $ed41-*, 0
+        .byte $20, $97, $ee
+        .dsb $ee14-*, 0
+        .byte $a9, $00, $85
+        .dsb $eea9-*, 0
+        .byte $ad, $00, $dd
+)";
+    byte_vector blocks;
+    for (int block = 0; block < 4; block++) {
+        for (int i = 0; i < 256; i++)
+            blocks.push_back(static_cast<uint8_t>(i ^ (4 - block)));
+    }
+
+    std::optional<unsigned> alone;
+    for (const auto &[kernal, virtual_devices] :
+         {std::pair{&computer, "+virtualdev"}, {&computer, "-virtualdev"}, {&trapped_kernal, "-virtualdev"}}) {
+        const test_folder folder;
+        const drive_result run = run_drive(folder, {1541, firmware, *kernal, {virtual_devices}});
+        const unsigned cycles = (0xffff - run.word(0x22)) << 16 | (0xffff - run.word(0x20));
+        EXPECT_EQ(run.bytes(0x1000, blocks.size()), blocks) << virtual_devices;
+        EXPECT_EQ(cycles, alone.value_or(cycles)) << virtual_devices;
+        alone = alone.value_or(cycles);
+    }
+}
+
 TEST(serial_bus, a_transfer_goes_on_from_a_snapshot_as_it_would_have)
 {
     // What is sent depends on the disk's position, or the controller's, and on a timer.

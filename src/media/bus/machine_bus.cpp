@@ -7,14 +7,11 @@
 #include "media/bus/serial.h"
 #include "media/bus/serial_device.h"
 
-#include <array>
-
 namespace
 {
 
 bool virtual_devices;
 bool true_drive_emulation;
-std::array<bool, serial_unit_count> drive_enabled;
 bool untrapped_kernal_reported;
 
 machine_bus_hook attention_hook;
@@ -39,9 +36,7 @@ void machine_bus_set_true_drive_emulation(bool on)
 
 void machine_bus_set_drive_enabled(unsigned unit, bool on)
 {
-    drive_enabled[unit] = on;
     iecbus_update_configuration(iecbus_change::drive_enabled, static_cast<int>(unit), on);
-    machine_bus_update_untrapped_units();
 }
 
 bool machine_bus_true_drive_emulation()
@@ -56,10 +51,10 @@ void machine_bus_update_untrapped_units()
         log_message(log_default, "This KERNAL takes no serial traps; virtual devices answer on the bus lines.");
         untrapped_kernal_reported = true;
     }
-    for (unsigned unit = 0; unit < serial_unit_count; unit++) {
-        const bool has_true_drive = true_drive_emulation && drive_enabled[unit];
-        iec_device_set_untrapped(unit, untrapped && serial_device_get(unit).in_use && !has_true_drive);
-    }
+    // They answer where the traps would, and nowhere else: a program that runs its own code in a true drive has
+    // the bus to itself.
+    for (unsigned unit = 0; unit < serial_unit_count; unit++)
+        iec_device_set_untrapped(unit, untrapped && serial_device_get(unit).in_use && serial_traps_serve_unit(unit));
 }
 
 void machine_bus_set_attention_callback(machine_bus_hook hook)

@@ -41,11 +41,9 @@ void serial_trap_set_status(int status)
     c64mem_store(kernal_status_address, static_cast<uint8_t>(c64mem_read(kernal_status_address) | status));
 }
 
-// With true drive emulation on, the KERNAL's own code must work the bus lines. Only the printers stay trapped.
 bool transfer_is_trapped()
 {
-    const unsigned unit = bus_address_of(device_byte);
-    return !machine_bus_true_drive_emulation() || unit == 4 || unit == 5;
+    return serial_traps_serve_unit(bus_address_of(device_byte));
 }
 
 // The KERNAL's bus routines all end with CLI and CLC.
@@ -115,6 +113,12 @@ void serial_reset()
 bool serial_traps_are_missing()
 {
     return !std::ranges::all_of(serial_traps, traps_is_planted);
+}
+
+// With true drive emulation on, the KERNAL's own code must work the bus lines. Only the printers stay trapped.
+bool serial_traps_serve_unit(unsigned unit)
+{
+    return !machine_bus_true_drive_emulation() || unit == 4 || unit == 5;
 }
 
 bool serial_trap_attention()

@@ -21,6 +21,9 @@ void serial_reset();
 // Whether the machine has serial traps and its KERNAL took none or only some of them.
 bool serial_traps_are_missing();
 
+// Whether the traps serve the unit themselves. While true drives are on, they leave all but the printers to the bus.
+bool serial_traps_serve_unit(unsigned unit);
+
 bool serial_trap_attention();
 bool serial_trap_send_byte();
 bool serial_trap_receive_byte();

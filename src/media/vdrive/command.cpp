@@ -144,10 +144,13 @@ int scratch_files(vdrive &drive, std::string_view command)
                         static_cast<int>(pattern.name.size()), static_cast<int>(text.size()),
                         static_cast<int>(pattern.file_type));
 
-    // A file that is being written stays: its close would overwrite whatever had taken its slot.
+    // A file that is being written stays: its close would overwrite whatever had taken its slot. As in the DOS, a
+    // locked file stays too.
     unsigned deleted_files = 0;
     int nothing_deleted = dos_file_not_found;
     for (const dir_slot &slot : vdrive_dir_find_slots(vdrive_dir_read(drive), pattern.name)) {
+        if (slot.entry[dir_entry_type] & dir_type_locked)
+            continue;
         if (vdrive_dir_slot_is_busy(drive, slot.position))
             nothing_deleted = dos_write_file_open;
         else if (const int error = vdrive_dir_remove_slot(drive, slot))

@@ -250,6 +250,21 @@ TEST(vdrive_command, a_file_named_like_a_pattern_is_scratched_alone)
     EXPECT_EQ(disk.load("KEEP"), "X");
 }
 
+TEST(vdrive_command, scratch_spares_locked_files_and_counts_only_those_it_removed)
+{
+    test_drive disk;
+    disk.save("LOCKED", "X");
+    disk.save("LOOSE", random_text(3 * 254));
+    disk.save("LAST", "Y");
+    disk.poke({18, 1}, 2, {0xc2}); // a closed PRG with the lock bit
+    disk.print(15, "S:L*");
+    EXPECT_EQ(disk.status(), "01,FILES SCRATCHED,02,00");
+    EXPECT_EQ(disk.load("LOCKED"), "X");
+    EXPECT_EQ(disk.load("LOOSE"), "error 62");
+    EXPECT_EQ(disk.free_blocks(), 663u);
+    disk.expect_consistent();
+}
+
 TEST(vdrive_command, block_commands_work_through_a_buffer)
 {
     test_drive disk;
