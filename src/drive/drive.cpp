@@ -40,7 +40,7 @@ bool true_emulation_is_on()
 
 bool runs_1541_dos(const drive_context &drive)
 {
-    return drive.state.model->board == drive_board::c1541 || drive.state.model->board == drive_board::c1571;
+    return drive.state.model->board == drive_board::d1541 || drive.state.model->board == drive_board::d1571;
 }
 
 void show_enabled_drives()
@@ -192,7 +192,7 @@ void drive_frame_update()
     for (drive_context &drive : drives) {
         if (drive.state.enabled && drive.state.idle_method != drive_idle_skip_cycles)
             drivecpu_run_to_clock(drive, maincpu_clock);
-        if (drive.state.model->board == drive_board::c1581)
+        if (drive.state.model->board == drive_board::d1581)
             wd1770_frame(drive);
     }
 }

@@ -99,7 +99,7 @@ bool is_8050_family(const drive_context &drive)
 
 bool is_2040(const drive_context &drive)
 {
-    return drive.state.model->rom == drive_rom_family::c2040;
+    return drive.state.model->rom == drive_rom_family::d2040;
 }
 
 // The drive record that holds the mechanism with this drive number, if there is one.
@@ -360,7 +360,7 @@ void fdc_init(drive_context &drive)
 
 void fdc_reset(drive_context &drive)
 {
-    if (drive.state.model->board == drive_board::fdc) {
+    if (drive.state.model->board == drive_board::d2040) {
         drive.fdc.phase = fdc_phase::announce;
         schedule_step(drive.fdc, drive.state.clock + reset_delay);
     } else {
@@ -377,7 +377,7 @@ int fdc_attach_image(drive_context &drive, disk_image &image)
 {
     const drive_model &first = *drive_get_context(0).state.model;
     const drive_model &model = first.dual ? first : *drive.state.model;
-    if (drive.state.index > 1 || model.board != drive_board::fdc || !drive_image_type_fits(image.type, model))
+    if (drive.state.index > 1 || model.board != drive_board::d2040 || !drive_image_type_fits(image.type, model))
         return -1;
     disk_image_log_attach(image, fdc_log, drive_first_unit + drive.state.index);
     drive.fdc.image = &image;

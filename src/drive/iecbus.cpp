@@ -69,7 +69,7 @@ void update_drive_lines(const drive_state &drive)
     const bool acknowledging = !(unit.port & drive_port_atn_ack);
     const bool atn_asserted = !bus.atn_released;
     const bool gate_pulls =
-        drive.model->board == drive_board::c1581 ? acknowledging && atn_asserted : acknowledging != atn_asserted;
+        drive.model->board == drive_board::d1581 ? acknowledging && atn_asserted : acknowledging != atn_asserted;
     const bool data_released = (unit.port & drive_port_data) && !gate_pulls;
     unit.lines = (data_released ? iecbus_data : 0) | ((unit.port & drive_port_clk) ? iecbus_clk : 0);
 }
@@ -77,7 +77,7 @@ void update_drive_lines(const drive_state &drive)
 // ATN reaches a VIA inverted, and the FLAG input of a CIA as it is.
 void signal_atn_change(drive_context &drive)
 {
-    if (drive.state.model->board != drive_board::c1581)
+    if (drive.state.model->board != drive_board::d1581)
         via_signal_line(drive.via1, via_line::ca1, bus.atn_released ? via_edge::falling : via_edge::rising);
     else if (!bus.atn_released)
         cia_signal_flag(drive.cia1581);

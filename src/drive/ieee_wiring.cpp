@@ -227,10 +227,10 @@ void drive_ieee_setup(drive_context &drive)
 
 void drive_ieee_atn_changed(drive_context &drive, bool asserted)
 {
-    if (drive.state.model->board == drive_board::c2031) {
+    if (drive.state.model->board == drive_board::d2031) {
         via_signal_line(drive.via1_2031, via_line::ca1, asserted ? via_edge::rising : via_edge::falling);
         via_put_handshake(drive, drive.via1_2031.old_port_b);
-    } else if (drive.state.model->board == drive_board::fdc) {
+    } else if (drive.state.model->board == drive_board::d2040) {
         riot_signal_pa7(drive.riot2, asserted);
         riot1_put_data(drive.riot1, drive.riot1.old_port_b);
         riot2_store_port_a(drive.riot2, drive.riot2.old_port_a);

@@ -64,7 +64,7 @@ int drive_gcr_from_image(drive_state &state)
         return -1;
     state.disk_id = {bam[bam_disk_id_offset], bam[bam_disk_id_offset + 1]};
 
-    if (state.model->media == drive_media::gcr_double_sided || state.model->board == drive_board::c2031)
+    if (state.model->media == drive_media::gcr_double_sided || state.model->board == drive_board::d2031)
         set_zones(*state.gcr, gcr_max_tracks, disk_image_speed_map_1571);
     else
         drive_gcr_set_zones_1541(state);

@@ -44,15 +44,15 @@ using enum drive_board;
 
 // In the order of their snapshot modules.
 constexpr chip_slot chips[] = {
-    via_slot<&drive_context::via1>(on(c1541) | on(c1571)),
-    cia_slot<&drive_context::cia1571>(on(c1571)),
-    cia_slot<&drive_context::cia1581>(on(c1581)),
-    {on(c1571) | on(c1581), wd1770_reset, wd1770_reset, wd1770_write_snapshot, wd1770_read_snapshot},
-    via_slot<&drive_context::via2>(on(c1541) | on(c1571) | on(c2031)),
-    via_slot<&drive_context::via1_2031>(on(c2031)),
-    riot_slot<&drive_context::riot1>(on(fdc)),
-    riot_slot<&drive_context::riot2>(on(fdc)),
-    {on(fdc), fdc_reset, fdc_reset, fdc_write_snapshot, fdc_read_snapshot},
+    via_slot<&drive_context::via1>(on(d1541) | on(d1571)),
+    cia_slot<&drive_context::cia1571>(on(d1571)),
+    cia_slot<&drive_context::cia1581>(on(d1581)),
+    {on(d1571) | on(d1581), wd1770_reset, wd1770_reset, wd1770_write_snapshot, wd1770_read_snapshot},
+    via_slot<&drive_context::via2>(on(d1541) | on(d1571) | on(d2031)),
+    via_slot<&drive_context::via1_2031>(on(d2031)),
+    riot_slot<&drive_context::riot1>(on(d2040)),
+    riot_slot<&drive_context::riot2>(on(d2040)),
+    {on(d2040), fdc_reset, fdc_reset, fdc_write_snapshot, fdc_read_snapshot},
 };
 
 bool has_chip(const drive_context &drive, const chip_slot &chip)

@@ -56,9 +56,9 @@ void parallel_cable_cpu_strobe()
             continue;
         if (drive.state.parallel_cable == parallel_cable_dolphin_dos3)
             drive_pia_signal_ca1(drive.pia);
-        else if (drive.state.model->board == drive_board::c1571)
+        else if (drive.state.model->board == drive_board::d1571)
             cia_signal_flag(drive.cia1571);
-        else if (drive.state.model->board == drive_board::c1541)
+        else if (drive.state.model->board == drive_board::d1541)
             via_signal_line(drive.via1, via_line::cb1, via_edge::falling);
     }
 }

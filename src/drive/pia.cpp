@@ -25,7 +25,7 @@ bool drive_pia_is_fitted(const drive_state &state)
 {
     const drive_board board = state.model->board;
     return state.parallel_cable == parallel_cable_dolphin_dos3 &&
-           (board == drive_board::c1541 || board == drive_board::c1571);
+           (board == drive_board::d1541 || board == drive_board::d1571);
 }
 
 uint8_t drive_pia_read(drive_context &drive, uint16_t address)

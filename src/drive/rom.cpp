@@ -88,9 +88,9 @@ byte_view image_of(const drive_model &model)
 
 std::span<const rom_patch> idle_patch_of(const drive_model &model)
 {
-    if (model.board == drive_board::c1541)
+    if (model.board == drive_board::d1541)
         return idle_patch_1541;
-    if (model.board == drive_board::c1551)
+    if (model.board == drive_board::d1551)
         return idle_patch_1551;
     return {};
 }
@@ -125,7 +125,7 @@ int load_family(size_t index, const std::string &file_name)
     }
 
     images[index].bytes.assign(buffer.end() - size, buffer.end());
-    if (index == static_cast<size_t>(drive_rom_family::c1541))
+    if (index == static_cast<size_t>(drive_rom_family::d1541))
         check_1541_sum(images[index].bytes);
     for (drive_context &drive : drive_contexts()) {
         if (family_index(*drive.state.model) == index)
@@ -215,7 +215,7 @@ void drive_rom_patch(drive_state &state)
         state.rom[patch.address - drive_rom_base] = state.idle_method == drive_idle_trap ? patch.value : *saved;
         ++saved;
     }
-    if (state.model->board == drive_board::c1581) {
+    if (state.model->board == drive_board::d1581) {
         for (const rom_patch &patch : patch_1581)
             state.rom[patch.address - drive_rom_base] = patch.value;
     }
@@ -229,7 +229,7 @@ void drive_rom_restore(drive_state &state, byte_view dos)
         std::ranges::copy(dos, state.rom.end() - dos.size());
     else
         copy_image(state, dos);
-    if (state.model->rom == drive_rom_family::c1541 && !image.empty())
+    if (state.model->rom == drive_rom_family::d1541 && !image.empty())
         check_1541_sum(image);
 }
 

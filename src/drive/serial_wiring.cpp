@@ -41,7 +41,7 @@ void write_bus_port(const drive_context &drive, uint8_t levels)
 
 bool is_1571(const drive_context &drive)
 {
-    return drive.state.model->board == drive_board::c1571;
+    return drive.state.model->board == drive_board::d1571;
 }
 
 bool has_standard_cable(const drive_context &drive)

@@ -102,7 +102,7 @@ int set_parallel_cable(drive_context &drive, int cable)
         return -1;
     const bool had_pia = drive_pia_is_fitted(drive.state);
     drive.state.parallel_cable = cable;
-    if (had_pia != drive_pia_is_fitted(drive.state) || drive.state.model->board == drive_board::c1571)
+    if (had_pia != drive_pia_is_fitted(drive.state) || drive.state.model->board == drive_board::d1571)
         drivemem_init(drive);
     return 0;
 }
@@ -110,7 +110,7 @@ int set_parallel_cable(drive_context &drive, int cable)
 int set_profdos(drive_context &drive, int on)
 {
     drive.state.profdos = on;
-    if (drive.state.model->board == drive_board::c1571)
+    if (drive.state.model->board == drive_board::d1571)
         drivemem_init(drive);
     return 0;
 }

@@ -14,20 +14,20 @@ constexpr int any_half_track = 512;
 
 constexpr drive_model models[] = {
     {drive_type_none, "  Drive", board::none, media::none, rom::none, 0, any_half_track},
-    {1541, "  1541", board::c1541, media::gcr_single_sided, rom::c1541, drive_bus_serial, 84},
-    {1542, "1541-II", board::c1541, media::gcr_single_sided, rom::c1541ii, drive_bus_serial, 84},
-    {1551, "  1551", board::c1551, media::gcr_single_sided, rom::none, drive_bus_tcbm, 84, 2},
-    {1570, "  1570", board::c1571, media::gcr_single_sided, rom::c1570, drive_bus_serial, 84},
-    {1571, "  1571", board::c1571, media::gcr_double_sided, rom::c1571, drive_bus_serial, 140},
-    {1573, "  1571CR", board::c1571, media::gcr_double_sided, rom::none, drive_bus_serial, 140},
-    {1581, "  1581", board::c1581, media::mfm, rom::c1581, drive_bus_serial, any_half_track, 2},
-    {2031, "  2031", board::c2031, media::gcr_single_sided, rom::c2031, drive_bus_ieee488, 84},
-    {2040, "  2040", board::fdc, media::gcr_single_sided, rom::c2040, drive_bus_ieee488, any_half_track, 1, true},
-    {3040, "  3040", board::fdc, media::gcr_single_sided, rom::c3040, drive_bus_ieee488, any_half_track, 1, true},
-    {4040, "  4040", board::fdc, media::gcr_single_sided, rom::c4040, drive_bus_ieee488, any_half_track, 1, true},
-    {1001, "  1001", board::fdc, media::quad_density, rom::c1001, drive_bus_ieee488, any_half_track},
-    {8050, "  8050", board::fdc, media::quad_density, rom::c1001, drive_bus_ieee488, any_half_track, 1, true},
-    {8250, "  8250", board::fdc, media::quad_density, rom::c1001, drive_bus_ieee488, any_half_track, 1, true},
+    {1541, "  1541", board::d1541, media::gcr_single_sided, rom::d1541, drive_bus_serial, 84},
+    {1542, "1541-II", board::d1541, media::gcr_single_sided, rom::d1541ii, drive_bus_serial, 84},
+    {1551, "  1551", board::d1551, media::gcr_single_sided, rom::none, drive_bus_tcbm, 84, 2},
+    {1570, "  1570", board::d1571, media::gcr_single_sided, rom::d1570, drive_bus_serial, 84},
+    {1571, "  1571", board::d1571, media::gcr_double_sided, rom::d1571, drive_bus_serial, 140},
+    {1573, "  1571CR", board::d1571, media::gcr_double_sided, rom::none, drive_bus_serial, 140},
+    {1581, "  1581", board::d1581, media::mfm, rom::d1581, drive_bus_serial, any_half_track, 2},
+    {2031, "  2031", board::d2031, media::gcr_single_sided, rom::d2031, drive_bus_ieee488, 84},
+    {2040, "  2040", board::d2040, media::gcr_single_sided, rom::d2040, drive_bus_ieee488, any_half_track, 1, true},
+    {3040, "  3040", board::d2040, media::gcr_single_sided, rom::d3040, drive_bus_ieee488, any_half_track, 1, true},
+    {4040, "  4040", board::d2040, media::gcr_single_sided, rom::d4040, drive_bus_ieee488, any_half_track, 1, true},
+    {1001, "  1001", board::d2040, media::quad_density, rom::d1001, drive_bus_ieee488, any_half_track},
+    {8050, "  8050", board::d2040, media::quad_density, rom::d1001, drive_bus_ieee488, any_half_track, 1, true},
+    {8250, "  8250", board::d2040, media::quad_density, rom::d1001, drive_bus_ieee488, any_half_track, 1, true},
 };
 
 } // namespace
@@ -57,7 +57,7 @@ bool drive_image_type_fits(disk_image_type image_type, const drive_model &model)
 
 bool drive_model_reads_gcr(const drive_model &model)
 {
-    return model.board == board::c1541 || model.board == board::c1571 || model.board == board::c2031;
+    return model.board == board::d1541 || model.board == board::d1571 || model.board == board::d2031;
 }
 
 int drive_model_home_half_track(const drive_model &model)

@@ -13,18 +13,18 @@ constexpr unsigned drive_bus_tcbm = 4;
 // The main board decides which chips a drive has and where they are.
 enum class drive_board {
     none,
-    c1541, // two VIAs
-    c1551, // for a bus that the C64 doesn't have
-    c1571, // two VIAs, a CIA and a WD1770
-    c1581, // a CIA and a WD1770
-    c2031, // a 1541 whose first VIA serves the IEEE-488 bus
-    fdc,   // two RIOTs, and a second processor for the mechanisms
+    d1541, // two VIAs
+    d1551, // for a bus that the C64 doesn't have
+    d1571, // two VIAs, a CIA and a WD1770
+    d1581, // a CIA and a WD1770
+    d2031, // a 1541 whose first VIA serves the IEEE-488 bus
+    d2040, // two RIOTs, and a second processor for the mechanisms: the 2040 and its successors
 };
 
 // The disk images that a mechanism takes.
 enum class drive_media { none, gcr_single_sided, gcr_double_sided, mfm, quad_density };
 
-enum class drive_rom_family { c1541, c1541ii, c1570, c1571, c1581, c2031, c2040, c3040, c4040, c1001, none };
+enum class drive_rom_family { d1541, d1541ii, d1570, d1571, d1581, d2031, d2040, d3040, d4040, d1001, none };
 
 struct drive_model {
     int type;

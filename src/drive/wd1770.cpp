@@ -188,7 +188,7 @@ void start_command(drive_context &drive, uint8_t command)
         chip.write_protect = read_only;
     } else if (is(command_read_address)) {
         // This is how a 1571 finds out that its disk is not MFM.
-        chip.not_found = drive.state.model->board == drive_board::c1571;
+        chip.not_found = drive.state.model->board == drive_board::d1571;
         if (chip.not_found)
             return;
         std::ranges::copy(std::array<uint8_t, 4>{chip.physical_track, 0, 1, sector_size_code},
