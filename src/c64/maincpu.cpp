@@ -119,6 +119,20 @@ void reset_machine()
     published_cpu.jump_through(cpu6502_reset_vector);
 }
 
+// The sequence's pushes are done and its cycles on the clock. An NMI that an alarm raises up to the choice of the
+// vector can still take it over, and a freezer must see that before the vector is read.
+void end_interrupt_sequence(uint16_t vector)
+{
+    interrupt_status &status = maincpu_interrupt_status;
+    const cpu_clock choice = maincpu_clock - cpu6502_vector_choice_latency;
+    while (maincpu_alarm_context.next_pending_clock <= choice)
+        alarm_context_dispatch(maincpu_alarm_context, maincpu_clock);
+    const uint16_t chosen = published_cpu.choose_vector(status, vector);
+    if (chosen != vector && status.nmi_callback)
+        status.nmi_callback();
+    published_cpu.end_sequence(chosen);
+}
+
 void take_due_interrupt()
 {
     interrupt_status &status = maincpu_interrupt_status;
@@ -129,7 +143,8 @@ void take_due_interrupt()
         mon_note_interrupt_entry(memspace::computer);
     if (kind == cpu6502_interrupt::nmi && status.nmi_callback)
         status.nmi_callback();
-    published_cpu.enter_interrupt(kind);
+    published_cpu.enter_interrupt();
+    end_interrupt_sequence(cpu6502_vector_of(kind));
 
     // A trap or the monitor may come next and take a snapshot, which has no place for overdue alarms.
     serve_alarms_while_published();
@@ -164,8 +179,10 @@ void take_due_interrupt()
 [[gnu::noinline]] std::optional<cpu6502_instruction> run_brk_or_trap()
 {
     const int result = c64mem_kernal_is_mapped(maincpu_registers.pc) ? traps_dispatch() : -1;
-    if (result < 0)
+    if (result < 0) {
         published_cpu.brk();
+        end_interrupt_sequence(cpu6502_irq_vector);
+    }
     if (result <= 0)
         return std::nullopt;
     maincpu_clock -= cpu6502_fetch_cycles;

@@ -3,7 +3,8 @@
 // Chips catch up to the CPU's clock when they are touched, so the clock at each access is part of the behaviour. For
 // an instruction that starts at clock C, a read in cycle n happens at C + n - 1 and a store at C + n.
 //
-// The owner's loop is: serve alarms, `due_interrupt` and `enter_interrupt`, then `execute(fetch())`.
+// The owner's loop is: serve alarms, `due_interrupt` and `enter_interrupt`, then `execute(fetch())`. An interrupt
+// sequence, BRK's included, ends with `choose_vector` and `end_sequence`, between which the owner may serve alarms.
 #pragma once
 
 #include "core/interrupt.h"
@@ -48,8 +49,13 @@ constexpr uint16_t cpu6502_irq_vector = 0xfffe;
 constexpr cpu_clock cpu6502_reset_cycles = 6;
 
 // Further bits of the last-opcode word, beside opcode_info_delays_interrupt.
-constexpr uint32_t opcode_info_masked_irq = 0x200;   // I was set after the poll, so an IRQ still gets through
-constexpr uint32_t opcode_info_unmasked_irq = 0x400; // I was cleared after the poll, so an IRQ waits one instruction
+constexpr uint32_t opcode_info_masked_irq = 0x200;     // I was set after the poll, so an IRQ still gets through
+constexpr uint32_t opcode_info_unmasked_irq = 0x400;   // I was cleared after the poll, so an IRQ waits one instruction
+constexpr uint32_t opcode_info_sequence_ended = 0x800; // an interrupt sequence, which polls nothing at its end
+
+// A sequence chooses its vector after its fourth cycle, three before its end. An NMI whose line has fallen by then
+// takes a BRK or an IRQ over.
+constexpr cpu_clock cpu6502_vector_choice_latency = 4;
 
 // What the fetch of a one-byte or two-byte instruction adds to the clock.
 constexpr cpu_clock cpu6502_fetch_cycles = 2;
@@ -58,6 +64,11 @@ constexpr cpu_clock cpu6502_fetch_cycles = 2;
 using cpu6502_instruction = uint32_t;
 
 enum class cpu6502_interrupt { none, nmi, irq };
+
+constexpr uint16_t cpu6502_vector_of(cpu6502_interrupt kind)
+{
+    return kind == cpu6502_interrupt::nmi ? cpu6502_nmi_vector : cpu6502_irq_vector;
+}
 
 // BRK and JAM are left to the owner, with the PC still at the opcode and the fetch's cycles on the clock.
 enum class cpu6502_outcome { done, brk, jam };
@@ -91,7 +102,7 @@ public:
 
     [[gnu::always_inline]] inline cpu6502_outcome execute(cpu6502_instruction instruction);
 
-    // The rest of a BRK that is no trap.
+    // The rest of a BRK that is no trap, up to its vector.
     void brk()
     {
         r.p |= cpu6502_break;
@@ -99,7 +110,6 @@ public:
         push_word(r.pc + 2);
         push(cpu6502_get_status(r));
         r.p |= cpu6502_irq_disable;
-        jump_through(cpu6502_irq_vector);
     }
 
     // Which interrupt is to be taken now; its pending bit is then cleared. A line counts if it changed before the last
@@ -107,6 +117,8 @@ public:
     cpu6502_interrupt due_interrupt(interrupt_status &status)
     {
         const uint32_t last = bus.last_opcode_info();
+        if (last & opcode_info_sequence_ended)
+            return cpu6502_interrupt::none;
         const cpu_clock latency = (last & opcode_info_delays_interrupt) ? 3 : 2;
         if ((status.pending & pending_nmi) && bus.clock() >= status.nmi_clock + latency) {
             status.pending &= ~pending_nmi;
@@ -125,15 +137,33 @@ public:
 
     bool irq_masked() { return (r.p & cpu6502_irq_disable) && !(bus.last_opcode_info() & opcode_info_masked_irq); }
 
-    void enter_interrupt(cpu6502_interrupt kind)
+    // An interrupt sequence up to its vector.
+    void enter_interrupt()
     {
         r.p &= ~cpu6502_break;
         push_word(r.pc);
         push(cpu6502_get_status(r));
         r.p |= cpu6502_irq_disable;
-        jump_through(kind == cpu6502_interrupt::nmi ? cpu6502_nmi_vector : cpu6502_irq_vector);
         tick(7);
         bus.last_opcode_info() = 0;
+    }
+
+    // With the clock at the end of the sequence. The frame stays as it was pushed, B included, when an NMI takes the
+    // sequence over; the NMI is then taken.
+    uint16_t choose_vector(interrupt_status &status, uint16_t vector)
+    {
+        if (vector != cpu6502_irq_vector || !(status.pending & pending_nmi) ||
+            bus.clock() < status.nmi_clock + cpu6502_vector_choice_latency)
+            return vector;
+        status.pending &= ~pending_nmi;
+        return cpu6502_nmi_vector;
+    }
+
+    // The handler's first instruction runs before the CPU looks at its lines again.
+    void end_sequence(uint16_t vector)
+    {
+        jump_through(vector);
+        bus.last_opcode_info() |= opcode_info_sequence_ended;
     }
 
     void jump_through(uint16_t vector)

@@ -155,7 +155,9 @@ void carry_out_reset(drive_context &drive)
     const drive_rom_trap *trap = drive_rom_find_trap(cpu.registers.pc);
     if (!trap) {
         drive_bus bus{drive};
-        cpu6502{bus, cpu.registers}.brk();
+        cpu6502 core{bus, cpu.registers};
+        core.brk();
+        core.end_sequence(core.choose_vector(cpu.interrupts, cpu6502_irq_vector));
         return;
     }
 
@@ -205,7 +207,8 @@ inline void serve_alarms(drive_context &drive)
             if (const cpu6502_interrupt kind = core.due_interrupt(interrupts); kind != cpu6502_interrupt::none) {
                 if (interrupts.pending & pending_monitor)
                     mon_note_interrupt_entry(memspace_of(drive));
-                core.enter_interrupt(kind);
+                core.enter_interrupt();
+                core.end_sequence(core.choose_vector(interrupts, cpu6502_vector_of(kind)));
             }
             if (interrupts.pending & ~pending_lines) [[unlikely]] {
                 with_published_registers(serve_requests);

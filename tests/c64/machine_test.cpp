@@ -82,6 +82,61 @@ nmi     stx $11
     }
 }
 
+TEST(c64, an_nmi_takes_over_a_brk_or_irq_sequence_until_it_chooses_its_vector)
+{
+    // CIA2's one-shot timer pulls NMI `due` cycles after the start of the sequence: the line falls L + 2 cycles after
+    // the store that starts the timer, and four cycles of code follow that store. Until the sequence's fourth cycle
+    // the NMI takes it over, and the frame on the stack is the sequence's own; later it waits for the handler's first
+    // instruction at least.
+    const struct {
+        const char *sequence;
+        int due;
+        int handler_instructions;
+        bool taken_over;
+    } cases[] = {
+        {"brk", 0, 0, true},  {"brk", 1, 0, true},  {"brk", 2, 0, true},  {"brk", 3, 0, true},
+        {"brk", 4, 1, false}, {"brk", 5, 1, false}, {"brk", 6, 1, false}, {"brk", 7, 1, false},
+        {"brk", 8, 2, false}, {"brk", 9, 2, false}, {"irq", 3, 0, true},  {"irq", 4, 1, false},
+    };
+    const std::string lead_in[] = {"nop\n nop\n brk\n nop", "cli\n nop"};
+    for (const auto &c : cases) {
+        const bool brk = c.sequence == std::string("brk");
+        const test_folder folder;
+        const machine_result result = run_as_kernal(folder, "latch = " + std::to_string(c.due + 2) + R"(
+        lda #$81
+        sta $dc0d
+        sta $dd0d
+        lda #1
+        sta $dc04
+        lda #latch
+        sta $dd04
+        lda #0
+        sta $dc05
+        sta $dd05
+        lda #$09
+        sta $dc0e
+        tsx
+        stx $13
+        ldx #0
+        lda #$09
+        sta $dd0e
+        )" + lead_in[brk ? 0 : 1] + R"(
+irq     .dsb 20,$e8
+        STOP
+nmi     stx $10
+        tsx
+        stx $11
+        lda $0101,x
+        sta $12
+        STOP
+        )");
+        const std::string what = std::string(c.sequence) + " +" + std::to_string(c.due);
+        EXPECT_EQ(result.ram[0x10], c.handler_instructions) << what;
+        EXPECT_EQ(result.ram[0x13] - result.ram[0x11], c.taken_over ? 3 : 6) << what;
+        EXPECT_EQ(result.ram[0x12] & 0x10, c.taken_over && brk ? 0x10 : 0) << what;
+    }
+}
+
 TEST(c64, a_reset_keeps_ram_and_registers_and_a_hard_reset_only_the_registers)
 {
     const std::string program = R"(

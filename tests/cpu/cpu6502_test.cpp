@@ -78,8 +78,10 @@ struct bench {
     cpu6502_outcome step()
     {
         const cpu6502_outcome outcome = cpu.execute(cpu.fetch());
-        if (outcome == cpu6502_outcome::brk)
+        if (outcome == cpu6502_outcome::brk) {
             cpu.brk();
+            cpu.end_sequence(cpu.choose_vector(interrupts, cpu6502_irq_vector));
+        }
         return outcome;
     }
 
@@ -446,10 +448,43 @@ TEST(cpu6502, takes_an_interrupt_where_the_chip_does)
         EXPECT_EQ(b.r.pc, c.returns_to) << c.what;
 
         const cpu_clock before = b.bus.now;
-        b.cpu.enter_interrupt(kind);
+        b.cpu.enter_interrupt();
+        b.cpu.end_sequence(b.cpu.choose_vector(b.interrupts, cpu6502_vector_of(kind)));
         EXPECT_EQ(b.bus.now - before, 7);
         EXPECT_EQ(b.r.pc, c.line == pending_nmi ? 0x1111 : 0x2222) << c.what;
         EXPECT_EQ(b.bus.read_stack(b.r.sp + 1) & 0x30, 0x20) << c.what;
+    }
+}
+
+TEST(cpu6502, an_nmi_takes_over_a_brk_until_its_fourth_cycle_and_then_waits_for_the_handler)
+{
+    constexpr uint8_t brk = 0x00, nop = 0xea;
+    const struct {
+        cpu_clock edge;
+        std::string vector_reads;
+        uint16_t handler;
+    } cases[] = {
+        {3, "8 read fffb, 8 read fffa", 0x1111},
+        {4, "8 read ffff, 8 read fffe", 0x2222},
+    };
+    for (const auto &c : cases) {
+        bench b;
+        b.poke(origin, {brk});
+        b.poke(cpu6502_nmi_vector, {0x11, 0x11, 0, 0, 0x22, 0x22});
+        b.poke(0x1111, {nop});
+        b.poke(0x2222, {nop});
+        b.interrupts.pending = pending_nmi;
+        b.interrupts.nmi_clock = c.edge;
+        b.bus.tracing = true;
+        b.step();
+        EXPECT_EQ(b.bus.trace, c.vector_reads) << c.edge;
+        EXPECT_EQ(b.r.pc, c.handler) << c.edge;
+        EXPECT_EQ(b.bus.read_stack(b.r.sp + 1) & 0x10, 0x10) << c.edge;
+        EXPECT_EQ(b.cpu.due_interrupt(b.interrupts), cpu6502_interrupt::none) << c.edge;
+        b.step();
+        EXPECT_EQ(b.cpu.due_interrupt(b.interrupts),
+                  c.handler == 0x1111 ? cpu6502_interrupt::none : cpu6502_interrupt::nmi)
+            << c.edge;
     }
 }
 
