@@ -206,6 +206,14 @@ void c64_cias_init()
         cia_init(*cia, maincpu_alarm_context, maincpu_interrupt_status, maincpu_clock_guard);
 }
 
+void c64_cias_set_power_line(uint32_t hertz, uint32_t cycles_per_second)
+{
+    for (cia_context *cia : {&cia1, &cia2}) {
+        cia->tod_pulses_per_second = hertz;
+        cia->tod_cycles_per_second = cycles_per_second;
+    }
+}
+
 void c64_cias_reset()
 {
     cia_reset(cia1);

@@ -11,6 +11,9 @@ void c64_cias_reset();
 [[nodiscard]] int c64_cias_write_snapshot(snapshot &file);
 [[nodiscard]] int c64_cias_read_snapshot(snapshot &file);
 
+// The power line that feeds both TOD pins, and the CPU's clock rate.
+void c64_cias_set_power_line(uint32_t hertz, uint32_t cycles_per_second);
+
 uint8_t cia1_read(uint16_t address);
 uint8_t cia1_peek(uint16_t address);
 void cia1_store(uint16_t address, uint8_t value);

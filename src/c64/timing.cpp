@@ -1,6 +1,7 @@
 #include "c64/timing.h"
 
 #include "c64/c64.h"
+#include "c64/cias.h"
 #include "core/control/machine.h"
 #include "core/control/vsync.h"
 #include "core/resources.h"
@@ -14,18 +15,23 @@
 namespace
 {
 
-constexpr machine_timing make_timing(int standard, uint32_t cycles_per_line, uint32_t lines, uint32_t cycles_per_second)
+constexpr machine_timing make_timing(int standard, uint32_t cycles_per_line, uint32_t lines, uint32_t cycles_per_second,
+                                     uint32_t power_line_hertz)
 {
     const uint32_t cycles_per_frame = cycles_per_line * lines;
-    return {
-        standard, cycles_per_line, cycles_per_frame, cycles_per_second, double(cycles_per_second) / cycles_per_frame,
-        lines};
+    return {.video_standard = standard,
+            .cycles_per_line = cycles_per_line,
+            .cycles_per_frame = cycles_per_frame,
+            .cycles_per_second = cycles_per_second,
+            .frames_per_second = double(cycles_per_second) / cycles_per_frame,
+            .lines_per_frame = lines,
+            .power_line_hertz = power_line_hertz};
 }
 
 constexpr machine_timing timings[] = {
-    make_timing(video_standard_pal, 63, 312, 985248),
-    make_timing(video_standard_ntsc, 65, 263, 1022730),
-    make_timing(video_standard_ntsc_old, 64, 262, 1022730),
+    make_timing(video_standard_pal, 63, 312, 985248, 50),
+    make_timing(video_standard_ntsc, 65, 263, 1022730, 60),
+    make_timing(video_standard_ntsc_old, 64, 262, 1022730, 60),
 };
 
 const machine_timing *timing = &timings[0];
@@ -48,6 +54,7 @@ void apply_timing(int video_standard, int border_mode)
     vsync_set_machine_timing(timing->frames_per_second, timing->cycles_per_second);
     sound_set_machine_timing(timing->cycles_per_second, timing->cycles_per_frame);
     drive_set_machine_clock_rate(timing->cycles_per_second);
+    c64_cias_set_power_line(timing->power_line_hertz, timing->cycles_per_second);
     iec_device_set_cycles_per_second(timing->cycles_per_second);
     clock_guard_set_base(maincpu_clock_guard, timing->cycles_per_frame);
     vicii_change_timing(border_mode);

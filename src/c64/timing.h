@@ -16,6 +16,7 @@ struct machine_timing {
     uint32_t cycles_per_second;
     double frames_per_second;
     uint32_t lines_per_frame;
+    uint32_t power_line_hertz; // of the countries that had the standard; the CIAs' clocks count it
 };
 
 const machine_timing &machine_get_timing();

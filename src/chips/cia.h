@@ -64,6 +64,11 @@ struct cia_context {
     void *owner = nullptr;
     cia_hooks hooks;
 
+    // The TOD pin counts the pulses of the power line. Without them the time of day ticks every 100000 cycles,
+    // whatever CRA says. The owner may change them at any time; they count from the next tenth.
+    uint32_t tod_pulses_per_second = 0;
+    uint32_t tod_cycles_per_second = 0;
+
     // For the hooks to read.
     std::array<uint8_t, 16> registers{}; // without timers and time of day; the ICR's place holds the mask
     uint8_t old_port_a = 0xff;           // the levels last given to the store hooks
@@ -83,6 +88,7 @@ struct cia_context {
     bool tod_stopped = true;
     bool tod_latched = false;
     cpu_clock tod_tick_clock = 0;
+    uint32_t tod_tick_remainder = 0; // the part of a cycle that the last tenth left over, in parts per pulse rate
     alarm_entry *tod_alarm = nullptr;
 
     uint8_t shift_register = 0;

@@ -22,6 +22,7 @@ constexpr uint8_t control_oneshot = 0x08;
 constexpr uint8_t control_force_load = 0x10;
 constexpr uint8_t control_count_cnt = 0x20; // nothing drives the CNT pin
 constexpr uint8_t cra_serial_output = 0x40;
+constexpr uint8_t cra_tod_50hz = 0x80; // five pulses of the TOD pin to the tenth, else six
 constexpr uint8_t crb_count_timer_a = 0x40;
 constexpr uint8_t crb_set_alarm = 0x80;
 

@@ -8,7 +8,21 @@ enum tod_index { tenths, seconds, minutes, hours };
 
 constexpr uint8_t hours_pm = 0x80;
 constexpr uint8_t hours_digits = 0x1f;
-constexpr cpu_clock tod_tick_period = 100000;
+constexpr cpu_clock tod_fixed_period = 100000;
+constexpr uint32_t pulses_per_tenth_50hz = 5;
+constexpr uint32_t pulses_per_tenth_60hz = 6;
+
+// The cycles to the next tenth, with the part of a cycle that is left over carried to the one after, so that the
+// clock keeps time over hours.
+cpu_clock next_tick_distance(cia_context &cia)
+{
+    if (cia.tod_pulses_per_second == 0 || cia.tod_cycles_per_second == 0)
+        return tod_fixed_period;
+    const uint32_t pulses = (cia.registers[cia_cra] & cra_tod_50hz) ? pulses_per_tenth_50hz : pulses_per_tenth_60hz;
+    const uint64_t parts = uint64_t(cia.tod_cycles_per_second) * pulses + cia.tod_tick_remainder;
+    cia.tod_tick_remainder = uint32_t(parts % cia.tod_pulses_per_second);
+    return cpu_clock(parts / cia.tod_pulses_per_second);
+}
 
 // Returns the carry.
 bool count_bcd(uint8_t &digits, unsigned modulus)
@@ -45,7 +59,8 @@ void cia_tod_reset(cia_context &cia)
     cia.tod_latch = {};
     cia.tod_stopped = true;
     cia.tod_latched = false;
-    cia_tod_schedule_tick(cia, tod_tick_period);
+    cia.tod_tick_remainder = 0;
+    cia_tod_schedule_tick(cia, next_tick_distance(cia));
 }
 
 void cia_tod_schedule_tick(cia_context &cia, cpu_clock distance)
@@ -54,9 +69,11 @@ void cia_tod_schedule_tick(cia_context &cia, cpu_clock distance)
     alarm_set(cia.tod_alarm, cia.tod_tick_clock);
 }
 
+// The next tenth counts from this one, however late the alarm is served.
 void cia_tod_tick(cia_context &cia)
 {
-    cia_tod_schedule_tick(cia, tod_tick_period);
+    cia.tod_tick_clock += next_tick_distance(cia);
+    alarm_set(cia.tod_alarm, cia.tod_tick_clock);
     if (cia.tod_stopped)
         return;
     if (count_bcd(cia.tod[tenths], 10) && count_bcd(cia.tod[seconds], 60) && count_bcd(cia.tod[minutes], 60))

@@ -208,6 +208,8 @@ TEST(c64_snapshot, a_cut_or_altered_file_gives_an_error_and_a_reset)
 // Timer A has the period of a frame, so in every raster interrupt it reads the same but for the jitter of the JMP.
 // $10-$13 collect the least and greatest reading, $14 and $15 the frames and the timer's own interrupts.
 const std::string locked_timer_program = R"(
+        lda #$80
+        sta $dc0e
         lda #$00
         sta $d011
         sta $11

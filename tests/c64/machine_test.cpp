@@ -137,6 +137,68 @@ nmi     stx $10
     }
 }
 
+TEST(c64, the_time_of_day_counts_five_or_six_pulses_of_the_power_line_to_the_tenth)
+{
+    // PAL machines ran on 50 Hz, NTSC machines on 60 Hz; CRA bit 7 says 50 Hz. The other CIA's timers, cascaded,
+    // count the cycles from one tenth to the tenth that is `minutes` later on the clock.
+    constexpr double pal_hz = 985248, ntsc_hz = 1022730;
+    const struct {
+        const char *standard;
+        const char *cia;
+        const char *other;
+        int cra;
+        int minutes;
+        double seconds; // that the clock takes for them
+        double cpu_hz;
+    } cases[] = {
+        {"-pal", "$dc", "$dd", 0x80, 10, 600, pal_hz},           {"-ntsc", "$dd", "$dc", 0x00, 10, 600, ntsc_hz},
+        {"-ntscold", "$dc", "$dd", 0x00, 1, 60, ntsc_hz},        {"-pal", "$dd", "$dc", 0x00, 1, 60 * 6 / 5.0, pal_hz},
+        {"-ntsc", "$dc", "$dd", 0x80, 1, 60 * 5 / 6.0, ntsc_hz},
+    };
+    for (const auto &c : cases) {
+        const test_folder folder;
+        const std::string program = "cia = " + std::string(c.cia) + "00\ntimer = " + c.other + "00\nminutes = $" +
+                                    std::to_string(c.minutes) + "\ncra = " + std::to_string(c.cra) + R"(
+        lda #cra
+        sta cia+14
+        lda #1
+        sta cia+11
+        lda #0
+        sta cia+10
+        sta cia+9
+        sta cia+8
+        lda #$ff
+        ldx #3
+latch   sta timer+4,x
+        dex
+        bpl latch
+first   lda cia+8
+        beq first
+        lda #$51
+        sta timer+15
+        lda #$11
+        sta timer+14
+wait    lda cia+10
+        cmp #minutes
+        bne wait
+tenth   lda cia+8
+        beq tenth
+        lda #0
+        sta timer+14
+        ldx #3
+copy    lda timer+4,x
+        eor #$ff
+        sta $10,x
+        dex
+        bpl copy
+        STOP
+        )";
+        const machine_result result = run_as_kernal(folder, program, {.options = {c.standard}});
+        const double cycles = result.word(0x12) * 65536.0 + result.word(0x10);
+        EXPECT_NEAR(cycles, c.seconds * c.cpu_hz, 40) << c.standard << " " << c.cia << " " << c.cra;
+    }
+}
+
 TEST(c64, a_reset_keeps_ram_and_registers_and_a_hard_reset_only_the_registers)
 {
     const std::string program = R"(
