@@ -2,6 +2,7 @@
 #include "bench.h"
 
 #include "c64/maincpu.h"
+#include "c64/timing.h"
 #include "core/snapshot.h"
 #include "support/files.h"
 
@@ -13,6 +14,17 @@ using vicii_timing_test = vicii_bench;
 bool irq_line_low()
 {
     return maincpu_interrupt_status.irq_count > 0;
+}
+
+// Runs on to the next DMA. Gives the first cycle that it takes from the CPU and the one in which the CPU has the bus
+// again, both counted from 1 at the first cycle with the new line in $D012.
+std::pair<int, int> next_dma_cycles()
+{
+    cpu_clock before = 0;
+    do {
+        before = maincpu_clock;
+    } while (bench_run_until(maincpu_clock + 1) == 0);
+    return {vicii_cycle_at(before + 1) + 1, vicii_cycle_at(maincpu_clock) + 1};
 }
 
 TEST_F(vicii_timing_test, raster_interrupt_comes_in_cycle_0_but_in_cycle_1_of_line_0)
@@ -177,6 +189,30 @@ TEST_F(vicii_timing_test, neighbouring_sprites_share_one_request_for_the_bus)
     EXPECT_EQ(run_frame(), 42 * 19);
 }
 
+TEST_F(vicii_timing_test, a_sprite_takes_the_bus_at_the_cycles_of_its_chip)
+{
+    // The NTSC chips have their extra cycles before the fetch of sprite 0, so from sprite 3 on the fetches keep their
+    // places.
+    const struct {
+        int standard;
+        int sprite;
+        int first_cycle; // that the CPU loses
+        int back;        // the cycle in which it has the bus again
+    } cases[] = {
+        {video_standard_pal, 0, 55, 60}, {video_standard_pal, 7, 6, 11},       {video_standard_ntsc, 0, 57, 62},
+        {video_standard_ntsc, 7, 6, 11}, {video_standard_ntsc_old, 0, 56, 61}, {video_standard_ntsc_old, 7, 6, 11},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(machine_restore_video_standard(c.standard), 0);
+        power_on();
+        set(reg_control_1, 0x0b);
+        show_sprite(c.sprite, 100, 100);
+        run_to(110, 30);
+        EXPECT_EQ(next_dma_cycles(), std::pair(c.first_cycle, c.back)) << c.standard << " " << c.sprite;
+    }
+    ASSERT_EQ(machine_restore_video_standard(video_standard_pal), 0);
+}
+
 TEST_F(vicii_timing_test, cpu_finishes_its_writes_before_a_bad_line_stops_it)
 {
     struct write_case {
@@ -211,6 +247,9 @@ TEST_F(vicii_timing_test, bus_holds_what_the_chip_read_in_the_first_half_of_the_
         EXPECT_EQ(vicii_read_phi1(), value) << cycle;
     }
 }
+
+constexpr size_t module_size = 1229;
+constexpr size_t fetch_distance_offset = 1218;
 
 class vicii_snapshot : public vicii_bench
 {
@@ -255,9 +294,29 @@ TEST_F(vicii_snapshot, resumes_between_two_sprite_fetches)
     EXPECT_EQ(pixels(108, 0, 384), line);
 }
 
+TEST_F(vicii_snapshot, an_ntsc_one_with_the_sprite_fetch_a_cycle_early_resumes_at_the_chip_s_cycles)
+{
+    // Between the fetches of sprites 0 and 4; earlier versions had them one cycle before the NTSC chip does.
+    ASSERT_EQ(machine_restore_video_standard(video_standard_ntsc), 0);
+    power_on();
+    show_sprite(0, 100, 90);
+    show_sprite(4, 200, 90);
+    run_to(100, 60);
+    byte_vector state = save();
+    uint8_t &fetch_distance = state[state.size() - module_size + fetch_distance_offset];
+    ASSERT_GT(fetch_distance, 0);
+    fetch_distance--;
+
+    power_on();
+    run_frame();
+    EXPECT_EQ(load(state), 0);
+    run_to(101, 30);
+    EXPECT_EQ(next_dma_cycles(), std::pair(57, 62));
+    ASSERT_EQ(machine_restore_video_standard(video_standard_pal), 0);
+}
+
 TEST_F(vicii_snapshot, refuses_impossible_values_and_survives_all_others)
 {
-    constexpr size_t module_size = 1229;
     run_to(100, 20);
     const byte_vector state = save();
     const auto with_byte = [&](size_t offset, uint8_t value) {

@@ -86,6 +86,7 @@ constexpr int video_counter_mask = 0x3ff;
 constexpr int sprite_data_mask = 0x3f;
 
 // The same in every video standard.
+constexpr int pal_cycles_per_line = 63; // the NTSC chips have one or two more
 constexpr int first_dma_line = 48;
 constexpr int last_dma_line = 247;
 constexpr int row25_start_line = 51;

@@ -370,12 +370,17 @@ int vicii_resume_sprite_fetch(cpu_clock clock)
 {
     vicii.sprite_fetch_mask = vicii.sprite_status.next_dma_mask;
     const sprite_groups &groups = sprite_fetch_table[vicii.sprite_fetch_mask];
-    for (int index = 0; index < groups.count; index++) {
-        const cpu_clock check_clock = clock - groups.group[index].cycle_offset();
-        if (vicii_cycle_at(check_clock) == vicii.sprite_fetch_cycle) {
-            vicii.sprite_fetch_clock = check_clock;
-            vicii.sprite_fetch_group = index;
-            return 0;
+
+    // Snapshots of NTSC machines from before the sprite fetch moved to its place have it one cycle early.
+    const cpu_clock earlier_schedule = vicii.cycles_per_line > pal_cycles_per_line ? 1 : 0;
+    for (cpu_clock early = 0; early <= earlier_schedule; early++) {
+        for (int index = 0; index < groups.count; index++) {
+            const cpu_clock check_clock = clock + early - groups.group[index].cycle_offset();
+            if (vicii_cycle_at(check_clock) == vicii.sprite_fetch_cycle) {
+                vicii.sprite_fetch_clock = check_clock;
+                vicii.sprite_fetch_group = index;
+                return 0;
+            }
         }
     }
     return -1;

@@ -19,7 +19,6 @@ constexpr size_t idle_write_log_size = 64;
 // The first-half accesses of a line, by the cycles of a PAL line.
 constexpr int first_refresh_cycle = 10;
 constexpr int refreshes_per_line = 5;
-constexpr int pal_cycles_per_line = 63;
 constexpr uint8_t extra_cycle_bus_value = 0x40;
 
 cpu_clock write_clock()

@@ -33,14 +33,17 @@ struct border_size {
 struct frame_format {
     int lines;
     int cycles_per_line;
-    int sprite_fetch_cycle;
     std::array<border_size, 3> borders; // by border mode
 };
 
 // An NTSC picture runs on into the first lines of the next frame.
-constexpr frame_format pal_frame{312, 63, 54, {{{32, 32, 16, 287}, {48, 36, 8, 300}, {136, 48, 0, 311}}}};
-constexpr frame_format ntsc_frame{263, 65, 55, {{{32, 32, 28, 274}, {56, 44, 30, 271}, {136, 64, 20, 282}}}};
-constexpr frame_format old_ntsc_frame{262, 64, 54, {{{32, 32, 28, 274}, {56, 44, 30, 271}, {136, 56, 20, 281}}}};
+constexpr frame_format pal_frame{312, pal_cycles_per_line, {{{32, 32, 16, 287}, {48, 36, 8, 300}, {136, 48, 0, 311}}}};
+constexpr frame_format ntsc_frame{263, 65, {{{32, 32, 28, 274}, {56, 44, 30, 271}, {136, 64, 20, 282}}}};
+constexpr frame_format old_ntsc_frame{262, 64, {{{32, 32, 28, 274}, {56, 44, 30, 271}, {136, 56, 20, 281}}}};
+
+// The NTSC chips have their extra cycles before the fetch of sprite 0, so the sprites keep their places before the
+// end of the line.
+constexpr int pal_sprite_fetch_cycle = 54;
 
 constexpr std::array<chip_color, 16> new_colors{{
     {"Black", 0, -45.0, 0},
@@ -119,7 +122,7 @@ void vicii_timing_set(int border_mode)
     static_cast<vicii_timing &>(vicii) = {
         .screen_height = frame.lines,
         .cycles_per_line = frame.cycles_per_line,
-        .sprite_fetch_cycle = frame.sprite_fetch_cycle,
+        .sprite_fetch_cycle = pal_sprite_fetch_cycle + frame.cycles_per_line - pal_cycles_per_line,
         .sprite_wrap_x = 8 * frame.cycles_per_line,
         .left_border_width = border.left,
         .right_border_width = border.right,
