@@ -88,7 +88,9 @@ TEST(tonix, many_cycles_at_once_equal_single_cycles)
     for (int round = 0; round < 4000; ++round) {
         const int reg = random() % sid_cutoff_low;
         const bool is_control = reg % sid_registers_per_voice == sid_control;
-        const auto value = static_cast<uint8_t>(random() & (is_control ? ~sid_test : 0xff));
+        // Now and then the test bit, which refills the noise register that combined waveforms empty.
+        const bool may_test = !is_control || random() % 8 == 0;
+        const auto value = static_cast<uint8_t>(random() & (may_test ? 0xff : ~sid_test));
         tonix_sid_write_register(stepped, reg, value);
         tonix_sid_write_register(skipped, reg, value);
         const int cycles = 1 + random() % 600;
@@ -142,6 +144,38 @@ TEST(tonix, combined_waveforms_vary_and_are_weaker_on_the_6581)
         }
         EXPECT_LT(totals[0], totals[1]) << int(control);
         EXPECT_LT(totals[1], 4096 * 100) << "a plain ramp averages 127";
+    }
+}
+
+TEST(tonix, noise_with_another_waveform_stays_silent_until_the_test_bit)
+{
+    // Voice 3's noise shifts every 256 cycles; its pulse is high half of the time.
+    constexpr uint8_t noise = sid_noise << 4;
+    const auto values_of_noise = [](tonix_sid &sid, bool single_cycles) {
+        std::set<uint8_t> values;
+        for (int i = 0; i < 64 * 256; ++i) {
+            if (single_cycles)
+                tonix_sid_clock_one(sid);
+            else
+                tonix_sid_clock(sid, 1);
+            values.insert(tonix_sid_read_register(sid, sid_osc3));
+        }
+        return values;
+    };
+    for (const bool single_cycles : {false, true}) {
+        for (const uint8_t other : {sid_triangle, sid_sawtooth, sid_pulse, sid_pulse | sid_sawtooth}) {
+            tonix_sid sid = chip_with({{voice3 + sid_frequency_high, 0x10},
+                                       {voice3 + sid_pulse_width_high, 0x08},
+                                       {voice3 + sid_control, noise},
+                                       {voice3 + sid_control, uint8_t(noise | other << 4)}});
+            tonix_sid_clock(sid, 0x2000);
+            tonix_sid_write_register(sid, voice3 + sid_control, noise);
+            EXPECT_EQ(values_of_noise(sid, single_cycles), std::set<uint8_t>{0}) << int(other) << single_cycles;
+
+            tonix_sid_write_register(sid, voice3 + sid_control, noise | sid_test);
+            tonix_sid_write_register(sid, voice3 + sid_control, noise);
+            EXPECT_GT(values_of_noise(sid, single_cycles).size(), 16U) << int(other) << single_cycles;
+        }
     }
 }
 
