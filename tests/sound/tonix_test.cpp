@@ -235,6 +235,61 @@ TEST(tonix, each_filter_mode_keeps_its_own_band)
     }
 }
 
+// Where a low-pass at this cutoff has taken 3 dB off the harmonics of a sawtooth, against the sound around the filter.
+double cutoff_heard(tonix_chip_model model, unsigned cutoff, tonix_sampling method)
+{
+    constexpr uint8_t pitch_high = 0x20;
+    constexpr double pitch = pitch_high * 256.0 * pal_clock / (1 << 24);
+    constexpr double half_power = std::numbers::sqrt2 / 2;
+    std::array<sample_list, 2> sound;
+    for (const uint8_t routing : {0, 1}) {
+        sound[routing] = record(chip_with({{sid_frequency_high, pitch_high},
+                                           {sid_sustain_release, 0xf0},
+                                           {sid_control, 0x21},
+                                           {sid_cutoff_low, uint8_t(cutoff & 7)},
+                                           {sid_cutoff_high, uint8_t(cutoff >> 3)},
+                                           {sid_resonance_routing, routing},
+                                           {sid_mode_volume, uint8_t(sid_low_pass | 0x0f)}},
+                                          model),
+                                method, 44100);
+    }
+    double below = 0;
+    double gain_below = 1;
+    for (double hertz = pitch; hertz < 21000; hertz += pitch) {
+        const double gain = amplitude_at(sound[1], hertz, 44100) / amplitude_at(sound[0], hertz, 44100);
+        if (gain < half_power)
+            return below + (hertz - below) * (gain_below - half_power) / (gain_below - gain);
+        below = hertz;
+        gain_below = gain;
+    }
+    return 0;
+}
+
+TEST(tonix, the_low_pass_follows_the_cutoff_curve_of_each_model_at_every_sampling_method)
+{
+    // Points of the curves measured on the chips; the 8580's reaches 12 kHz and the 6581's goes higher.
+    const struct {
+        tonix_chip_model model;
+        unsigned cutoff;
+        double hertz;
+    } cases[] = {
+        {tonix_chip_model::mos6581, 0x300, 1600},  {tonix_chip_model::mos6581, 0x400, 4600},
+        {tonix_chip_model::mos6581, 0x600, 14500}, {tonix_chip_model::mos6581, 0x7ff, 18000},
+        {tonix_chip_model::mos8580, 0x100, 1600},  {tonix_chip_model::mos8580, 0x300, 4800},
+        {tonix_chip_model::mos8580, 0x600, 9800},  {tonix_chip_model::mos8580, 0x7ff, 12500},
+    };
+    for (const auto &c : cases) {
+        for (const tonix_sampling method : {tonix_sampling::fast, tonix_sampling::interpolating,
+                                            tonix_sampling::resampling, tonix_sampling::fast_resampling}) {
+            const double heard = cutoff_heard(c.model, c.cutoff, method);
+            EXPECT_NEAR(heard / c.hertz, 1, 0.1) << int(c.model) << std::hex << " " << c.cutoff << " " << int(method);
+            if (c.cutoff == 0x7ff) {
+                EXPECT_GT(heard, 10000) << int(c.model) << " " << int(method);
+            }
+        }
+    }
+}
+
 TEST(tonix, only_resampling_keeps_high_harmonics_from_folding_back)
 {
     // The second harmonic of this sawtooth lies above half the sample rate.
