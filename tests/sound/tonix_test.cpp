@@ -88,7 +88,9 @@ TEST(tonix, many_cycles_at_once_equal_single_cycles)
     for (int round = 0; round < 4000; ++round) {
         const int reg = random() % sid_cutoff_low;
         const bool is_control = reg % sid_registers_per_voice == sid_control;
-        const auto value = static_cast<uint8_t>(random() & (is_control ? ~sid_test : 0xff));
+        // Now and then the test bit, which refills the noise register that combined waveforms empty.
+        const bool may_test = !is_control || random() % 8 == 0;
+        const auto value = static_cast<uint8_t>(random() & (may_test ? 0xff : ~sid_test));
         tonix_sid_write_register(stepped, reg, value);
         tonix_sid_write_register(skipped, reg, value);
         const int cycles = 1 + random() % 600;
@@ -145,6 +147,38 @@ TEST(tonix, combined_waveforms_vary_and_are_weaker_on_the_6581)
     }
 }
 
+TEST(tonix, noise_with_another_waveform_stays_silent_until_the_test_bit)
+{
+    // Voice 3's noise shifts every 256 cycles; its pulse is high half of the time.
+    constexpr uint8_t noise = sid_noise << 4;
+    const auto values_of_noise = [](tonix_sid &sid, bool single_cycles) {
+        std::set<uint8_t> values;
+        for (int i = 0; i < 64 * 256; ++i) {
+            if (single_cycles)
+                tonix_sid_clock_one(sid);
+            else
+                tonix_sid_clock(sid, 1);
+            values.insert(tonix_sid_read_register(sid, sid_osc3));
+        }
+        return values;
+    };
+    for (const bool single_cycles : {false, true}) {
+        for (const uint8_t other : {sid_triangle, sid_sawtooth, sid_pulse, sid_pulse | sid_sawtooth}) {
+            tonix_sid sid = chip_with({{voice3 + sid_frequency_high, 0x10},
+                                       {voice3 + sid_pulse_width_high, 0x08},
+                                       {voice3 + sid_control, noise},
+                                       {voice3 + sid_control, uint8_t(noise | other << 4)}});
+            tonix_sid_clock(sid, 0x2000);
+            tonix_sid_write_register(sid, voice3 + sid_control, noise);
+            EXPECT_EQ(values_of_noise(sid, single_cycles), std::set<uint8_t>{0}) << int(other) << single_cycles;
+
+            tonix_sid_write_register(sid, voice3 + sid_control, noise | sid_test);
+            tonix_sid_write_register(sid, voice3 + sid_control, noise);
+            EXPECT_GT(values_of_noise(sid, single_cycles).size(), 16U) << int(other) << single_cycles;
+        }
+    }
+}
+
 TEST(tonix, write_only_registers_read_the_last_byte_until_it_fades)
 {
     tonix_sid sid = chip_with({{0x02, 0x5a}});
@@ -197,6 +231,61 @@ TEST(tonix, each_filter_mode_keeps_its_own_band)
             const auto high = gains(sid_high_pass, method);
             EXPECT_LT(high[0], 0.1);
             EXPECT_GT(high[2], 0.8);
+        }
+    }
+}
+
+// Where a low-pass at this cutoff has taken 3 dB off the harmonics of a sawtooth, against the sound around the filter.
+double cutoff_heard(tonix_chip_model model, unsigned cutoff, tonix_sampling method)
+{
+    constexpr uint8_t pitch_high = 0x20;
+    constexpr double pitch = pitch_high * 256.0 * pal_clock / (1 << 24);
+    constexpr double half_power = std::numbers::sqrt2 / 2;
+    std::array<sample_list, 2> sound;
+    for (const uint8_t routing : {0, 1}) {
+        sound[routing] = record(chip_with({{sid_frequency_high, pitch_high},
+                                           {sid_sustain_release, 0xf0},
+                                           {sid_control, 0x21},
+                                           {sid_cutoff_low, uint8_t(cutoff & 7)},
+                                           {sid_cutoff_high, uint8_t(cutoff >> 3)},
+                                           {sid_resonance_routing, routing},
+                                           {sid_mode_volume, uint8_t(sid_low_pass | 0x0f)}},
+                                          model),
+                                method, 44100);
+    }
+    double below = 0;
+    double gain_below = 1;
+    for (double hertz = pitch; hertz < 21000; hertz += pitch) {
+        const double gain = amplitude_at(sound[1], hertz, 44100) / amplitude_at(sound[0], hertz, 44100);
+        if (gain < half_power)
+            return below + (hertz - below) * (gain_below - half_power) / (gain_below - gain);
+        below = hertz;
+        gain_below = gain;
+    }
+    return 0;
+}
+
+TEST(tonix, the_low_pass_follows_the_cutoff_curve_of_each_model_at_every_sampling_method)
+{
+    // Points of the curves measured on the chips; the 8580's reaches 12 kHz and the 6581's goes higher.
+    const struct {
+        tonix_chip_model model;
+        unsigned cutoff;
+        double hertz;
+    } cases[] = {
+        {tonix_chip_model::mos6581, 0x300, 1600},  {tonix_chip_model::mos6581, 0x400, 4600},
+        {tonix_chip_model::mos6581, 0x600, 14500}, {tonix_chip_model::mos6581, 0x7ff, 18000},
+        {tonix_chip_model::mos8580, 0x100, 1600},  {tonix_chip_model::mos8580, 0x300, 4800},
+        {tonix_chip_model::mos8580, 0x600, 9800},  {tonix_chip_model::mos8580, 0x7ff, 12500},
+    };
+    for (const auto &c : cases) {
+        for (const tonix_sampling method : {tonix_sampling::fast, tonix_sampling::interpolating,
+                                            tonix_sampling::resampling, tonix_sampling::fast_resampling}) {
+            const double heard = cutoff_heard(c.model, c.cutoff, method);
+            EXPECT_NEAR(heard / c.hertz, 1, 0.1) << int(c.model) << std::hex << " " << c.cutoff << " " << int(method);
+            if (c.cutoff == 0x7ff) {
+                EXPECT_GT(heard, 10000) << int(c.model) << " " << int(method);
+            }
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "sound/tonix/filter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <span>
 
@@ -25,10 +27,6 @@ constexpr curve_point points_8580[] = {
     {768, 4800},   {896, 5600},   {1024, 6500},  {1152, 7500},  {1280, 8400},  {1408, 9200}, {1536, 9800},
     {1664, 10500}, {1792, 11000}, {1920, 11700}, {2047, 12500}, {2047, 12500},
 };
-
-// 16 kHz and 4 kHz.
-constexpr int32_t one_cycle_limit = 105414;
-constexpr int32_t many_cycles_limit = 26353;
 
 double slope(curve_point from, curve_point to)
 {
@@ -71,6 +69,26 @@ tonix_cutoff_curve tonix_interpolate_points(std::span<const curve_point> points)
     return curve;
 }
 
+// One cycle with the input u: band' = (1 - w d) band + w low + w u, low' = low - w band. Twice a span is the span
+// applied twice.
+void compute_spans(tonix_filter &filter)
+{
+    const double w = std::ldexp(filter.coefficient, -20);
+    const double d = filter.damping / 1024.0;
+    double band[3] = {1 - w * d, w, w};
+    double low[3] = {-w, 1, 0};
+    for (tonix_filter_span &span : filter.spans) {
+        const auto fixed = [](double factor) { return std::llround(std::ldexp(factor, tonix_filter_span_bits)); };
+        span = {fixed(band[0]), fixed(band[1]), fixed(band[2]), fixed(low[0]), fixed(low[1]), fixed(low[2])};
+        const double next_band[3] = {band[0] * band[0] + band[1] * low[0], band[0] * band[1] + band[1] * low[1],
+                                     band[0] * band[2] + band[1] * low[2] + band[2]};
+        const double next_low[3] = {low[0] * band[0] + low[1] * low[0], low[0] * band[1] + low[1] * low[1],
+                                    low[0] * band[2] + low[1] * low[2] + low[2]};
+        std::copy_n(next_band, 3, band);
+        std::copy_n(next_low, 3, low);
+    }
+}
+
 } // namespace
 
 const tonix_cutoff_curve &tonix_cutoff_curve_6581()
@@ -88,10 +106,9 @@ const tonix_cutoff_curve &tonix_cutoff_curve_8580()
 void tonix_filter_update_coefficients(tonix_filter &filter)
 {
     // The last factor is 2^20 over the million cycles of a second.
-    const auto coefficient = static_cast<int32_t>(2 * std::numbers::pi * (*filter.curve)[filter.cutoff] * 1.048576);
-    filter.coefficient_one_cycle = std::min(coefficient, one_cycle_limit);
-    filter.coefficient_many_cycles = std::min(coefficient, many_cycles_limit);
+    filter.coefficient = static_cast<int32_t>(2 * std::numbers::pi * (*filter.curve)[filter.cutoff] * 1.048576);
     filter.damping = static_cast<int32_t>(1024 / (0.707 + filter.resonance / 15.0));
+    compute_spans(filter);
 }
 
 void tonix_filter_reset(tonix_filter &filter)

@@ -16,8 +16,17 @@ const tonix_cutoff_curve &tonix_cutoff_curve_8580();
 // The three voices and the external input, in the order of the routing bits.
 using tonix_filter_inputs = std::array<int32_t, 4>;
 
-// Both filters stay stable over this many cycles at once.
+// The external filter stays stable over this many cycles at once.
 constexpr int tonix_filter_max_step = 8;
+
+// What 2^level cycles of the filter with one input do to the band-pass and the low-pass: each becomes a sum of both
+// and of the input, with factors times 2^30.
+struct tonix_filter_span {
+    int64_t band_from_band, band_from_low, band_from_input;
+    int64_t low_from_band, low_from_low, low_from_input;
+};
+constexpr int tonix_filter_span_bits = 30;
+constexpr int tonix_filter_span_levels = 8;
 
 struct tonix_filter {
     bool enabled = true;
@@ -33,10 +42,9 @@ struct tonix_filter {
     int64_t low_pass = 0;
     int64_t unfiltered = 0;
 
-    // The angular cutoff frequency per cycle, times 2^20, capped to what is stable over one cycle and over several.
-    int32_t coefficient_one_cycle = 0;
-    int32_t coefficient_many_cycles = 0;
-    int32_t damping = 0; // 1024 / Q
+    int32_t coefficient = 0; // the angular cutoff frequency per cycle, times 2^20
+    int32_t damping = 0;     // 1024 / Q
+    std::array<tonix_filter_span, tonix_filter_span_levels> spans{};
     const tonix_cutoff_curve *curve = &tonix_cutoff_curve_6581();
 };
 
@@ -86,16 +94,37 @@ inline void tonix_filter_integrate(tonix_filter &filter, int32_t input, int32_t 
 {
     const int32_t input = tonix_filter_route(filter, inputs);
     if (filter.enabled)
-        tonix_filter_integrate(filter, input, filter.coefficient_one_cycle, 20);
+        tonix_filter_integrate(filter, input, filter.coefficient, 20);
 }
 
+inline void tonix_filter_apply_span(tonix_filter &filter, const tonix_filter_span &span, int64_t input)
+{
+    const int64_t band =
+        span.band_from_band * filter.band_pass + span.band_from_low * filter.low_pass + span.band_from_input * input;
+    const int64_t low =
+        span.low_from_band * filter.band_pass + span.low_from_low * filter.low_pass + span.low_from_input * input;
+    filter.band_pass = band >> tonix_filter_span_bits;
+    filter.low_pass = low >> tonix_filter_span_bits;
+}
+
+// Does what as many single cycles would, so that the cutoff is the same however the chip is clocked. The first cycle
+// still takes the high-pass of the previous input; the others repeat one linear map, 2^level cycles at a time.
 inline void tonix_filter_clock(tonix_filter &filter, const tonix_filter_inputs &inputs, int cycles)
 {
     const int32_t input = tonix_filter_route(filter, inputs);
-    for (; filter.enabled && cycles > 0; cycles -= tonix_filter_max_step) {
-        const int step = std::min(cycles, tonix_filter_max_step);
-        tonix_filter_integrate(filter, input, filter.coefficient_many_cycles * step >> 6, 14);
+    if (!filter.enabled || cycles <= 0)
+        return;
+    tonix_filter_integrate(filter, input, filter.coefficient, 20);
+
+    constexpr unsigned widest = 1U << (tonix_filter_span_levels - 1);
+    unsigned rest = static_cast<unsigned>(cycles) - 1;
+    for (; rest >= widest; rest -= widest)
+        tonix_filter_apply_span(filter, filter.spans.back(), input);
+    for (unsigned level = 0; rest > 0; ++level, rest >>= 1) {
+        if (rest & 1)
+            tonix_filter_apply_span(filter, filter.spans[level], input);
     }
+    filter.high_pass = (filter.band_pass * filter.damping >> 10) - filter.low_pass - input;
 }
 
 inline int64_t tonix_filter_output(const tonix_filter &filter)

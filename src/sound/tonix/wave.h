@@ -10,6 +10,10 @@ constexpr uint32_t tonix_accumulator_msb = 0x800000;
 constexpr uint32_t tonix_noise_clock_bit = 0x080000;
 constexpr uint32_t tonix_shift_register_mask = 0x7fffff;
 
+// The bits of the shift register that drive the noise output: 22, 20, 16, 13, 11, 7, 4 and 2.
+constexpr uint32_t tonix_noise_output_bits = 0x512894;
+static_assert(sid_noise_output(tonix_noise_output_bits) == 0xff && sid_noise_output(~tonix_noise_output_bits) == 0);
+
 struct tonix_wave_generator {
     bool msb_rising = false; // in the last step
     uint32_t accumulator = 0;
@@ -39,6 +43,10 @@ inline void tonix_wave_write_control(tonix_wave_generator &wave, uint8_t value)
 
 inline void tonix_wave_shift_noise(tonix_wave_generator &wave)
 {
+    // Noise with another waveform pulls the output lines low, and the register takes them in as it shifts, so the
+    // noise dies out until the test bit refills the register.
+    if (wave.waveform > sid_noise)
+        wave.shift_register &= ~tonix_noise_output_bits;
     const uint32_t feedback = (wave.shift_register >> 22 ^ wave.shift_register >> 17) & 1;
     wave.shift_register = (wave.shift_register << 1 & tonix_shift_register_mask) | feedback;
 }
