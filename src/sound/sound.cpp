@@ -413,9 +413,6 @@ bool sound_open()
         const int spare_fragments = device->bufferspace() / format.fragment_size - 1;
         if (spare_fragments > 0 && !sound_write_ramp(spare_fragments * format.fragment_size, ramp::hold))
             return false;
-    } else if (melo_mode) {
-        // Nobody is listening to a tune that goes into a file.
-        resources_set_int("WarpMode", 1);
     }
     reopen_requested = false;
     open_recorder();

@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <future>
 #include <sstream>
 
 using testing::HasSubstr;
@@ -126,11 +128,34 @@ TEST(psid, the_play_routine_is_called_by_the_raster_or_the_cia)
         {"a tune under BASIC", {.load = 0xa000}, {}, 0, pal_frame},
         {"a tune under the KERNAL", {.load = 0xe000}, {}, 0, pal_frame},
     };
+    // A tune plays in real time, and almost all of it is waiting: so they all play at once.
+    std::vector<std::future<playing>> plays;
+    for (const auto &c : cases)
+        plays.push_back(std::async(std::launch::async, play, c.file, c.options));
     for (const auto &c : cases) {
-        const playing seen = play(c.file, c.options);
+        const playing seen = plays[&c - cases].get();
         EXPECT_EQ(seen.tune_index, c.tune_index) << c.what;
         EXPECT_NEAR(seen.cycles_between_calls, c.period, 0.6) << c.what;
     }
+}
+
+TEST(psid, a_tune_that_goes_into_a_file_plays_in_real_time)
+{
+    constexpr size_t wav_header_size = 44;
+    constexpr size_t wav_byte_rate_offset = 28;
+    const test_folder folder;
+    const std::string tune = folder.write("tune.sid", tune_file{.data = {0x60, 0, 0, 0x60}}.bytes());
+
+    const auto start = std::chrono::steady_clock::now();
+    run_program(folder,
+                {"timeout", "4", built_program("zyn"), "-melo", "-sounddev", "wav", "-soundarg", "tune.wav", tune});
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    const byte_vector wav = folder.read("tune.wav");
+    ASSERT_GT(wav.size(), wav_header_size);
+    const double seconds = double(wav.size() - wav_header_size) / util_read_le_dword(&wav[wav_byte_rate_offset]);
+    EXPECT_GT(seconds, 1.0);
+    EXPECT_LT(seconds, elapsed.count());
 }
 
 TEST(psid, the_driver_returns_from_brk_and_acknowledges_an_nmi)

@@ -89,7 +89,10 @@ TEST(player, shows_its_tune_changes_it_takes_a_dropped_one_and_ends_the_program)
     QTest::keyClick(spin, Qt::Key_Up);
     EXPECT_TRUE(player_shows("Tune: 3 of 3"));
     EXPECT_TRUE(machine_plays(3));
-    EXPECT_TRUE(eventually([&] { return window->windowTitle().contains(QRegularExpression{"Player - [0-9]+%$"}); }));
+    // The dummy device takes any amount of sound, and yet the tune keeps its pace.
+    const QRegularExpression speed{"Player - ([0-9]+)%$"};
+    EXPECT_TRUE(eventually([&] { return speed.match(window->windowTitle()).hasMatch(); }));
+    EXPECT_LE(speed.match(window->windowTitle()).captured(1).toInt(), 110);
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path_to_qt(folder.write("second.sid", tune_file("Second", 120, 100))))});
