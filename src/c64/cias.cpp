@@ -154,9 +154,10 @@ void cia2_port_b_access(cia_context &cia, cpu_clock)
     printer_userport_write_data(cia.old_port_b);
 }
 
+// After a reset the port's lines are inputs, and the pull-ups hold PA2 and the data lines high.
 void cia2_reset_hook(cia_context &)
 {
-    printer_userport_write_strobe(true);
+    printer_userport_write_strobe(false);
     printer_userport_write_data(0xff);
     set_vic_bank(0);
 }

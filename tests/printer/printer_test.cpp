@@ -65,6 +65,22 @@ TEST(printer, user_port_takes_and_acknowledges_each_byte)
     EXPECT_FALSE(folder.exists("orba2.prn"));
 }
 
+TEST(printer, user_port_prints_at_power_on_and_reset_only_when_the_kernal_strobes)
+{
+    // A KERNAL makes PA2 an output together with the serial bus lines. Set high first, it never goes low; made an
+    // output first, it is low until it is set, which is a strobe of the port's data lines, all pulled high.
+    const std::pair<const char *, const char *> cases[] = {
+        {"lda #$07\nsta $dd00\nlda #$3f\nsta $dd02\n", ""},
+        {"lda #$3f\nsta $dd02\nlda #$07\nsta $dd00\n", "\xff\xff"},
+    };
+    for (const auto &[start, printed] : cases) {
+        const test_folder folder;
+        run_as_kernal(folder, start + std::string{"STOP"},
+                      {.options = {"-pruser", "-prtxtdev1", "o.txt"}, .commands = "reset\n"});
+        EXPECT_EQ(folder.read_text("o.txt"), printed) << start;
+    }
+}
+
 TEST(printer, port_name_is_refused)
 {
     const test_folder folder;
