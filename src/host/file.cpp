@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,19 @@ host_file host_file_open(const std::string &name, const char *mode, host_file_ki
         close(descriptor);
         errno = reason;
     }
+    return file;
+}
+
+host_file host_file_open_shared(const std::string &name)
+{
+    host_file file = host_file_open(name, "a");
+    if (!file)
+        return file;
+    // Every holder keeps a shared lock, so an exclusive one is granted only to the first.
+    const int descriptor = fileno(file.get());
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ftruncate(descriptor, 0) != 0)
+        return nullptr;
+    (void)flock(descriptor, LOCK_SH | LOCK_NB);
     return file;
 }
 

@@ -1,7 +1,11 @@
+#include "core/util.h"
 #include "support/machine.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
 
 using testing::HasSubstr;
 using testing::Not;
@@ -29,6 +33,46 @@ TEST(startup, the_log_goes_to_the_named_file)
     EXPECT_THAT(folder.read_text("my.log"), HasSubstr("*** ORBA Version 2.1 ***"));
     EXPECT_THAT(folder.read_text("my.log"), HasSubstr("Vsync: Orba shutdown triggered.\n"));
     EXPECT_THAT(result.err, Not(HasSubstr("ORBA Version")));
+}
+
+TEST(startup, a_second_program_shares_the_log_beside_them_and_a_named_log_leaves_it_alone)
+{
+    // The log that matters lies beside the program, so the program gets a folder of its own.
+    const test_folder folder;
+    std::filesystem::create_directory(folder.path("bin"));
+    for (const std::string file : {"zyn", "liborba2.so"})
+        std::filesystem::copy_file(built_program(file), folder.path("bin/" + file));
+    const std::string log = "bin/orba2.log";
+    const std::string banner = "*** ORBA Version 2.1 ***";
+    const auto count = [&](const std::string &text) {
+        const std::string lines = folder.read_text(log);
+        return std::ranges::count(util_split(lines, '\n'), text);
+    };
+    argument_list command = zyn_test_arguments({"+warp"});
+    command.insert(command.begin(), folder.path("bin/zyn"));
+    argument_list ending = command;
+    ending.insert(ending.end(), {"-kernal", folder.write("jam", assemble_rom("reset STOP", 0xe000, 0x2000))});
+
+    folder.write(log, "earlier\n");
+    argument_list named = ending;
+    named.insert(named.end(), {"-logfile", "named.log"});
+    run_program(folder, named);
+    EXPECT_EQ(folder.read_text(log), "earlier\n");
+    EXPECT_THAT(folder.read_text("named.log"), HasSubstr(banner));
+
+    // The first runs on until the second has come and gone.
+    const std::string script =
+        R"("$@" & until grep -qs RESET bin/orba2.log; do sleep 0.01; done; "$@" -kernal jam; kill $!; wait $!)";
+    argument_list both{"sh", "-c", script, "sh"};
+    both.insert(both.end(), command.begin(), command.end());
+    EXPECT_EQ(run_program(folder, both).status, 0);
+    EXPECT_EQ(count(banner), 2);
+    EXPECT_EQ(count("Exiting..."), 2);
+    EXPECT_EQ(count("earlier"), 0);
+    EXPECT_EQ(folder.read_text(log).find('\0'), std::string::npos);
+
+    run_program(folder, ending);
+    EXPECT_EQ(count(banner), 1);
 }
 
 TEST(signals, end_the_program_in_order_or_report_a_crash)

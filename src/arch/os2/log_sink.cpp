@@ -18,7 +18,8 @@ std::atomic<int> log_descriptor = -1;
 
 void archdep_open_default_log_file()
 {
-    log_file = host_file_open(util_join_path(archdep_program_directory(), "orba2.log"), "w");
+    // A second program that runs beside the first, a player beside the emulator, adds its lines to the same log.
+    log_file = host_file_open_shared(util_join_path(archdep_program_directory(), "orba2.log"));
     if (log_file) {
         std::setvbuf(log_file.get(), nullptr, _IONBF, 0);
         log_descriptor = fileno(log_file.get());

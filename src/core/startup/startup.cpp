@@ -36,6 +36,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -101,7 +102,10 @@ constexpr std::pair<const char *, int> player_settings[] = {
     {"SoundSuspendTime", 0},
 };
 
-// These two decide what is registered and read before the parser runs.
+// A log file named on the command line; the log opens before the parser runs, and leaves the default one alone.
+std::optional<std::string> named_log_file;
+
+// These decide what is registered, read and opened before the parser runs.
 void prescan_arguments(const std::vector<std::string> &arguments)
 {
     for (size_t i = 0; i < arguments.size(); i++) {
@@ -109,6 +113,8 @@ void prescan_arguments(const std::vector<std::string> &arguments)
             melo_mode = true;
         else if (arguments[i] == "-config" && i + 1 < arguments.size())
             config_file_name = arguments[++i];
+        else if (arguments[i] == "-logfile" && i + 1 < arguments.size())
+            named_log_file = arguments[++i];
     }
 }
 
@@ -272,6 +278,8 @@ int startup_prepare(std::vector<std::string> arguments)
     if (startup_register_resources() < 0 || startup_register_options() < 0 || load_settings() < 0)
         return -1;
 
+    if (named_log_file)
+        (void)resources_set_string("LogFileName", *named_log_file);
     if (log_init() < 0)
         archdep_startup_error("Cannot startup logging system.\n");
     if (main_cmdline_parse(std::move(arguments)) < 0)
