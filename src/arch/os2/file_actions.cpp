@@ -176,6 +176,12 @@ std::string file_action_failure_text(file_dialog_mode mode, file_action action)
                               file_action_types(mode)[action.type].name, file_action_kind_of(mode, action).name);
 }
 
+std::string file_action_autostart_failure_text(const std::string &path)
+{
+    const std::string text = "The following action couldn't be performed:\nAutostart";
+    return path.empty() ? text : text + " `" + path + "'";
+}
+
 std::string file_action_save_path(const std::string &path, file_action action)
 {
     const std::string_view extension = file_action_kind_of(file_dialog_mode::save, action).extension;

@@ -55,6 +55,8 @@ std::vector<file_filter> file_action_filters(const file_action_kind &kind);
 std::string file_filter_label(const file_filter &filter);
 
 std::string file_action_failure_text(file_dialog_mode mode, file_action action);
+// Names the file when it is given: the dialog shows its own choice beside the box.
+std::string file_action_autostart_failure_text(const std::string &path = {});
 
 // The file that a save action writes when the user enters this path.
 std::string file_action_save_path(const std::string &path, file_action action);

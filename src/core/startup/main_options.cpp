@@ -1,5 +1,7 @@
 #include "core/startup/main_options.h"
 
+#include "arch/os2/file_actions.h"
+#include "arch/os2/ui.h"
 #include "arch/os2/vsync_os2.h"
 #include "c64/psid.h"
 #include "core/cmdline.h"
@@ -129,8 +131,8 @@ void main_attach_from_cmdline()
 {
     if (melo_mode)
         return;
-    if (autostart_file)
-        start_file(*autostart_file);
+    if (autostart_file && start_file(*autostart_file) < 0)
+        ui_error_box(file_action_autostart_failure_text(*autostart_file));
     for (const auto &[unit, name] : disk_images) {
         if (attach_disk_image(unit, name) < 0)
             log_error(log_default, "Cannot attach disk image `%s' to unit %d.", name.c_str(), unit);

@@ -172,7 +172,7 @@ void file_dialog::autostart()
         return;
 
     if (window_request_run([&] { return autostart_autodetect(path, {}, program, false); }) < 0)
-        ui_error_box("The following action couldn't be performed:\nAutostart");
+        ui_error_box(file_action_autostart_failure_text());
     else
         finish(path);
 }

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 using namespace std::string_literals;
 using testing::HasSubstr;
 
@@ -60,6 +62,17 @@ TEST(autostart, takes_the_program_that_is_named_after_the_image)
     make_disk(folder, "d64", {"one", "two"});
 
     EXPECT_EQ(run_machine(folder, {{"x.d64:two"}}).ram[0xc000], 2);
+}
+
+TEST(autostart, says_which_file_it_cannot_start)
+{
+    const test_folder folder;
+    // Any file passes for a program, but a folder does not.
+    std::filesystem::create_directory(folder.path("games"));
+    for (const std::string name : {"missing.d64", "games"}) {
+        const machine_result result = run_as_kernal(folder, "STOP", {.options = {name}});
+        EXPECT_THAT(result.err, HasSubstr("The following action couldn't be performed:\nAutostart `" + name + "'"));
+    }
 }
 
 TEST(autostart, started_program_saves_into_the_compressed_image)
