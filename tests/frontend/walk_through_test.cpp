@@ -108,6 +108,16 @@ TEST_F(walk_through_in_real_time, a_newcomer_types_loads_debugs_saves_and_leaves
         return screen_text().find("PRINT \"HELLO, 64!\":REM @*(+)='$") != std::string::npos;
     }));
 
+    // A menu left with Escape, even from its submenu, gives the keyboard back to the machine. The pointer rests on
+    // "Detach Image from..." until that opens.
+    desktop.user({"mousemove", "--window", canvas, "15", "10", "click", "1", "sleep", "0.5"});
+    desktop.user({"mousemove", "--window", canvas, "60", "165", "sleep", "1", "key", "Escape", "sleep", "0.3", "key",
+                  "Escape", "sleep", "0.3"});
+    ASSERT_TRUE(eventually([&] {
+        type("print \"ab\"+\"cd\"\r");
+        return screen_text().find("ABCD") != std::string::npos;
+    }));
+
     press(canvas_title, "alt+F3");
     desktop.activate("^Open File$");
     type("game.d64");
@@ -203,6 +213,11 @@ TEST_F(walk_through_in_real_time, help_and_a_bad_option_end_with_their_status)
     start({"stray", "arguments"});
     press("Startup Error$", "Return");
     EXPECT_EQ(zyn->wait(), 255);
+
+    start({"missing.d64"});
+    press("^ORBA/2 Error$", "Return");
+    press(canvas_title, "alt+F4");
+    EXPECT_EQ(zyn->wait(), 0);
 }
 
 } // namespace

@@ -152,6 +152,9 @@ public:
         column->addWidget(view_);
         main_menu_fill(*bar_);
         main_menu_add_accelerators(*this);
+        bar_->installEventFilter(this);
+        for (const QMenu *menu : bar_->findChildren<QMenu *>())
+            connect(menu, &QMenu::aboutToHide, this, [this] { give_keys_back_soon(); });
         drag_drop_accept(this);
 
         add_key(Qt::Key_Home, [this] { fullscreen_toggle(layout_.stretched_size()); });
@@ -195,6 +198,23 @@ private:
             const auto [width, height] = layout_.stretched_size();
             setFixedSize(width, height + (layout_.menu_bar ? bar_->heightForWidth(width) : 0));
         }
+    }
+
+    // A menu left with Escape leaves the bar with the keyboard, where Return would open it again. The keys belong to
+    // the machine whenever no menu is open.
+    void give_keys_back_soon()
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (!QApplication::activePopupWidget() && bar_->hasFocus())
+                view_->setFocus();
+        });
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == bar_ && event->type() == QEvent::FocusIn)
+            give_keys_back_soon();
+        return false;
     }
 
     void changeEvent(QEvent *event) override
