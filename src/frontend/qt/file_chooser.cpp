@@ -5,7 +5,9 @@
 #include "frontend/qt/widgets.h"
 
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTreeView>
 
 namespace
 {
@@ -39,6 +41,14 @@ file_chooser::file_chooser(QWidget *owner, file_dialog_mode mode, QString &place
     setLabelText(Accept, saving ? "Save" : "Apply");
     setLabelText(FileName, mnemonic_text("File~name:"));
     setDirectory(!place.isEmpty() && QDir{place}.isReadable() ? place : QDir::currentPath());
+
+    // The name takes what the size, type and date leave.
+    if (auto *files = findChild<QTreeView *>("treeView")) {
+        QHeaderView &header = *files->header();
+        header.setStretchLastSection(false);
+        for (int column = 0; column < header.count(); column++)
+            header.setSectionResizeMode(column, column == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
 
     // Its filter list can only show texts of Qt's own form.
     for (const char *name : {"fileTypeLabel", "fileTypeCombo"}) {

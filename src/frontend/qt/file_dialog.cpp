@@ -59,6 +59,7 @@ file_dialog::file_dialog(QWidget *owner, file_dialog_mode mode, std::optional<fi
     add_autostart_button(mode == file_dialog_mode::open && !preset);
     add_preview();
     resize(minimumSizeHint().expandedTo(preferred_size));
+    keep_on_screen(*this);
 }
 
 void file_dialog::add_action_rows(std::optional<file_action> preset)

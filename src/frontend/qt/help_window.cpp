@@ -54,6 +54,7 @@ public:
 
     void open(bool at_index)
     {
+        keep_on_screen(*this);
         showNormal();
         raise();
         activateWindow();

@@ -241,6 +241,7 @@ void open_console()
     window_thread_post([] {
         if (!the_window)
             the_window = new monitor_window;
+        keep_on_screen(*the_window);
         the_window->show();
     });
 }

@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace
 {
@@ -12,6 +16,28 @@ namespace
 constexpr int first_key_code = 8;
 
 QPointer<QWidget> owner_window;
+
+QMargins frame_of(const QWidget *window)
+{
+    if (!window || !window->isVisible())
+        return {};
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+void fit_on_screen(QWidget &window)
+{
+    const QRect area = window.screen()->availableGeometry();
+    const QMargins frame = window.isVisible() ? frame_of(&window) : frame_of(owner_window);
+    window.resize(window.size().boundedTo(area.size().shrunkBy(frame)));
+    const QRect outer = window.frameGeometry();
+    // A window that is larger than the screen all the same shows its top left corner.
+    if (window.isVisible() && !area.contains(outer))
+        window.move(std::max(std::min(outer.left(), area.right() + 1 - outer.width()), area.left()),
+                    std::max(std::min(outer.top(), area.bottom() + 1 - outer.height()), area.top()));
+}
 
 } // namespace
 
@@ -43,4 +69,10 @@ QWidget *main_window()
 void set_main_window(QWidget &window)
 {
     owner_window = &window;
+}
+
+void keep_on_screen(QWidget &window)
+{
+    fit_on_screen(window);
+    QTimer::singleShot(0, &window, [&window] { fit_on_screen(window); });
 }

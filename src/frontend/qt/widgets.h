@@ -23,5 +23,9 @@ int key_scan_code(const QKeyEvent &event);
 QWidget *main_window();
 void set_main_window(QWidget &window);
 
+// Keeps a window, frame and all, within the screen's free area: its size now, and its place once it shows. Until the
+// window has a frame of its own, the main window's stands in for it.
+void keep_on_screen(QWidget &window);
+
 enum class program_icon { application, error, question, player };
 QIcon icon_of(program_icon icon);
