@@ -164,6 +164,35 @@ dollar  .asc "$"
     EXPECT_THAT(run_program(folder, {"cc1541", "x.d64"}).out, testing::ContainsRegex("1 +\"notes\" +seq"));
 }
 
+// The traps could only report the unit absent in ST, which this KERNAL's LOAD never reads: it would wait for the
+// end of a file for ever. So the KERNAL finds the bus lines silent itself.
+TEST(free_kernal_traps, leave_an_absent_unit_to_the_bus_lines)
+{
+    const test_folder folder;
+    const machine_result result = run_on_free_roms(folder, R"(
+        lda #1
+        ldx #<name
+        ldy #>name
+        jsr $ffbd ; SETNAM
+        lda #1
+        ldx #12
+        ldy #0
+        jsr $ffba ; SETLFS
+        lda #0
+        jsr $ffd5 ; LOAD
+        sta $fd
+        php
+        pla
+        and #$01
+        sta $fe
+        STOP
+name    .asc "X"
+)",
+                                                   {.time_limit_seconds = 20});
+    EXPECT_EQ(result.ram[0xfd], 5) << "DEVICE NOT PRESENT";
+    EXPECT_EQ(result.ram[0xfe], 1) << "carry";
+}
+
 // The second file's name does not match the first header, so the KERNAL asks for the next one.
 TEST(free_kernal_traps, autostart_a_named_program_from_an_archive)
 {
