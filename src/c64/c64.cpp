@@ -10,6 +10,7 @@
 #include "c64/expansion/plus60k.h"
 #include "c64/expansion/ramcart.h"
 #include "c64/ieee488_interface.h"
+#include "c64/kernal_traps.h"
 #include "c64/keyboard.h"
 #include "c64/keymap.h"
 #include "c64/maincpu.h"
@@ -51,7 +52,6 @@ namespace
 {
 
 // Where the KERNAL keeps things.
-constexpr uint16_t serial_byte_address = 0x00a4;
 constexpr uint16_t keyboard_count_address = 0x00c6;
 constexpr uint16_t cursor_blink_address = 0x00cc;
 constexpr uint16_t line_pointer_address = 0x00d1;
@@ -62,39 +62,6 @@ constexpr int keyboard_buffer_size = 10;
 
 // Three seconds, by when the KERNAL has tested the RAM and shown its prompt.
 constexpr cpu_clock autostart_delay = 2955743;
-
-constexpr rom_trap kernal_trap(const char *name, uint16_t address, uint16_t resume_address,
-                               std::array<uint8_t, 3> check_bytes, bool (*handler)())
-{
-    return {name, address, resume_address, check_bytes, handler, c64rom_trap_read, c64rom_trap_store};
-}
-
-constexpr rom_trap serial_traps[] = {
-    kernal_trap("SerialListen", 0xed24, 0xedab, {0x20, 0x97, 0xee}, serial_trap_attention),
-    kernal_trap("SerialSaListen", 0xed37, 0xedab, {0x20, 0x8e, 0xee}, serial_trap_attention),
-    kernal_trap("SerialSendByte", 0xed41, 0xedab, {0x20, 0x97, 0xee}, serial_trap_send_byte),
-    kernal_trap("SerialReceiveByte", 0xee14, 0xedab, {0xa9, 0x00, 0x85}, serial_trap_receive_byte),
-    kernal_trap("SerialReady", 0xeea9, 0xedab, {0xad, 0x00, 0xdd}, serial_trap_ready),
-};
-
-constexpr rom_trap tape_traps[] = {
-    kernal_trap("TapeFindHeader", 0xf72f, 0xf732, {0x20, 0x41, 0xf8}, tape_trap_find_header),
-    kernal_trap("TapeReceive", 0xf8a1, 0xfc93, {0x20, 0xbd, 0xfc}, tape_trap_receive),
-};
-
-constexpr tape_init_parameters tape_parameters{
-    .buffer_pointer_address = 0x00b2,
-    .status_address = 0x0090,
-    .verify_flag_address = 0x0093,
-    .irq_save_address = 0x029f,
-    .irq_value = 0,
-    .start_pointer_address = 0x00c1,
-    .end_pointer_address = 0x00ae,
-    .keyboard_buffer_address = keyboard_buffer_address,
-    .keyboard_count_address = keyboard_count_address,
-    .traps = tape_traps,
-    .pulse_bounds = {288, 432, 440, 584, 592, 800},
-};
 
 int set_emuid(int value)
 {
@@ -189,13 +156,14 @@ void c64_frame_hook()
 int init_peripherals()
 {
     traps_init();
-    if (serial_init(serial_traps) < 0)
+    const kernal_trap_table &traps = kernal_traps_choose();
+    if (serial_init(traps.serial, traps.serial_layout) < 0)
         return -1;
-    serial_trap_init(serial_byte_address);
+    serial_trap_init();
     fsdrive_init();
     c64_rsuser_init();
     printer_init();
-    tape_init(tape_parameters);
+    tape_init(traps.tape);
     datasette_init();
     drive_init();
     autostart_init(autostart_delay, true, cursor_blink_address, line_pointer_address, cursor_column_address,

@@ -1,5 +1,6 @@
 #include "c64/roms.h"
 
+#include "c64/kernal_traps.h"
 #include "c64/memory.h"
 #include "core/log.h"
 #include "core/resources.h"
@@ -116,6 +117,7 @@ void take_new_kernal()
 {
     check_and_patch_kernal();
     c64_kernal_trap_rom = c64_kernal_rom;
+    kernal_traps_follow_new_kernal();
 }
 
 std::optional<int> parse_revision(const std::string &text)
@@ -268,6 +270,7 @@ void c64rom_restore(std::span<const uint8_t, c64_kernal_size> kernal, std::span<
 
     // The program in the snapshot goes on with the code it was running, whatever "KernalRev" asks for.
     c64_kernal_trap_rom = c64_kernal_rom;
+    kernal_traps_follow_new_kernal();
     check_and_patch_kernal();
     check_basic();
 }

@@ -117,8 +117,6 @@ TEST(printer, unit_4_prints_on_the_free_roms)
         ldx #0
 next    lda text,x
         jsr $ffd2 ; CHROUT
-        lda text,x
-        sta $a4   ; this KERNAL later sends the byte from here, but does not put it here
         inx
         cpx #3
         bne next

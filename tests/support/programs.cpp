@@ -89,6 +89,11 @@ run_result run_tarvo(const test_folder &folder, const argument_list &arguments, 
     return run_program(folder, joined({built_program("tarvo")}, arguments), {input});
 }
 
+std::string free_rom_path(const std::string &name)
+{
+    return ORBA_FREE_ROM_DIR "/" + name;
+}
+
 argument_list zyn_test_arguments(const argument_list &arguments)
 {
     // The search path leaves out the data folder, where the user's own ROMs may be.

@@ -30,6 +30,9 @@ pid_t start_program(const test_folder &folder, const test_folder &streams, const
 // The path of one of our programs.
 std::string built_program(const std::string &name);
 
+// The path of a file of the free ROM set, where its package put it.
+std::string free_rom_path(const std::string &name);
+
 run_result run_tarvo(const test_folder &folder, const argument_list &arguments, const std::string &input = {});
 
 // Puts options before the arguments that keep the user's ROMs and settings out of a test, and "+sound -warp", which the

@@ -1,6 +1,7 @@
 #include "core/control/autostart.h"
 
 #include "arch/os2/system/archdep.h"
+#include "c64/kernal_traps.h"
 #include "c64/machine_snapshot.h"
 #include "c64/memory.h"
 #include "core/cbm_file.h"
@@ -16,7 +17,6 @@
 #include "media/bus/attach.h"
 #include "media/bus/fsdevice.h"
 #include "media/bus/machine_bus.h"
-#include "media/bus/serial.h"
 #include "media/bus/serial_device.h"
 #include "media/datasette/datasette.h"
 #include "media/datasette/tape.h"
@@ -107,7 +107,7 @@ screen_result autostart_screen_check(std::string_view text, screen_line line)
 
     if (line == screen_line::of_cursor) {
         // The free KERNAL starts a new line after every message.
-        if (serial_traps_are_missing() && compare_screen(text, line_above) == screen_result::yes)
+        if (!kernal_traps_fit_standard_kernal() && compare_screen(text, line_above) == screen_result::yes)
             return screen_result::yes;
         return compare_screen(text, cursor_line);
     }
@@ -208,7 +208,7 @@ void load_from_tape()
 {
     log_message(autostart_log, "Loading file.");
     // The free ROM set takes a LOAD without a unit for a load from disk.
-    if (serial_traps_are_missing())
+    if (!kernal_traps_fit_standard_kernal())
         keybuf_feed("LOAD\"" + autostart_program_name + "\",1:\r");
     else
         keybuf_feed(autostart_program_name.empty() ? "LOAD:\r" : "LOAD\"" + autostart_program_name + "\":\r");

@@ -14,11 +14,9 @@
 namespace
 {
 
-constexpr uint16_t kernal_status_address = 0x90;
-constexpr uint16_t kernal_send_byte_address = 0x95;
-
 std::span<const rom_trap> serial_traps;
-uint16_t kernal_receive_address;
+bool kernal_is_known; // only then can its traps be missing
+serial_trap_layout kernal;
 
 // The last LISTEN or TALK, and the last secondary address. UNLISTEN and UNTALK leave them as they are.
 uint8_t device_byte;
@@ -38,7 +36,16 @@ void serial_remove_traps()
 
 void serial_trap_set_status(int status)
 {
-    c64mem_store(kernal_status_address, static_cast<uint8_t>(c64mem_read(kernal_status_address) | status));
+    c64mem_store(kernal.status_address, static_cast<uint8_t>(c64mem_read(kernal.status_address) | status));
+}
+
+// A KERNAL may send the byte from one place while CIOUT holds it back in another. The byte it holds is the one that
+// the program gave, so that is the one the device gets.
+uint8_t byte_to_send()
+{
+    if (c64mem_read(kernal.held_flag_address) != 0)
+        return c64mem_read(kernal.held_byte_address);
+    return c64mem_read(kernal.send_byte_address);
 }
 
 bool transfer_is_trapped()
@@ -89,19 +96,25 @@ int serial_cmdline_options_init()
     return iec_device_cmdline_options_init();
 }
 
-int serial_init(std::span<const rom_trap> traps)
+int serial_init(std::span<const rom_trap> traps, const serial_trap_layout &layout)
 {
-    serial_remove_traps();
-    serial_traps = traps;
-    serial_install_traps();
-    machine_bus_update_untrapped_units();
+    serial_set_traps(traps, layout);
     return printer_serial_attach_devices();
 }
 
-void serial_trap_init(uint16_t receive_address)
+void serial_set_traps(std::span<const rom_trap> traps, const serial_trap_layout &layout)
+{
+    serial_remove_traps();
+    serial_traps = traps;
+    kernal_is_known = true;
+    kernal = layout;
+    serial_install_traps();
+    machine_bus_update_untrapped_units();
+}
+
+void serial_trap_init()
 {
     iec_device_init();
-    kernal_receive_address = receive_address;
 }
 
 void serial_reset()
@@ -112,7 +125,7 @@ void serial_reset()
 
 bool serial_traps_are_missing()
 {
-    return !std::ranges::all_of(serial_traps, traps_is_planted);
+    return kernal_is_known && (serial_traps.empty() || !std::ranges::all_of(serial_traps, traps_is_planted));
 }
 
 // With true drive emulation on, the KERNAL's own code must work the bus lines. Only the printers stay trapped.
@@ -123,7 +136,7 @@ bool serial_traps_serve_unit(unsigned unit)
 
 bool serial_trap_attention()
 {
-    const uint8_t byte = c64mem_read(kernal_send_byte_address);
+    const uint8_t byte = c64mem_read(kernal.attention_byte_address);
     if (bus_addresses_unit(byte))
         device_byte = byte;
     if (!transfer_is_trapped())
@@ -137,12 +150,22 @@ bool serial_trap_attention()
     return true;
 }
 
+bool serial_trap_attention_to_present_unit()
+{
+    const uint8_t byte = c64mem_read(kernal.attention_byte_address);
+    const uint8_t device = bus_addresses_unit(byte) ? byte : device_byte;
+    if (serial_device_get(bus_address_of(device)).in_use)
+        return serial_trap_attention();
+    device_byte = device;
+    return false;
+}
+
 bool serial_trap_send_byte()
 {
     if (!transfer_is_trapped())
         return false;
 
-    serial_trap_set_status(fsdrive_write(device_byte, secondary_byte, c64mem_read(kernal_send_byte_address)));
+    serial_trap_set_status(fsdrive_write(device_byte, secondary_byte, byte_to_send()));
     leave_as_kernal_does();
     return true;
 }
@@ -154,8 +177,8 @@ bool serial_trap_receive_byte()
 
     uint8_t byte = 0;
     serial_trap_set_status(fsdrive_read(device_byte, secondary_byte, byte));
-    c64mem_store(kernal_receive_address, byte);
-    if (c64mem_read(kernal_status_address) & serial_status_eof)
+    c64mem_store(kernal.receive_address, byte);
+    if (c64mem_read(kernal.status_address) & serial_status_eof)
         machine_bus_raise_eof();
 
     load_accumulator(byte);

@@ -28,14 +28,21 @@ auto find_trap(uint16_t address)
     return std::ranges::find(traps, address, [](const listed_trap &trap) { return trap.row->address; });
 }
 
+bool holds_check_bytes(const rom_trap &row)
+{
+    for (unsigned i = 0; i < row.check_bytes.size(); i++) {
+        if (row.read(static_cast<uint16_t>(row.address + i)) != row.check_bytes[i])
+            return false;
+    }
+    return true;
+}
+
 void plant(listed_trap &trap)
 {
     const rom_trap &row = *trap.row;
-    for (unsigned i = 0; i < row.check_bytes.size(); i++) {
-        if (row.read(static_cast<uint16_t>(row.address + i)) != row.check_bytes[i]) {
-            log_error(traps_log, "Incorrect checkbyte for trap `%s'.  Not installed.", row.name);
-            return;
-        }
+    if (!holds_check_bytes(row)) {
+        log_error(traps_log, "Incorrect checkbyte for trap `%s'.  Not installed.", row.name);
+        return;
     }
     row.store(row.address, trap_opcode);
     trap.planted = true;
@@ -101,6 +108,11 @@ int traps_remove(const rom_trap &trap)
         lift(*listed);
     traps.erase(listed);
     return 0;
+}
+
+bool traps_fit(std::span<const rom_trap> table)
+{
+    return std::ranges::all_of(table, holds_check_bytes);
 }
 
 bool traps_is_planted(const rom_trap &trap)

@@ -5,6 +5,7 @@
 #include "core/types.h"
 
 #include <array>
+#include <span>
 
 // One trap site. The trap list refers to rows and never copies them, so a row must outlive its place in the list.
 struct rom_trap {
@@ -23,6 +24,10 @@ void traps_init();
 
 void traps_add(const rom_trap &trap);
 int traps_remove(const rom_trap &trap);
+
+// Whether the ROM holds the check bytes of every row, so that the table was made for this KERNAL. Reads the ROM as
+// it stands: ask while no trap is planted.
+bool traps_fit(std::span<const rom_trap> table);
 
 // Whether the trap's BRK is in the ROM now: not so with another KERNAL, or while "VirtualDevices" is off.
 bool traps_is_planted(const rom_trap &trap);

@@ -130,6 +130,14 @@ uint8_t load_current_file()
     return status_read_error;
 }
 
+bool finish_receive(uint8_t status)
+{
+    store_saved_irq_vector();
+    c64mem_store(kernal.status_address, c64mem_read(kernal.status_address) | status);
+    maincpu_registers.p &= ~(cpu6502_carry | cpu6502_irq_disable);
+    return true;
+}
+
 } // namespace
 
 void tape_init(const tape_init_parameters &parameters)
@@ -138,6 +146,16 @@ void tape_init(const tape_init_parameters &parameters)
     kernal = parameters;
     tap_set_pulse_thresholds(parameters.pulse_bounds);
     tape_install_traps();
+}
+
+void tape_set_kernal(const tape_init_parameters &parameters)
+{
+    const bool traps_are_in = !tape_is_tap_attached();
+    if (traps_are_in)
+        tape_remove_traps();
+    kernal = parameters;
+    if (traps_are_in)
+        tape_install_traps();
 }
 
 int tape_image_attach(unsigned unit, const std::string &file_name)
@@ -216,14 +234,14 @@ bool tape_trap_find_header()
 
 bool tape_trap_receive()
 {
-    uint8_t status = status_end_of_file;
     if (maincpu_registers.x == kernal_load_request)
-        status = load_current_file();
-    else
-        log_error(tape_log, "Kernal command %x not supported.", maincpu_registers.x);
+        return finish_receive(load_current_file());
 
-    store_saved_irq_vector();
-    c64mem_store(kernal.status_address, c64mem_read(kernal.status_address) | status);
-    maincpu_registers.p &= ~(cpu6502_carry | cpu6502_irq_disable);
-    return true;
+    log_error(tape_log, "Kernal command %x not supported.", maincpu_registers.x);
+    return finish_receive(status_end_of_file);
+}
+
+bool tape_trap_load()
+{
+    return finish_receive(load_current_file());
 }

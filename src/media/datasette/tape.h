@@ -31,6 +31,9 @@ struct tape_init_parameters {
 
 void tape_init(const tape_init_parameters &parameters);
 
+// Takes the traps and addresses of another KERNAL. Its traps are out while a TAP image is attached, as ever.
+void tape_set_kernal(const tape_init_parameters &parameters);
+
 // If the file cannot be opened, the slot keeps its image. Both are refused while an event history plays back.
 [[nodiscard]] int tape_image_attach(unsigned unit, const std::string &file_name);
 int tape_image_detach(unsigned unit);
@@ -46,6 +49,8 @@ std::string tape_get_file_name();
 
 bool tape_trap_find_header();
 bool tape_trap_receive();
+// For a KERNAL whose tape routine knows no VERIFY, and so asks for nothing but a load.
+bool tape_trap_load();
 
 // With `save_image`, a TAP file goes into the snapshot whole.
 [[nodiscard]] int tape_snapshot_write(snapshot &file, bool save_image);

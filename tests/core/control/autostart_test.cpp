@@ -115,24 +115,10 @@ name    .asc "SCORE"
     EXPECT_EQ(folder.read("score"), expected);
 }
 
-// This drive would never answer, so the load has to go through the virtual one.
-TEST(autostart, lends_the_unit_to_the_virtual_drive_for_the_load_only)
-{
-    const test_folder folder;
-    folder.write("dos", assemble_rom("reset jmp reset\n", 0xc000, 0x4000));
-    folder.write("game", marking_program(42));
-    make_disk(folder, "d64", {"game"});
-
-    const machine_result result =
-        run_machine(folder, {{"-dos1541", "./dos", "x.d64"}, "resget \"DriveTrueEmulation\"\n"});
-    EXPECT_EQ(result.ram[0xc000], 42);
-    EXPECT_THAT(result.err, HasSubstr("Turning true drive emulation off."));
-    EXPECT_THAT(result.out, HasSubstr("DriveTrueEmulation=1"));
-}
-
 // The screen editor as autostart sees it, before the source and the trap sites. `prompt` shows READY. and `input`
 // echoes a line from the keyboard buffer, keeping all keys at $4000.
-machine_result run_with_editor(const test_folder &folder, const std::string &source, const argument_list &options)
+machine_result run_with_editor(const test_folder &folder, const std::string &source, const argument_list &options,
+                               const std::string &commands = {})
 {
     const std::string editor = R"(
 KEYS = $fb
@@ -187,7 +173,7 @@ word    .asc "READY."
 main
 )";
     return run_as_kernal(folder, editor + source + " STOP\n" + test_source("media/bus/stand_in_kernal.s"),
-                         {.options = options, .time_limit_seconds = 10});
+                         {.options = options, .commands = commands, .time_limit_seconds = 10});
 }
 
 std::string typed_keys(const machine_result &result)
@@ -195,14 +181,8 @@ std::string typed_keys(const machine_result &result)
     return std::string{text_of(result.bytes(0x4000, result.ram[0xfb]))};
 }
 
-TEST(autostart, hands_the_bus_back_to_the_true_drive_with_the_last_trapped_byte)
-{
-    const test_folder folder;
-    folder.write("dos", assemble_rom("reset jmp reset\n", 0xc000, 0x4000));
-    folder.write("game", "\x01\x08GAME");
-    make_disk(folder, "d64", {"game"});
-
-    const machine_result result = run_with_editor(folder, R"(
+// The LOAD that autostart types, as the KERNAL carries it out, into $5000.
+constexpr const char *editor_loads = R"(
         jsr prompt
         lda #8
         jsr listen
@@ -223,8 +203,34 @@ next    jsr receive
         beq next
         jsr untalk
         jsr prompt
-)",
-                                                  {"-dos1541", "./dos", "x.d64"});
+)";
+
+// This drive would never answer, so the load has to go through the virtual one.
+void make_silent_drive_and_disk(const test_folder &folder)
+{
+    folder.write("dos", assemble_rom("reset jmp reset\n", 0xc000, 0x4000));
+    folder.write("game", "\x01\x08GAME");
+    make_disk(folder, "d64", {"game"});
+}
+
+TEST(autostart, lends_the_unit_to_the_virtual_drive_for_the_load_only)
+{
+    const test_folder folder;
+    make_silent_drive_and_disk(folder);
+
+    const machine_result result =
+        run_with_editor(folder, editor_loads, {"-dos1541", "./dos", "x.d64"}, "resget \"DriveTrueEmulation\"\n");
+    EXPECT_EQ(result.bytes(0x5000, 6), folder.read("game"));
+    EXPECT_THAT(result.err, HasSubstr("Turning true drive emulation off."));
+    EXPECT_THAT(result.out, HasSubstr("DriveTrueEmulation=1"));
+}
+
+TEST(autostart, hands_the_bus_back_to_the_true_drive_with_the_last_trapped_byte)
+{
+    const test_folder folder;
+    make_silent_drive_and_disk(folder);
+
+    const machine_result result = run_with_editor(folder, editor_loads, {"-dos1541", "./dos", "x.d64"});
     EXPECT_EQ(typed_keys(result), "LOAD\"*\",8,1:\rRUN\r");
     EXPECT_EQ(result.bytes(0x5000, 6), folder.read("game"));
     EXPECT_EQ(result.ram[0x02], 1) << "only the UNTALK is left to the bus lines";

@@ -1,0 +1,230 @@
+// The free ROM set's KERNAL with the trap table made for it: its loads, saves and files go through the virtual
+// devices at once, and a KERNAL that differs from it runs untrapped on the bus lines.
+#include "support/machine.h"
+#include "support/tapes.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace std::string_literals;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace
+{
+
+constexpr unsigned jiffies_per_second = 60;
+
+// Keeps the jiffy clock at $C000, high byte first as the KERNAL counts it, and carries enough bytes behind it to
+// fill the blocks asked for.
+byte_vector clock_reading_program(unsigned blocks)
+{
+    constexpr unsigned code_size = 32;
+    const unsigned padding = blocks * 254 - code_size;
+    return assemble_prg(" lda $a0\n sta $c000\n lda $a1\n sta $c001\n lda $a2\n sta $c002\n STOP\n .dsb " +
+                        std::to_string(padding) + ", $55\n");
+}
+
+double seconds_to_start(const machine_result &result)
+{
+    const unsigned jiffies = result.ram[0xc000] << 16 | result.ram[0xc001] << 8 | result.ram[0xc002];
+    return double(jiffies) / jiffies_per_second;
+}
+
+void make_disk(const test_folder &folder, const std::string &program)
+{
+    const run_result made = run_program(folder, {"cc1541", "-q", "-n", "games", "-f", program, "-w", program, "x.d64"});
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
+byte_vector file_bytes(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+// Without traps, this KERNAL takes 57 emulated seconds for these 150 blocks. Autostart waits 3 seconds for the
+// prompt, and the load has to be done in 5 more.
+TEST(free_kernal_traps, load_a_disk_as_fast_as_a_host_folder)
+{
+    const test_folder folder;
+    folder.write("game", clock_reading_program(150));
+    make_disk(folder, "game");
+    ASSERT_THAT(run_program(folder, {"cc1541", "x.d64"}).out, HasSubstr("150"));
+
+    const machine_result from_disk = run_machine(folder, {{"x.d64"}});
+    const machine_result from_folder = run_machine(folder, {{"game"}});
+    EXPECT_THAT(from_disk.err, HasSubstr("KERNAL traps: those of the free KERNAL."));
+    EXPECT_THAT(from_disk.err, Not(HasSubstr("bus lines")));
+    EXPECT_THAT(from_disk.err, HasSubstr("Starting program."));
+
+    EXPECT_GT(seconds_to_start(from_folder), 3);
+    EXPECT_LE(seconds_to_start(from_disk), 1.5 * seconds_to_start(from_folder));
+    EXPECT_LT(seconds_to_start(from_disk), 3 + 5);
+}
+
+// The free KERNAL holds back each byte of PRINT# in $95 but sends the one at $A4, so only the traps give the drive
+// what the program wrote. Its CLOSE does not reach the drive, which closes the file when the disk is detached.
+TEST(free_kernal_traps, list_the_directory_save_and_write_a_file_byte_for_byte)
+{
+    const test_folder folder;
+    folder.write("hello", "\x01\x08HELLO");
+    make_disk(folder, "hello");
+
+    const machine_result result = run_on_free_roms(folder, R"(
+        lda #9
+        ldx #<notes
+        ldy #>notes
+        jsr $ffbd ; SETNAM
+        lda #2
+        ldx #8
+        ldy #2
+        jsr $ffba ; SETLFS
+        jsr $ffc0 ; OPEN
+        ldx #2
+        jsr $ffc9 ; CHKOUT
+        ldy #0
+write   lda text,y
+        jsr $ffd2 ; CHROUT
+        iny
+        cpy #7
+        bne write
+        jsr $ffcc ; CLRCHN
+        lda #2
+        jsr $ffc3 ; CLOSE
+
+        ldx #0
+fill    txa
+        sta $4000,x
+        eor #$ff
+        sta $4100,x
+        inx
+        bne fill
+        lda #5
+        ldx #<score
+        ldy #>score
+        jsr $ffbd
+        lda #1
+        ldx #8
+        ldy #1
+        jsr $ffba
+        lda #$00
+        sta $fb
+        lda #$40
+        sta $fc
+        lda #$fb
+        ldx #$00
+        ldy #$42
+        jsr $ffd8 ; SAVE $4000-$41FF
+
+        lda #1
+        ldx #<dollar
+        ldy #>dollar
+        jsr $ffbd
+        lda #1
+        ldx #8
+        ldy #0
+        jsr $ffba
+        lda #0
+        ldx #$00
+        ldy #$50
+        jsr $ffd5 ; LOAD to $5000
+        stx $fd
+        sty $fe
+        STOP
+notes   .asc "NOTES,S,W"
+text    .byte 0, 1, $41, $ff, 13, $80, $42
+score   .asc "SCORE"
+dollar  .asc "$"
+)",
+                                                   {.options = {"-8", "x.d64"}, .time_limit_seconds = 20});
+
+    const std::string listing{text_of(result.bytes(0x5000, result.word(0xfd) - 0x5000))};
+    EXPECT_THAT(listing, HasSubstr("\"GAMES           \" 00 2A"));
+    EXPECT_THAT(listing, HasSubstr("\"HELLO\"            PRG"));
+    EXPECT_THAT(listing, HasSubstr("\"SCORE\"            PRG"));
+    EXPECT_THAT(listing, HasSubstr("BLOCKS FREE."));
+
+    ASSERT_EQ(run_tarvo(folder, {"x.d64", "-read", "notes", "notes", "-read", "score", "score"}).status, 0);
+    EXPECT_EQ(folder.read("notes"), (byte_vector{0x00, 0x01, 0x41, 0xff, 0x0d, 0x80, 0x42}));
+    byte_vector saved{0x00, 0x40};
+    for (unsigned i = 0; i < 0x200; i++)
+        saved.push_back(static_cast<uint8_t>(i < 0x100 ? i : ~i));
+    EXPECT_EQ(folder.read("score"), saved);
+    EXPECT_THAT(run_program(folder, {"cc1541", "x.d64"}).out, testing::ContainsRegex("1 +\"notes\" +seq"));
+}
+
+// The traps could only report the unit absent in ST, which this KERNAL's LOAD never reads: it would wait for the
+// end of a file for ever. So the KERNAL finds the bus lines silent itself.
+TEST(free_kernal_traps, leave_an_absent_unit_to_the_bus_lines)
+{
+    const test_folder folder;
+    const machine_result result = run_on_free_roms(folder, R"(
+        lda #1
+        ldx #<name
+        ldy #>name
+        jsr $ffbd ; SETNAM
+        lda #1
+        ldx #12
+        ldy #0
+        jsr $ffba ; SETLFS
+        lda #0
+        jsr $ffd5 ; LOAD
+        sta $fd
+        php
+        pla
+        and #$01
+        sta $fe
+        STOP
+name    .asc "X"
+)",
+                                                   {.time_limit_seconds = 20});
+    EXPECT_EQ(result.ram[0xfd], 5) << "DEVICE NOT PRESENT";
+    EXPECT_EQ(result.ram[0xfe], 1) << "carry";
+}
+
+// The second file's name does not match the first header, so the KERNAL asks for the next one.
+TEST(free_kernal_traps, autostart_a_named_program_from_an_archive)
+{
+    const test_folder folder;
+    const auto program = [](int mark) {
+        const byte_vector prg = assemble_prg(" lda #" + std::to_string(mark) + "\n sta $c000\n STOP\n");
+        return byte_vector(prg.begin() + 2, prg.end());
+    };
+    folder.write("x.t64", make_t64({{"FIRST", 0x0801, program(1)}, {"SECOND", 0x0801, program(2)}}));
+
+    const machine_result result = run_machine(folder, {{"x.t64:second"}});
+    EXPECT_EQ(result.ram[0xc000], 2);
+    EXPECT_THAT(result.err, HasSubstr("Starting program."));
+}
+
+TEST(free_kernal_traps, another_build_runs_without_them_and_loads_on_the_bus_lines)
+{
+    const test_folder folder;
+    byte_vector kernal = file_bytes(free_rom_path("kernal"));
+    ASSERT_EQ(kernal.size(), 0x2000u);
+    kernal[0xefe4 - 0xe000] ^= 0x02; // a check byte of a tape trap: the disk routines stay as they are
+    const std::string changed = folder.write("kernal", kernal);
+    folder.write("game", clock_reading_program(3));
+    make_disk(folder, "game");
+
+    const machine_result result = run_machine(folder, {{"-kernal", changed, "x.d64"}});
+    const unsigned last = 0x0801 + 3 * 254 - 4 - 1;
+    EXPECT_THAT(result.bytes(last - 2, 3), testing::ElementsAre(0x55, 0x55, 0x55)) << "the program's last bytes";
+    EXPECT_THAT(result.err, HasSubstr("Starting program."));
+    EXPECT_EQ(count_of(result.err, "No trap table fits this KERNAL"), 1u);
+    EXPECT_THAT(result.err, HasSubstr("virtual devices answer on the bus lines"));
+    EXPECT_THAT(result.err, Not(HasSubstr("checkbyte")));
+}
+
+} // namespace
