@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <ranges>
 
 namespace
@@ -20,8 +21,30 @@ constexpr int first_fetch_x = 342;
 
 constexpr uint64_t first_pixel_bit = uint64_t{1} << 63;
 
-// The sprites that have been drawn at each pixel of the line.
-std::array<uint8_t, longest_line> line_buffer;
+// The pixels of the line that each sprite has drawn, a bit for each, the first in the top bit of the first word.
+// The row starts a word before the line, so that a sprite that begins left of it still fits.
+constexpr int row_margin = 64;
+constexpr int row_words = (row_margin + longest_line + 63) / 64 + 1;
+using sprite_row = std::array<uint64_t, row_words>;
+std::array<sprite_row, raster_sprite_count> drawn_rows;
+uint8_t sprites_in_rows; // those whose rows are not all clear
+
+// The 64 pixels of a row from `pixel` on, as the sprites' own masks hold them.
+uint64_t row_window(const sprite_row &row, int pixel)
+{
+    const int word = pixel / 64;
+    const int shift = pixel % 64;
+    return shift ? row[word] << shift | row[word + 1] >> (64 - shift) : row[word];
+}
+
+void add_to_row(sprite_row &row, int pixel, uint64_t bits)
+{
+    const int word = pixel / 64;
+    const int shift = pixel % 64;
+    row[word] |= bits >> shift;
+    if (shift)
+        row[word + 1] |= bits << (64 - shift);
+}
 
 // A pixel's colour is a number of two bits; 0 is transparent and a hires sprite uses only 2.
 struct sprite_pixels {
@@ -158,10 +181,9 @@ void cut_at_fetch(int number, const raster_sprite_image &image, sprite_pixels &p
 uint64_t foreground_at(const raster_mask &mask, int x)
 {
     const int bit = x - vicii.left_border_width - vicii.raster.sprite_horizontal_scroll + 8 * raster_mask_first_column;
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; i++)
-        bits = bits << 8 | mask[bit / 8 + i];
-    return bits << bit % 8;
+    uint64_t bits;
+    std::memcpy(&bits, &mask[bit / 8], sizeof bits);
+    return __builtin_bswap64(bits) << bit % 8;
 }
 
 void note_collisions(raster_collisions collisions)
@@ -190,18 +212,23 @@ void paint(int number, const raster_sprite_image &image, const sprite_pixels &pi
     const uint8_t bit = 1 << number;
     const uint64_t on_foreground = opaque & ~pixels.repeated & foreground_at(segment.mask, x);
     const uint64_t hidden = image.in_background ? on_foreground : 0;
-    const int buffer_offset = x - line_start_x();
-    uint8_t others = 0;
+    const int row_pixel = x - line_start_x() + row_margin;
 
     // A sprite with a lower number keeps its pixel even where it lies behind the graphics.
-    for (; opaque; opaque &= opaque - 1) {
-        const int shift = std::countr_zero(opaque);
-        const int pixel = 63 - shift;
-        uint8_t &present = line_buffer[buffer_offset + pixel];
-        if (!present && !(hidden >> shift & 1))
-            segment.line[x + pixel] = image.colors[(pixels.high >> shift & 1) * 2 + (pixels.low >> shift & 1) - 1];
-        others |= present;
-        present |= bit;
+    uint64_t taken = 0;
+    uint8_t others = 0;
+    for (uint8_t rest = sprites_in_rows; rest; rest &= rest - 1) {
+        const int other = std::countr_zero(rest);
+        const uint64_t drawn = row_window(drawn_rows[other], row_pixel);
+        taken |= drawn;
+        others |= drawn & opaque ? 1 << other : 0;
+    }
+    add_to_row(drawn_rows[number], row_pixel, opaque);
+    sprites_in_rows |= bit;
+
+    for (uint64_t shown = opaque & ~taken & ~hidden; shown; shown &= shown - 1) {
+        const int shift = std::countr_zero(shown);
+        segment.line[x + 63 - shift] = image.colors[(pixels.high >> shift & 1) * 2 + (pixels.low >> shift & 1) - 1];
     }
     note_collisions({uint8_t(others ? others | bit : 0), uint8_t(on_foreground ? bit : 0)});
 }
@@ -281,8 +308,10 @@ void raster_sprite_status_reset()
 void vicii_sprites_line_start()
 {
     vicii.sprite_status.line_collisions = {};
-    if (active_sprites())
-        line_buffer.fill(0);
+    if (active_sprites()) {
+        for (; sprites_in_rows; sprites_in_rows &= sprites_in_rows - 1)
+            drawn_rows[std::countr_zero(sprites_in_rows)] = {};
+    }
     for (vicii_sprite &sprite : vicii.sprite_status.sprites) {
         sprite.x_shift = 0;
         sprite.x_shift_sum = 0;
