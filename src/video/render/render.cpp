@@ -2,6 +2,7 @@
 #include "video/render.h"
 
 #include "video/color.h"
+#include "video/render/lines.h"
 #include "video/render/renderers.h"
 
 namespace
@@ -15,8 +16,12 @@ void video_render_1x1(const video_render_job &job)
     for (int y = 0; y < job.area.height; y++) {
         const uint8_t *source = job.source_line(y);
         uint8_t *target = job.target_line(y);
-        for (int x = 0; x < width; x++)
-            video_store_pixel<bytes>(target, x, colors[source[x]]);
+        if constexpr (bytes == 4) {
+            video_lines().map(colors, source, target, width);
+        } else {
+            for (int x = 0; x < width; x++)
+                video_store_pixel<bytes>(target, x, colors[source[x]]);
+        }
     }
 }
 

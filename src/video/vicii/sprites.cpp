@@ -201,6 +201,43 @@ struct line_segment {
     int last;
 };
 
+// Eight pixels of a mask as a mask of bytes in memory order.
+constexpr auto byte_masks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < masks.size(); bits++)
+        for (int pixel = 0; pixel < 8; pixel++)
+            masks[bits] |= bits << pixel & 0x80 ? uint64_t{0xff} << 8 * pixel : 0;
+    return masks;
+}();
+
+// Writes the pixels of a mask in their colours, eight at a time where all eight lie within the segment.
+void put_pixels(const raster_sprite_image &image, const sprite_pixels &pixels, uint64_t shown, int x,
+                const line_segment &segment)
+{
+    const std::array<uint64_t, 3> planes{~pixels.high & pixels.low & shown, pixels.high & ~pixels.low & shown,
+                                         pixels.high & pixels.low & shown};
+    for (int group = 0; group < 8; group++) {
+        const int shift = 56 - 8 * group;
+        const int first = x + 8 * group;
+        if (!(shown >> shift & 0xff))
+            continue;
+        if (first < segment.first || first + 7 > segment.last) {
+            for (int pixel = 0; pixel < 8; pixel++)
+                for (int color = 0; color < 3; color++)
+                    if (planes[color] >> (shift + 7 - pixel) & 1)
+                        segment.line[first + pixel] = image.colors[color];
+            continue;
+        }
+        uint64_t bytes;
+        std::memcpy(&bytes, segment.line + first, sizeof bytes);
+        for (int color = 0; color < 3; color++) {
+            const uint64_t mask = byte_masks[planes[color] >> shift & 0xff];
+            bytes = (bytes & ~mask) | (image.colors[color] * 0x0101'0101'0101'0101 & mask);
+        }
+        std::memcpy(segment.line + first, &bytes, sizeof bytes);
+    }
+}
+
 void paint(int number, const raster_sprite_image &image, const sprite_pixels &pixels, int x,
            const line_segment &segment)
 {
@@ -226,10 +263,7 @@ void paint(int number, const raster_sprite_image &image, const sprite_pixels &pi
     add_to_row(drawn_rows[number], row_pixel, opaque);
     sprites_in_rows |= bit;
 
-    for (uint64_t shown = opaque & ~taken & ~hidden; shown; shown &= shown - 1) {
-        const int shift = std::countr_zero(shown);
-        segment.line[x + 63 - shift] = image.colors[(pixels.high >> shift & 1) * 2 + (pixels.low >> shift & 1) - 1];
-    }
+    put_pixels(image, pixels, opaque & ~taken & ~hidden, x, segment);
     note_collisions({uint8_t(others ? others | bit : 0), uint8_t(on_foreground ? bit : 0)});
 }
 

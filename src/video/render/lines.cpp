@@ -1,0 +1,341 @@
+#include "video/render/lines.h"
+
+#include "video/color.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VIDEO_LINES_X86 1
+#endif
+
+namespace
+{
+
+void store32(uint8_t *target, int x, uint32_t value)
+{
+    std::memcpy(target + 4 * x, &value, sizeof value);
+}
+
+uint64_t load64(const uint8_t *bytes)
+{
+    uint64_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// The VIC-II has 16 colours; the vector forms look them up in registers and leave other indices to the plain form.
+constexpr int register_colors = 16;
+constexpr uint64_t beyond_register_colors = 0xf0f0'f0f0'f0f0'f0f0;
+
+void map_plain(const uint32_t *colors, const uint8_t *source, uint8_t *target, int width)
+{
+    for (int x = 0; x < width; x++)
+        store32(target, x, colors[source[x]]);
+}
+
+int chroma_sum(const video_color_tables::table &table, const uint8_t *pixel)
+{
+    return table[pixel[-2]] + table[pixel[-1]] + table[pixel[0]] + table[pixel[1]];
+}
+
+// The colours are in fixed point, 16 bits of fraction.
+int32_t component(int64_t value)
+{
+    constexpr int64_t limit = (video_output_table::size << 16) - 1;
+    return int32_t(std::clamp<int64_t>(value, 0, limit) >> 16);
+}
+
+// The luminance is blurred over three pixels and the chroma summed over four. Its difference to the line before
+// cancels the error in the colour carrier's phase, and its sum would give the plain colour.
+void decode_columns(const video_pal_decode_job &job, int first, int end)
+{
+    const video_color_tables &tables = *job.tables;
+    const video_color_tables::chroma &chroma = *job.chroma;
+    const int64_t weight = job.weight;
+
+    int sum_u = chroma_sum(chroma.u, job.source + first);
+    int sum_v = chroma_sum(chroma.v, job.source + first);
+    for (int x = first; x < end; x++) {
+        const uint8_t *pixel = job.source + x;
+        const int luma = tables.luma_center[pixel[0]] + tables.luma_side[pixel[-1]] + tables.luma_side[pixel[1]];
+        const int64_t u = (sum_u - std::exchange(job.delay_u[x], sum_u)) * weight;
+        const int64_t v = (sum_v - std::exchange(job.delay_v[x], sum_v)) * weight;
+        job.colors.red[x] = component(luma + v);
+        job.colors.green[x] = component(luma - ((130 * v + 50 * u) >> 8));
+        job.colors.blue[x] = component(luma + u);
+        sum_u += chroma.u[pixel[2]] - chroma.u[pixel[-2]];
+        sum_v += chroma.v[pixel[2]] - chroma.v[pixel[-2]];
+    }
+}
+
+void pal_decode_plain(const video_pal_decode_job &job)
+{
+    decode_columns(job, 0, job.columns);
+}
+
+int32_t mean(int32_t a, int32_t b)
+{
+    return (a + b) >> 1;
+}
+
+void pal_double_plain(video_pal_line source, video_pal_line doubled, int columns)
+{
+    for (int32_t *video_pal_line::*plane : {&video_pal_line::red, &video_pal_line::green, &video_pal_line::blue}) {
+        const int32_t *from = source.*plane;
+        int32_t *to = doubled.*plane;
+        for (int x = 0; x < columns; x++) {
+            to[2 * x] = from[x];
+            to[2 * x + 1] = mean(from[x], from[x + 1]);
+        }
+    }
+}
+
+uint32_t screen_value(const video_output_table &table, int32_t red, int32_t green, int32_t blue)
+{
+    return table.red[red] | table.green[green] | table.blue[blue];
+}
+
+void pal_store_plain(const video_output_table &table, video_pal_line colors, uint8_t *target, int width)
+{
+    for (int x = 0; x < width; x++)
+        store32(target, x, screen_value(table, colors.red[x], colors.green[x], colors.blue[x]));
+}
+
+void pal_store_mixed_plain(const video_output_table &table, video_pal_line above, video_pal_line below, uint8_t *target,
+                           int width)
+{
+    for (int x = 0; x < width; x++)
+        store32(target, x,
+                screen_value(table, mean(above.red[x], below.red[x]), mean(above.green[x], below.green[x]),
+                             mean(above.blue[x], below.blue[x])));
+}
+
+#ifdef VIDEO_LINES_X86
+
+// A table of 16 values in two registers.
+struct register_table {
+    __m256i low;
+    __m256i high;
+};
+
+[[gnu::target("avx2")]] register_table load_table(const auto &table)
+{
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(&table[0])),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&table[8]))};
+}
+
+[[gnu::target("avx2")]] __m256i look_up(const register_table &table, __m256i indices)
+{
+    const __m256i high = _mm256_cmpgt_epi32(indices, _mm256_set1_epi32(7));
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(table.low, indices),
+                              _mm256_permutevar8x32_epi32(table.high, indices), high);
+}
+
+[[gnu::target("avx2")]] __m256i indices_at(const uint8_t *pixels)
+{
+    return _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(load64(pixels))));
+}
+
+[[gnu::target("avx2")]] __m256i load8(const int32_t *values)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values));
+}
+
+[[gnu::target("avx2")]] void store8(int32_t *values, __m256i vector)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(values), vector);
+}
+
+[[gnu::target("avx2")]] void map_avx2(const uint32_t *colors, const uint8_t *source, uint8_t *target, int width)
+{
+    const register_table table = load_table(colors);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        if (load64(source + x) & beyond_register_colors) {
+            map_plain(colors, source + x, target + 4 * x, 8);
+            continue;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + 4 * x), look_up(table, indices_at(source + x)));
+    }
+    map_plain(colors, source + x, target + 4 * x, width - x);
+}
+
+// The vector form computes in 32 bits. Each chroma sum and difference fits in them, as does the final colour; the
+// chroma's product with the weight before the shift may not, so it is split into the part that the shift keeps
+// whole and the rest: (a * w) >> 8 = (a >> 8) * w + ((a & 255) * w >> 8).
+constexpr int largest_exact_chroma = 1 << 20;
+
+bool chroma_fits(const video_color_tables::chroma &chroma)
+{
+    const auto fits = [](int value) { return value > -largest_exact_chroma && value < largest_exact_chroma; };
+    return std::all_of(chroma.u.begin(), chroma.u.begin() + register_colors, fits) &&
+           std::all_of(chroma.v.begin(), chroma.v.begin() + register_colors, fits);
+}
+
+[[gnu::target("avx2")]] __m256i chroma_sum(const register_table &table, __m256i left2, __m256i left, __m256i center,
+                                           __m256i right)
+{
+    return _mm256_add_epi32(_mm256_add_epi32(look_up(table, left2), look_up(table, left)),
+                            _mm256_add_epi32(look_up(table, center), look_up(table, right)));
+}
+
+[[gnu::target("avx2")]] __m256i component(__m256i value)
+{
+    const __m256i largest = _mm256_set1_epi32(video_output_table::size - 1);
+    return _mm256_min_epi32(_mm256_srai_epi32(_mm256_max_epi32(value, _mm256_setzero_si256()), 16), largest);
+}
+
+[[gnu::target("avx2")]] void pal_decode_avx2(const video_pal_decode_job &job)
+{
+    if (!chroma_fits(*job.chroma))
+        return pal_decode_plain(job);
+    const register_table luma_side = load_table(job.tables->luma_side);
+    const register_table luma_center = load_table(job.tables->luma_center);
+    const register_table chroma_u = load_table(job.chroma->u);
+    const register_table chroma_v = load_table(job.chroma->v);
+    const __m256i weight = _mm256_set1_epi32(job.weight);
+
+    int x = 0;
+    for (; x + 8 <= job.columns; x += 8) {
+        const uint8_t *pixel = job.source + x;
+        if ((load64(pixel - 2) | load64(pixel + 1)) & beyond_register_colors) {
+            decode_columns(job, x, x + 8);
+            continue;
+        }
+        const __m256i left2 = indices_at(pixel - 2);
+        const __m256i left = indices_at(pixel - 1);
+        const __m256i center = indices_at(pixel);
+        const __m256i right = indices_at(pixel + 1);
+        const __m256i luma = _mm256_add_epi32(look_up(luma_center, center),
+                                              _mm256_add_epi32(look_up(luma_side, left), look_up(luma_side, right)));
+        const __m256i sum_u = chroma_sum(chroma_u, left2, left, center, right);
+        const __m256i sum_v = chroma_sum(chroma_v, left2, left, center, right);
+        const __m256i delta_u = _mm256_sub_epi32(sum_u, load8(job.delay_u + x));
+        const __m256i delta_v = _mm256_sub_epi32(sum_v, load8(job.delay_v + x));
+        store8(job.delay_u + x, sum_u);
+        store8(job.delay_v + x, sum_v);
+
+        const __m256i u = _mm256_mullo_epi32(delta_u, weight);
+        const __m256i v = _mm256_mullo_epi32(delta_v, weight);
+        const __m256i mix = _mm256_add_epi32(_mm256_mullo_epi32(delta_v, _mm256_set1_epi32(130)),
+                                             _mm256_mullo_epi32(delta_u, _mm256_set1_epi32(50)));
+        const __m256i shifted_mix = _mm256_add_epi32(
+            _mm256_mullo_epi32(_mm256_srai_epi32(mix, 8), weight),
+            _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(mix, _mm256_set1_epi32(255)), weight), 8));
+        store8(job.colors.red + x, component(_mm256_add_epi32(luma, v)));
+        store8(job.colors.green + x, component(_mm256_sub_epi32(luma, shifted_mix)));
+        store8(job.colors.blue + x, component(_mm256_add_epi32(luma, u)));
+    }
+    decode_columns(job, x, job.columns);
+}
+
+[[gnu::target("avx2")]] __m256i mean8(__m256i a, __m256i b)
+{
+    return _mm256_srai_epi32(_mm256_add_epi32(a, b), 1);
+}
+
+[[gnu::target("avx2")]] void pal_double_avx2(video_pal_line source, video_pal_line doubled, int columns)
+{
+    int x = 0;
+    for (; x + 8 <= columns; x += 8) {
+        for (int32_t *video_pal_line::*plane : {&video_pal_line::red, &video_pal_line::green, &video_pal_line::blue}) {
+            const int32_t *from = source.*plane + x;
+            const __m256i pixels = load8(from);
+            const __m256i between = mean8(pixels, load8(from + 1));
+            const __m256i low = _mm256_unpacklo_epi32(pixels, between);
+            const __m256i high = _mm256_unpackhi_epi32(pixels, between);
+            store8(doubled.*plane + 2 * x, _mm256_permute2x128_si256(low, high, 0x20));
+            store8(doubled.*plane + 2 * x + 8, _mm256_permute2x128_si256(low, high, 0x31));
+        }
+    }
+    pal_double_plain(source + x, doubled + 2 * x, columns - x);
+}
+
+[[gnu::target("avx2")]] __m256i gather(const std::array<uint32_t, video_output_table::size> &values, __m256i indices)
+{
+    return _mm256_i32gather_epi32(reinterpret_cast<const int *>(values.data()), indices, 4);
+}
+
+[[gnu::target("avx2")]] __m256i broadcast_first(__m256i values)
+{
+    return _mm256_broadcastd_epi32(_mm256_castsi256_si128(values));
+}
+
+// Much of a picture is of one colour, and eight pixels of one colour are looked up only once.
+[[gnu::target("avx2")]] __m256i screen_values(const video_output_table &table, __m256i red, __m256i green, __m256i blue)
+{
+    const __m256i same = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(red, broadcast_first(red)),
+                                                           _mm256_cmpeq_epi32(green, broadcast_first(green))),
+                                          _mm256_cmpeq_epi32(blue, broadcast_first(blue)));
+    if (_mm256_movemask_epi8(same) == -1)
+        return _mm256_set1_epi32(int(
+            screen_value(table, _mm256_cvtsi256_si32(red), _mm256_cvtsi256_si32(green), _mm256_cvtsi256_si32(blue))));
+    return _mm256_or_si256(_mm256_or_si256(gather(table.red, red), gather(table.green, green)),
+                           gather(table.blue, blue));
+}
+
+[[gnu::target("avx2")]] void pal_store_avx2(const video_output_table &table, video_pal_line colors, uint8_t *target,
+                                            int width)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(target + 4 * x),
+            screen_values(table, load8(colors.red + x), load8(colors.green + x), load8(colors.blue + x)));
+    pal_store_plain(table, colors + x, target + 4 * x, width - x);
+}
+
+[[gnu::target("avx2")]] void pal_store_mixed_avx2(const video_output_table &table, video_pal_line above,
+                                                  video_pal_line below, uint8_t *target, int width)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + 4 * x),
+                            screen_values(table, mean8(load8(above.red + x), load8(below.red + x)),
+                                          mean8(load8(above.green + x), load8(below.green + x)),
+                                          mean8(load8(above.blue + x), load8(below.blue + x))));
+    pal_store_mixed_plain(table, above + x, below + x, target + 4 * x, width - x);
+}
+
+#endif
+
+} // namespace
+
+const video_line_forms video_lines_plain{
+    .map = map_plain,
+    .pal_decode = pal_decode_plain,
+    .pal_double = pal_double_plain,
+    .pal_store = pal_store_plain,
+    .pal_store_mixed = pal_store_mixed_plain,
+};
+
+#ifdef VIDEO_LINES_X86
+const video_line_forms video_lines_avx2{
+    .map = map_avx2,
+    .pal_decode = pal_decode_avx2,
+    .pal_double = pal_double_avx2,
+    .pal_store = pal_store_avx2,
+    .pal_store_mixed = pal_store_mixed_avx2,
+};
+
+bool video_lines_have_avx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+#else
+const video_line_forms video_lines_avx2 = video_lines_plain;
+
+bool video_lines_have_avx2()
+{
+    return false;
+}
+#endif
+
+const video_line_forms &video_lines()
+{
+    static const video_line_forms &forms = video_lines_have_avx2() ? video_lines_avx2 : video_lines_plain;
+    return forms;
+}

@@ -1,0 +1,50 @@
+// The renderers' inner loops over a line, in a plain form and in one for the vector instructions that the processor
+// may have. Every form gives the same bytes; the vector form falls back on the plain one where its arithmetic would
+// not.
+#pragma once
+
+#include "video/render.h"
+
+#include <cstdint>
+
+struct video_output_table;
+
+// A PAL-decoded line: for each pixel the index of its red, green and blue in an output table.
+struct video_pal_line {
+    int32_t *red;
+    int32_t *green;
+    int32_t *blue;
+
+    video_pal_line operator+(int offset) const { return {red + offset, green + offset, blue + offset}; }
+};
+
+struct video_pal_decode_job {
+    const uint8_t *source; // reads two pixels more on either side
+    int columns;
+    const video_color_tables *tables;
+    const video_color_tables::chroma *chroma; // of this line
+    int weight;                               // of the chroma's difference to that of the line before
+    int32_t *delay_u;                         // the chroma sums of the line before, replaced by those of this line
+    int32_t *delay_v;
+    video_pal_line colors;
+};
+
+struct video_line_forms {
+    // Palette indices to pixels of 32 bits.
+    void (*map)(const uint32_t *colors, const uint8_t *source, uint8_t *target, int width);
+    void (*pal_decode)(const video_pal_decode_job &job);
+    // Fills 2 * columns pixels from columns + 1, every second one between two of the source.
+    void (*pal_double)(video_pal_line source, video_pal_line doubled, int columns);
+    // To pixels of 32 bits; the second form shows the mean of two lines.
+    void (*pal_store)(const video_output_table &table, video_pal_line colors, uint8_t *target, int width);
+    void (*pal_store_mixed)(const video_output_table &table, video_pal_line above, video_pal_line below,
+                            uint8_t *target, int width);
+};
+
+extern const video_line_forms video_lines_plain;
+extern const video_line_forms video_lines_avx2;
+
+bool video_lines_have_avx2();
+
+// The fastest form that this processor runs.
+const video_line_forms &video_lines();

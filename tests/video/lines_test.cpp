@@ -1,0 +1,140 @@
+// The vector forms of the renderers' inner loops against the plain forms, on random lines.
+#include "video/color.h"
+#include "video/render/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr int margin = 2; // that the PAL decoder reads on either side
+
+struct random_lines {
+    std::mt19937 random{64};
+
+    int below(int limit) { return int(random() % unsigned(limit)); }
+
+    // Mostly colours of the VIC-II, in runs as on a screen, with now and then another index.
+    std::vector<uint8_t> indices(int count)
+    {
+        std::vector<uint8_t> line(count);
+        for (int x = 0; x < count;) {
+            const uint8_t color = uint8_t(below(20) ? below(16) : below(256));
+            for (int run = 1 + below(12); run-- && x < count;)
+                line[x++] = color;
+        }
+        return line;
+    }
+
+    void fill(auto &table, int low, int high)
+    {
+        for (auto &value : table)
+            value = low + below(high - low + 1);
+    }
+};
+
+// A decoded line's three planes, as output table indices.
+struct planes {
+    explicit planes(int count) : red(count), green(count), blue(count) {}
+
+    video_pal_line line() { return {red.data(), green.data(), blue.data()}; }
+    bool operator==(const planes &) const = default;
+
+    std::vector<int32_t> red, green, blue;
+};
+
+class video_lines_forms : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!video_lines_have_avx2())
+            GTEST_SKIP() << "no AVX2 on this processor";
+    }
+
+    static std::vector<uint8_t> render(void (*map)(const uint32_t *, const uint8_t *, uint8_t *, int),
+                                       const uint32_t *colors, const std::vector<uint8_t> &source, int width)
+    {
+        std::vector<uint8_t> target(4 * width + 4, 0x5a);
+        map(colors, source.data(), target.data(), width);
+        return target;
+    }
+
+    random_lines random;
+};
+
+TEST_F(video_lines_forms, map_palette_indices_alike)
+{
+    std::array<uint32_t, 256> colors;
+    random.fill(colors, 0, 0x7fffffff);
+    for (int width : {0, 1, 7, 8, 9, 31, 384, 403}) {
+        const std::vector<uint8_t> source = random.indices(width);
+        EXPECT_EQ(render(video_lines_avx2.map, colors.data(), source, width),
+                  render(video_lines_plain.map, colors.data(), source, width))
+            << width;
+    }
+}
+
+TEST_F(video_lines_forms, decode_pal_alike_at_every_weight_and_chroma)
+{
+    video_color_tables tables;
+    random.fill(tables.luma_side, 0, 64 * 511 * 256);
+    random.fill(tables.luma_center, 0, 256 * 511 * 256);
+    // Chroma of the usual size, of the largest that settings give, and beyond what 32 bits hold.
+    for (int chroma : {40'000, 160'000, 3'000'000}) {
+        random.fill(tables.even_lines.u, -chroma, chroma);
+        random.fill(tables.even_lines.v, -chroma, chroma);
+        for (int weight : {32, -8, -26, -56}) {
+            for (int columns : {1, 8, 13, 385}) {
+                const std::vector<uint8_t> source = random.indices(columns + 2 * margin);
+                std::vector<int32_t> delay(2 * columns);
+                for (int32_t &sum : delay)
+                    sum = random.below(8 * chroma) - 4 * chroma;
+                std::vector<int32_t> vector_delay = delay;
+                planes plain(columns), vector(columns);
+                const auto decode = [&](void (*form)(const video_pal_decode_job &), std::vector<int32_t> &sums,
+                                        planes &colors) {
+                    form({source.data() + margin, columns, &tables, &tables.even_lines, weight, sums.data(),
+                          sums.data() + columns, colors.line()});
+                };
+                decode(video_lines_plain.pal_decode, delay, plain);
+                decode(video_lines_avx2.pal_decode, vector_delay, vector);
+                EXPECT_TRUE(plain == vector) << chroma << ' ' << weight << ' ' << columns;
+                EXPECT_EQ(delay, vector_delay) << chroma << ' ' << weight << ' ' << columns;
+            }
+        }
+    }
+}
+
+TEST_F(video_lines_forms, double_and_store_pal_lines_alike)
+{
+    video_output_table table;
+    for (auto *component : {&table.red, &table.green, &table.blue})
+        random.fill(*component, 0, 0x7fffffff);
+
+    for (int columns : {1, 8, 9, 17, 200}) {
+        planes source(columns + 1), plain(2 * columns), vector(2 * columns);
+        for (auto *plane : {&source.red, &source.green, &source.blue}) {
+            // Runs of one value, so that blocks of one colour come up as well.
+            for (size_t x = 0; x < plane->size(); x++)
+                (*plane)[x] = random.below(4) ? (x ? (*plane)[x - 1] : 0) : random.below(video_output_table::size);
+        }
+        video_lines_plain.pal_double(source.line(), plain.line(), columns);
+        video_lines_avx2.pal_double(source.line(), vector.line(), columns);
+        ASSERT_TRUE(plain == vector) << columns;
+
+        const int width = 2 * columns;
+        std::vector<uint8_t> plain_pixels(4 * width), vector_pixels(4 * width);
+        video_lines_plain.pal_store(table, plain.line(), plain_pixels.data(), width);
+        video_lines_avx2.pal_store(table, plain.line(), vector_pixels.data(), width);
+        EXPECT_EQ(plain_pixels, vector_pixels) << columns;
+        video_lines_plain.pal_store_mixed(table, source.line(), plain.line(), plain_pixels.data(), columns);
+        video_lines_avx2.pal_store_mixed(table, source.line(), plain.line(), vector_pixels.data(), columns);
+        EXPECT_EQ(plain_pixels, vector_pixels) << columns;
+    }
+}
+
+} // namespace
