@@ -29,10 +29,10 @@ struct random_lines {
         return line;
     }
 
-    void fill(auto &table, int low, int high)
+    void fill(auto &table, int64_t low, int64_t high)
     {
         for (auto &value : table)
-            value = low + below(high - low + 1);
+            value = decltype(+value)(low + int64_t(random() % uint64_t(high - low + 1)));
     }
 };
 
