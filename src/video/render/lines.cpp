@@ -36,11 +36,6 @@ void map_plain(const uint32_t *colors, const uint8_t *source, uint8_t *target, i
         store32(target, x, colors[source[x]]);
 }
 
-int chroma_sum(const video_color_tables::table &table, const uint8_t *pixel)
-{
-    return table[pixel[-2]] + table[pixel[-1]] + table[pixel[0]] + table[pixel[1]];
-}
-
 // The colours are in fixed point, 16 bits of fraction.
 int32_t component(int64_t value)
 {
@@ -56,8 +51,8 @@ void decode_columns(const video_pal_decode_job &job, int first, int end)
     const video_color_tables::chroma &chroma = *job.chroma;
     const int64_t weight = job.weight;
 
-    int sum_u = chroma_sum(chroma.u, job.source + first);
-    int sum_v = chroma_sum(chroma.v, job.source + first);
+    int sum_u = video_pal_chroma_sum(chroma.u, job.source + first);
+    int sum_v = video_pal_chroma_sum(chroma.v, job.source + first);
     for (int x = first; x < end; x++) {
         const uint8_t *pixel = job.source + x;
         const int luma = tables.luma_center[pixel[0]] + tables.luma_side[pixel[-1]] + tables.luma_side[pixel[1]];
@@ -303,6 +298,11 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
 #endif
 
 } // namespace
+
+int video_pal_chroma_sum(const video_color_tables::table &table, const uint8_t *pixel)
+{
+    return table[pixel[-2]] + table[pixel[-1]] + table[pixel[0]] + table[pixel[1]];
+}
 
 const video_line_forms video_lines_plain{
     .map = map_plain,

@@ -29,6 +29,9 @@ struct video_pal_decode_job {
     video_pal_line colors;
 };
 
+// The chroma that the PAL decoder sums for a pixel: its own, the two before it and the one after.
+int video_pal_chroma_sum(const video_color_tables::table &table, const uint8_t *pixel);
+
 struct video_line_forms {
     // Palette indices to pixels of 32 bits.
     void (*map)(const uint32_t *colors, const uint8_t *source, uint8_t *target, int width);

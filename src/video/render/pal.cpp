@@ -36,8 +36,8 @@ public:
         const int sign = at_top ? -1 : 1;
         const video_color_tables::chroma &tables = chroma_tables(-1);
         for (int x = 0; x < columns; x++) {
-            delay_u_[x] = sign * chroma_at(tables.u, source + x);
-            delay_v_[x] = sign * chroma_at(tables.v, source + x);
+            delay_u_[x] = sign * video_pal_chroma_sum(tables.u, source + x);
+            delay_v_[x] = sign * video_pal_chroma_sum(tables.v, source + x);
         }
     }
 
@@ -57,11 +57,6 @@ public:
     }
 
 private:
-    static int chroma_at(const video_color_tables::table &table, const uint8_t *pixel)
-    {
-        return table[pixel[-2]] + table[pixel[-1]] + table[pixel[0]] + table[pixel[1]];
-    }
-
     bool is_odd(int line) const { return (job_.area.source_y + line) & 1; }
 
     const video_color_tables::chroma &chroma_tables(int line) const
