@@ -98,7 +98,7 @@ constexpr int matrix_fetch_cycle = 11;   // the chip claims the bus, three cycle
 constexpr int first_graphics_cycle = 15; // it fetches the graphics of column 0
 constexpr int first_pixel_cycle = 17;    // and shows them
 constexpr int pixels_before_graphics = 8 * first_pixel_cycle;
-constexpr int sprite_0_pointer_cycle = 57; // each further sprite follows two cycles later
+constexpr int sprite_0_pointer_cycle = 57; // on PAL; each further sprite follows two cycles later
 constexpr int sprite_width = 24;
 constexpr int sprite_bytes_per_line = 3;
 constexpr int register_x_of_graphics = 24; // a sprite with this X starts where the graphics do
@@ -252,6 +252,14 @@ inline cpu_clock vicii_line_start(cpu_clock clock)
 inline int vicii_previous_line(int line)
 {
     return (line == 0 ? vicii.screen_height : line) - 1;
+}
+
+// The cycle in which a sprite's pointer is read. The extra cycles of the NTSC chips come before that of sprite 0, so
+// from sprite 3 on, in the next line, the pointers keep their cycles.
+inline int vicii_sprite_pointer_cycle(int number)
+{
+    const int extra_cycles = vicii.cycles_per_line - pal_cycles_per_line;
+    return (sprite_0_pointer_cycle + extra_cycles + 2 * number) % vicii.cycles_per_line;
 }
 
 // The pixel that the beam reaches in a cycle.

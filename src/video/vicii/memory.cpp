@@ -16,7 +16,7 @@ constexpr unsigned ultimax_window = 0x3000; // shows the upper half of ROMH
 constexpr unsigned refresh_page = 0x3f00;
 constexpr size_t idle_write_log_size = 64;
 
-// The first-half accesses of a line, by the cycles of a PAL line.
+// The first-half accesses of a line.
 constexpr int first_refresh_cycle = 10;
 constexpr int refreshes_per_line = 5;
 constexpr uint8_t extra_cycle_bus_value = 0x40;
@@ -181,9 +181,6 @@ uint8_t vicii_read_phi1()
 {
     vicii_catch_up(0);
     const int cycle = vicii_cycle_at(maincpu_clock);
-    if (cycle >= pal_cycles_per_line)
-        return extra_cycle_bus_value;
-
     if (cycle >= first_refresh_cycle && cycle < first_graphics_cycle) {
         const int refreshes = refreshes_per_line * vicii_line_at(maincpu_clock) + cycle - first_refresh_cycle;
         return read_bank_phi1(refresh_page + uint8_t(0xff - refreshes));
@@ -192,8 +189,12 @@ uint8_t vicii_read_phi1()
     if (column >= 0 && column < raster_columns)
         return read_graphics_phi1(column);
 
-    // The sprite pointers are read in every second cycle, across the end of the line.
-    const int slot = (cycle + pal_cycles_per_line - sprite_0_pointer_cycle) % pal_cycles_per_line;
+    // The NTSC chips have their extra cycles just before the pointer of sprite 0, which is read in every second cycle
+    // from there on, across the end of the line.
+    const int pointer_0_cycle = vicii_sprite_pointer_cycle(0);
+    if (cycle >= sprite_0_pointer_cycle && cycle < pointer_0_cycle)
+        return extra_cycle_bus_value;
+    const int slot = (cycle + vicii.cycles_per_line - pointer_0_cycle) % vicii.cycles_per_line;
     if (slot < 2 * raster_sprite_count && slot % 2 == 0)
         return read_bank_phi1(vicii_matrix_offset() + sprite_pointers_offset + slot / 2);
     return read_bank_phi1(idle_address);

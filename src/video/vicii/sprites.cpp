@@ -14,8 +14,8 @@ constexpr int repeated_pixels = 7; // how long the last pixel lasts when a fetch
 constexpr int longest_line = 520;
 constexpr int register_x_count = 512;
 
-// In pixels from the start of the graphics. From the first on, a sprite belongs to the next line; at the second,
-// the fetch of sprite 0 replaces its data, and that of each further sprite two cycles later.
+// In pixels from the start of the graphics. From the first on, a sprite belongs to the next line; at the second, on
+// PAL, the fetch of sprite 0 replaces its data, and that of each further sprite two cycles later.
 constexpr int next_line_x = 332;
 constexpr int first_fetch_x = 342;
 
@@ -68,9 +68,11 @@ int vicii_sprite_default_x()
     return vicii.left_border_width - register_x_of_graphics;
 }
 
+// The NTSC chips fetch every sprite as many cycles later as their lines are longer.
 int fetch_x(int number)
 {
-    return vicii.left_border_width + first_fetch_x + 16 * number;
+    const int extra_cycles = vicii.cycles_per_line - pal_cycles_per_line;
+    return vicii.left_border_width + first_fetch_x + 8 * extra_cycles + 16 * number;
 }
 
 constexpr uint64_t first_pixels(int count)
@@ -104,7 +106,7 @@ int unwrapped_x(int number)
 // What was at the idle address when the chip passed over a sprite that had no DMA.
 uint8_t idle_byte_at_fetch(int number)
 {
-    const int fetch_cycle = (sprite_0_pointer_cycle + 2 * number) % vicii.cycles_per_line;
+    const int fetch_cycle = vicii_sprite_pointer_cycle(number);
     for (const auto *log : {&vicii.idle_write_log, &vicii.previous_idle_write_log})
         for (const vicii_store_record &store : std::views::reverse(*log))
             if (vicii_line_at(store.clock) <= vicii.raster.current_line && vicii_cycle_at(store.clock) <= fetch_cycle)
@@ -158,7 +160,7 @@ void cut_at_fetch(int number, const raster_sprite_image &image, sprite_pixels &p
     constexpr int frozen_pixels = 12;
     const int wrap = vicii.sprite_wrap_x;
     const int x = (vicii.sprite_status.sprites[number].x + wrap) % wrap;
-    const int end = fetch_x(number) + (wrap >= register_x_count ? 9 : 1);
+    const int end = fetch_x(number) + 1;
     const int pixel_width = image.x_expanded ? 2 : 1;
     if (x >= end || end - frozen_pixels - x > sprite_width * pixel_width)
         return;
