@@ -1,5 +1,6 @@
 #include "bench.h"
 
+#include "c64/timing.h"
 #include "core/resources.h"
 
 namespace
@@ -161,6 +162,90 @@ TEST_F(vicii_sprites, fetch_cuts_one_short_and_repeats_its_last_pixel)
     open_side_border(100);
     run_to(1);
     EXPECT_EQ(pixels(100, 370, 14), "26262626222222");
+}
+
+TEST_F(vicii_sprites, fetch_sees_stores_to_pointer_and_data_up_to_the_cycle_it_takes_the_bus)
+{
+    // The first cycle in which the CPU loses the bus for the sprite, counted from 1 at the first cycle with the new
+    // line in $D012: a store in it still lands before the fetch, one in the next does not.
+    const struct {
+        int standard;
+        int sprite;
+        int last_seen;
+    } cases[] = {
+        {video_standard_pal, 0, 55}, {video_standard_ntsc, 0, 57}, {video_standard_ntsc_old, 0, 56},
+        {video_standard_pal, 7, 6},  {video_standard_ntsc, 7, 6},  {video_standard_ntsc_old, 7, 6},
+    };
+    constexpr unsigned blank_block = bench_sprite_data + 64 * 8;
+    for (const auto &c : cases) {
+        for (bool to_pointer : {true, false}) {
+            for (int cycle : {c.last_seen, c.last_seen + 1}) {
+                ASSERT_EQ(machine_restore_video_standard(c.standard), 0);
+                power_on();
+                std::fill_n(&c64_ram[blank_block], 64, 0);
+                show_sprite(c.sprite, 100, 100);
+                // Line 110 fetches bytes 30 to 32 for line 111, those of sprite 7 early in line 111.
+                const int line = c.sprite < 3 ? 110 : 111;
+                run_to(line, c.sprite < 3 ? 50 : 2);
+                maincpu_clock = vicii_line_start(maincpu_clock) + cycle;
+                if (to_pointer)
+                    vicii_ram_store(uint16_t(bench_screen + sprite_pointers_offset + c.sprite), blank_block / 64);
+                else
+                    vicii_ram_store(uint16_t(bench_sprite_data + 64 * c.sprite + 30), 0);
+                run_to(113);
+                const std::string color(1, char('1' + c.sprite));
+                const std::string shown = cycle == c.last_seen ? "66666666" : std::string(8, color[0]);
+                EXPECT_EQ(pixels(111, 108, 8), shown) << c.standard << " sprite " << c.sprite << " cycle " << cycle
+                                                      << (to_pointer ? " pointer" : " data");
+                EXPECT_EQ(pixels(112, 108, 8), to_pointer ? "66666666" : std::string(8, color[0]));
+            }
+        }
+    }
+    ASSERT_EQ(machine_restore_video_standard(video_standard_pal), 0);
+}
+
+TEST_F(vicii_sprites, one_starting_before_its_fetch_shows_the_idle_byte_of_its_pointer_cycle)
+{
+    // The chip reads $3FFF in the first half of the cycle in which it reads the sprite's pointer, before the CPU's
+    // store of that cycle; the NTSC chips read the pointer of sprite 1 as many cycles later as their lines are longer.
+    // On PAL the fetch point cuts the sprite after its fifteenth pixel.
+    const struct {
+        int standard;
+        int store_cycle; // counted from 0
+        const char *pixels;
+    } cases[] = {
+        {video_standard_pal, 58, "22222222662222666666"},      {video_standard_pal, 59, "22222222626226222222"},
+        {video_standard_ntsc, 60, "22222222662222662222"},     {video_standard_ntsc, 61, "22222222626226262222"},
+        {video_standard_ntsc_old, 59, "22222222662222662222"}, {video_standard_ntsc_old, 60, "22222222626226262222"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(machine_restore_video_standard(c.standard), 0);
+        power_on();
+        show_sprite(1, 356, 101, 0);
+        // In line 100 the sprite has no DMA yet, so nothing stops the CPU.
+        run_to(100, 57);
+        maincpu_clock++;
+        vicii_ram_store_3fff(idle_address, 0x5a);
+        run_to(100, c.store_cycle);
+        maincpu_clock++;
+        vicii_ram_store_3fff(idle_address, 0x3c);
+        open_side_border(101);
+        run_to(1);
+        EXPECT_EQ(pixels(101, 364, 20), c.pixels) << c.standard << " " << c.store_cycle;
+    }
+    ASSERT_EQ(machine_restore_video_standard(video_standard_pal), 0);
+}
+
+TEST_F(vicii_sprites, ntsc_one_shows_its_old_data_until_the_later_fetch)
+{
+    // PAL fetches sprite 0 two cycles earlier, and from there on would show the new line's data, here none.
+    ASSERT_EQ(machine_restore_video_standard(video_standard_ntsc), 0);
+    power_on();
+    show_sprite(0, 368, 100, 0);
+    open_side_border(100);
+    run_to(1);
+    EXPECT_EQ(pixels(100, 376, 8), "11111111");
+    ASSERT_EQ(machine_restore_video_standard(video_standard_pal), 0);
 }
 
 } // namespace

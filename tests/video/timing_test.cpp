@@ -248,6 +248,32 @@ TEST_F(vicii_timing_test, bus_holds_what_the_chip_read_in_the_first_half_of_the_
     }
 }
 
+TEST_F(vicii_timing_test, ntsc_bus_holds_the_sprite_pointers_after_the_extra_cycles)
+{
+    // The extra cycles come just before the pointer of sprite 0; from sprite 3 on the pointers keep their cycles.
+    const struct {
+        int standard;
+        int cycle; // counted from 0
+        uint8_t value;
+    } cases[] = {
+        {video_standard_ntsc, 56, 0x11},     {video_standard_ntsc, 57, 0x40},     {video_standard_ntsc, 58, 0x40},
+        {video_standard_ntsc, 59, 0x20},     {video_standard_ntsc, 60, 0x11},     {video_standard_ntsc, 63, 0x22},
+        {video_standard_ntsc, 64, 0x11},     {video_standard_ntsc, 0, 0x23},      {video_standard_ntsc, 8, 0x27},
+        {video_standard_ntsc_old, 56, 0x11}, {video_standard_ntsc_old, 57, 0x40}, {video_standard_ntsc_old, 58, 0x20},
+        {video_standard_ntsc_old, 62, 0x22}, {video_standard_ntsc_old, 63, 0x11}, {video_standard_ntsc_old, 0, 0x23},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(machine_restore_video_standard(c.standard), 0);
+        power_on();
+        c64_ram[idle_address] = 0x11;
+        for (unsigned number = 0; number < 8; number++)
+            c64_ram[bench_screen + 0x3f8 + number] = uint8_t(0x20 + number);
+        run_to(52, c.cycle);
+        EXPECT_EQ(vicii_read_phi1(), c.value) << c.standard << " " << c.cycle;
+    }
+    ASSERT_EQ(machine_restore_video_standard(video_standard_pal), 0);
+}
+
 constexpr size_t module_size = 1229;
 constexpr size_t fetch_distance_offset = 1218;
 
