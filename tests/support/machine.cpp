@@ -72,8 +72,10 @@ machine_result run_machine(const test_folder &folder, const machine_setup &setup
         setup.commands + (setup.commands.empty() || setup.commands.ends_with('\n') ? "" : "\n");
     const std::string epilogue = "device c:\nradix h\nbank ram\nbsave \"" + dump.path("ram") + "\" 0 0000 ffff\nquit\n";
 
-    machine_result result{
-        run_zyn(folder, setup.options, {commands + epilogue, setup.environment, setup.time_limit_seconds})};
+    argument_list options = setup.options;
+    if (setup.every_frame_drawn)
+        options.insert(options.begin(), {"+warp", "-speed", "0", "-refresh", "1"});
+    machine_result result{run_zyn(folder, options, {commands + epilogue, setup.environment, setup.time_limit_seconds})};
     result.ram = dump.read("ram");
     EXPECT_EQ(result.ram.size(), ram_size) << "the machine did not reach the last command:\n"
                                            << result.out << result.err;

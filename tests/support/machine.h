@@ -21,6 +21,9 @@ struct machine_setup {
     std::string commands; // for the monitor, from the first STOP on
     argument_list environment;
     int time_limit_seconds = 60;
+    // Warp shows only some frames, and a picture taken in mid-run is the last one shown. This runs without warp and
+    // without a speed limit instead, and draws every frame.
+    bool every_frame_drawn = false;
 };
 
 struct machine_result : run_result {

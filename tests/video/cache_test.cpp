@@ -35,15 +35,24 @@ protected:
             c64_color_ram[random() % 1000] = value & color_mask;
     }
 
-    // A hash of the picture and the collisions of each frame. Busy frames and nearly still ones take turns.
-    static std::vector<size_t> play(unsigned seed)
+    struct frame_result {
+        size_t picture; // a hash, 0 for a frame that was not shown
+        unsigned irq_flags;
+        unsigned collisions;
+
+        bool operator==(const frame_result &) const = default;
+    };
+
+    // The picture and the collisions of each frame. Busy frames and nearly still ones take turns.
+    static std::vector<frame_result> play(unsigned seed)
     {
         std::ranges::copy(test_pattern(c64_ram.size(), seed), c64_ram.begin());
         c64_color_ram.fill(9);
         power_on();
         std::mt19937 random{seed};
-        std::vector<size_t> results;
+        std::vector<frame_result> results;
         for (int frame = 0; frame < 24; frame++) {
+            const bool seen = !vicii.raster.skip_frame;
             const int stores = frame % 6 == 0 ? 1500 : frame % 3;
             for (int i = 0; i < stores; i++) {
                 bench_run_until(maincpu_clock + random() % (16000 / stores));
@@ -57,9 +66,11 @@ protected:
                 picture +=
                     text_of({start + canvas().geometry.extra_offscreen_left, size_t(canvas().geometry.screen_width)});
             }
-            results.push_back(std::hash<std::string>{}(picture));
-            results.push_back(vicii_read(reg_irq_flags));
-            results.push_back(vicii_read(reg_sprite_sprite) << 8 | vicii_read(reg_sprite_background));
+            results.push_back({
+                .picture = seen ? std::hash<std::string>{}(picture) : 0,
+                .irq_flags = vicii_read(reg_irq_flags),
+                .collisions = unsigned(vicii_read(reg_sprite_sprite) << 8 | vicii_read(reg_sprite_background)),
+            });
 
             const byte_vector shown = canvas().window->image_memory;
             video_canvas_refresh_all(canvas());
@@ -80,10 +91,59 @@ TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_it)
             vicii_change_timing(borders);
             resources_set_int("PALEmulation", borders == vicii_full_borders);
             resources_set_int("VICIIVideoCache", 0);
-            const std::vector<size_t> drawn = play(seed);
+            const std::vector<frame_result> drawn = play(seed);
             resources_set_int("VICIIVideoCache", 1);
-            EXPECT_EQ(play(seed++), drawn);
+            EXPECT_TRUE(play(seed++) == drawn);
         }
+    }
+}
+
+// A frame that is not shown need not be drawn, but its collisions count, and so does all that the next frame starts
+// from: the first one shown again must be the same to the pixel.
+TEST_F(raster_cache, skipped_frames_leave_the_same_collisions_and_shown_frames)
+{
+    ASSERT_EQ(machine_timing_resources_init(), 0);
+    unsigned seed = 100;
+    for (int standard : {video_standard_pal, video_standard_ntsc}) {
+        for (int cache : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "standard " << standard << ", cache " << cache);
+            ASSERT_EQ(machine_restore_video_standard(standard), 0);
+            vicii_change_timing(vicii_normal_borders);
+            resources_set_int("VICIIVideoCache", cache);
+            std::vector<frame_result> drawn = play(seed);
+            resources_set_int("RefreshRate", 3);
+            const std::vector<frame_result> skipping = play(seed++);
+            resources_set_int("RefreshRate", 1);
+
+            ASSERT_EQ(skipping.size(), drawn.size());
+            for (size_t frame = 0; frame < drawn.size(); frame++)
+                if (!skipping[frame].picture)
+                    drawn[frame].picture = 0;
+            EXPECT_EQ(std::ranges::count(skipping, size_t{0}, &frame_result::picture), 16);
+            EXPECT_TRUE(skipping == drawn);
+        }
+    }
+}
+
+// An unseen line still goes through its changes as a drawn one does. Here a wider scroll on line 60 leaves a flag for
+// the sprites, which the rest of its line clears; left set, it would hide the graphics from the collision on line 100.
+TEST_F(raster_cache, skipped_lines_leave_their_changes_as_drawn_ones_do)
+{
+    std::fill_n(&c64_ram[bench_screen], 1000, 0);
+    std::fill_n(&c64_ram[bench_screen + 6 * raster_columns], raster_columns, 1);
+    std::fill_n(&c64_ram[bench_graphics], 16, 0);
+    c64_ram[bench_graphics + 8 + 1] = 0xff; // the only graphics are on line 100
+    show_sprite(0, 100, 90);
+    for (bool skipped : {false, true}) {
+        run_to(0);
+        vicii.raster.skip_frame = skipped;
+        vicii_read(reg_sprite_background);
+        store_at(60, 30, reg_control_2, 0x09);
+        store_at(100, 50, reg_border_color, 1); // so that line 100 is drawn in segments
+        run_to(200);
+        EXPECT_EQ(vicii_read(reg_sprite_background), 1) << "skipped " << skipped;
+        set(reg_control_2, 0x08);
+        set(reg_border_color, 14);
     }
 }
 

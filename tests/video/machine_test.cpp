@@ -58,13 +58,21 @@ machine_setup with(argument_list options, std::string commands = {})
     return setup;
 }
 
+// Takes pictures in the middle of a frame that warp would not show.
+machine_setup picturing(argument_list options, std::string commands)
+{
+    machine_setup setup = with(std::move(options), std::move(commands));
+    setup.every_frame_drawn = true;
+    return setup;
+}
+
 TEST(video_machine, screenshot_shows_the_screen_within_its_border_in_every_format)
 {
     test_folder folder;
     std::string commands;
     for (int format = 0; format < 5; format++)
         commands += "screenshot \"shot\" " + std::to_string(format) + "\n";
-    const machine_result result = run_as_kernal(folder, empty_screen() + " STOP\n", with({}, commands));
+    const machine_result result = run_as_kernal(folder, empty_screen() + " STOP\n", picturing({}, commands));
 
     const picture shot = read_picture(folder, "shot.png");
     picture expected{384, 271, std::vector<uint32_t>(384 * 271, 0x7c70daU)};
@@ -89,7 +97,7 @@ TEST(video_machine, screenshot_size_follows_standard_and_borders)
     };
     for (const size_case &row : cases) {
         test_folder folder;
-        run_as_kernal(folder, empty_screen() + " STOP\n", with(row.options, "screenshot \"shot\"\n"));
+        run_as_kernal(folder, empty_screen() + " STOP\n", picturing(row.options, "screenshot \"shot\"\n"));
         const picture shot = read_picture(folder, "shot.bmp");
         ASSERT_EQ(std::pair(shot.width, shot.height), std::pair(row.width, row.height));
         EXPECT_EQ(std::ranges::count(shot.pixels, shot.pixels[0]), row.width * row.height - 320 * 200);

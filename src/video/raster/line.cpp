@@ -123,7 +123,8 @@ void draw_segments(raster_change_list &list, int first, auto draw)
     list.entries.clear();
 }
 
-void raster_draw_blank_line(raster &raster)
+// Without paint, a line goes through the same changes in the same order, and leaves the same state behind.
+void raster_draw_blank_line(raster &raster, bool paint)
 {
     raster_changes &changes = raster.changes;
     collide_hidden_sprites(raster);
@@ -132,12 +133,12 @@ void raster_draw_blank_line(raster &raster)
         // On such a line, a change at the last pixel comes too late for it.
         const int last = last_pixel(raster);
         draw_segments(changes.border, 0, [&](int first, int end) {
-            if (first < last)
+            if (paint && first < last)
                 raster_fill(raster, first, std::min(end + 1, last), raster.border_color);
         });
         raster.cache[raster.current_line].is_dirty = true;
         report_whole_line(raster);
-    } else if (!keep_layout(raster, {.is_border = true, .border_color = raster.border_color})) {
+    } else if (paint && !keep_layout(raster, {.is_border = true, .border_color = raster.border_color})) {
         raster_fill(raster, 0, last_pixel(raster), raster.border_color);
         report_whole_line(raster);
     }
@@ -224,28 +225,38 @@ void draw_borders_with_changes(raster &raster)
     });
 }
 
-void raster_draw_line_with_changes(raster &raster)
+void raster_draw_line_with_changes(raster &raster, bool paint)
 {
     raster_changes &changes = raster.changes;
 
     // Both passes start from the state at the beginning of the line.
     const bool was_idle = raster.draw_idle_state;
     const int first_mode = raster.video_mode;
-    draw_segments(changes.background, 0,
-                  [&](int first, int last) { raster_current_mode(raster).draw_background(first, last); });
+    draw_segments(changes.background, 0, [&](int first, int last) {
+        if (paint)
+            raster_current_mode(raster).draw_background(first, last);
+        // The gap that scrolling right opens is filled once, by the first segment that shows graphics.
+        if (!raster.draw_idle_state)
+            raster.scroll_shift_right = 0;
+    });
     raster.draw_idle_state = was_idle;
     raster.video_mode = first_mode;
 
     draw_segments(changes.foreground, 0, [&](int first, int last) {
-        raster_current_mode(raster).draw_foreground(first, last);
+        if (paint)
+            raster_current_mode(raster).draw_foreground(first, last);
         raster.scroll_shift_left = 0;
     });
     draw_segments(changes.sprites, changes.sprites.first, [&](int first, int last) {
         const raster_mask &mask = raster.sprites_ignore_foreground ? empty_mask : raster.foreground_mask;
-        raster.sprite_hooks.draw(raster.draw_buffer_ptr, mask, first, last);
+        if (paint)
+            raster.sprite_hooks.draw(raster.draw_buffer_ptr, mask, first, last);
         raster.sprites_ignore_foreground = false;
     });
-    draw_borders_with_changes(raster);
+    if (paint)
+        draw_borders_with_changes(raster);
+    else
+        changes.border.apply_all();
 
     changes.have_changes = false;
     raster.cache[raster.current_line].is_dirty = true;
@@ -256,20 +267,28 @@ void draw_displayed_line(raster &raster)
 {
     const video_geometry &geometry = raster.canvas.geometry;
     const video_draw_buffer &buffer = raster.canvas.draw_buffer;
-    raster.draw_buffer_ptr = buffer.buffer + buffer_line(raster) * buffer.width + geometry.extra_offscreen_left;
+    // A frame that is not shown keeps the last one that was in the draw buffer. Only its collisions count: a line with
+    // sprites is drawn aside, the others not at all, and the next frame that is shown draws every line afresh.
+    const bool unseen = raster.skip_frame;
+    const bool paint = !unseen || raster.sprite_hooks.any_on_line();
+    raster.draw_buffer_ptr =
+        (unseen ? raster.fake_draw_buffer_line.data() : buffer.buffer + buffer_line(raster) * buffer.width) +
+        geometry.extra_offscreen_left;
 
     if ((raster.blank || raster.blank_this_line) && !raster.open_left_border) {
-        raster_draw_blank_line(raster);
+        raster_draw_blank_line(raster, paint);
     } else {
         if (raster.changes.have_changes)
-            raster_draw_line_with_changes(raster);
-        else if (raster.cache_enabled && !raster.open_left_border && !raster.open_right_border)
+            raster_draw_line_with_changes(raster, paint);
+        else if (paint && raster.cache_enabled && !raster.open_left_border && !raster.open_right_border)
             raster_draw_line_cached(raster);
-        else
+        else if (paint)
             raster_draw_line_uncached(raster);
         if (raster.draw_idle_state)
             raster.scroll_fill_color = raster.idle_background_color;
     }
+    if (unseen)
+        raster.cache[raster.current_line].is_dirty = true;
 
     if (++raster.redrawn_lines > geometry.last_displayed_line - geometry.first_displayed_line) {
         raster.redraw_all = false;

@@ -1,6 +1,6 @@
 // The half of the video emulation that knows no chip. The chip keeps a raster's colours, scrolling and border state up
 // to date and has it draw one line at a time. The raster skips what is unchanged since the last frame and shows the
-// changed rectangle when the frame is complete.
+// changed rectangle when the frame is complete. Of a frame that is not shown, it draws only what finds collisions.
 #pragma once
 
 #include "video/canvas.h"
@@ -92,6 +92,8 @@ struct raster_cache_entry {
 };
 
 struct raster_sprite_hooks {
+    // Tells whether the line has sprites. Without them the hooks below draw nothing and find no collision.
+    bool (*any_on_line)();
     // Draws the sprites within a range of pixels and notes their collisions.
     void (*draw)(uint8_t *line, const raster_mask &mask, int first_pixel, int last_pixel);
     // Stores the line's sprites in the entry and tells whether they differ from what it held.
@@ -155,7 +157,7 @@ struct raster {
     std::optional<raster_update_area> update_area;
 
     raster_mask foreground_mask{};
-    std::vector<uint8_t> fake_draw_buffer_line; // takes the sprites that collide unseen
+    std::vector<uint8_t> fake_draw_buffer_line; // takes the lines and sprites that are drawn unseen, for collisions
 };
 
 void raster_init(raster &raster, const raster_mode_table &modes, const raster_sprite_hooks &sprite_hooks);

@@ -217,7 +217,7 @@ void draw_background(int first, int last)
     raster_fill(raster, std::max(first, end), last, raster.scroll_fill_color);
 
     // Scrolling further right in mid-line opens a gap behind the cell under the beam.
-    const int gap = std::exchange(raster.scroll_shift_right, 0);
+    const int gap = raster.scroll_shift_right;
     const int offset = first - vicii.left_border_width;
     if (gap > 0 && offset >= 0 && offset < graphics_width)
         raster_fill(raster, first + 8, first + 8 + gap - 1, cell_background(offset / 8));

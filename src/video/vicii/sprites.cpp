@@ -328,6 +328,7 @@ void vicii_sprites_merge_cached_collisions(const raster_cache_entry &entry)
 } // namespace
 
 constinit const raster_sprite_hooks vicii_sprite_hooks{
+    .any_on_line = [] { return active_sprites() != 0; },
     .draw = vicii_sprites_draw,
     .fill_sprite_cache = vicii_sprites_fill_cache,
     .draw_sprites_cached = vicii_sprites_draw_cached,
