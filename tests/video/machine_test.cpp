@@ -176,6 +176,145 @@ delay   dex
     EXPECT_EQ(measure(0x1b, 0xff) - blanked, 25 * 43 + 21 * 19u);
 }
 
+// Warp shows one frame in eleven and draws little of the others, but what a program can read must not change: the
+// collisions, their interrupts to the cycle, and the light pen.
+TEST(video_machine, frames_that_warp_does_not_show_collide_as_drawn_ones_do)
+{
+    const std::string source = R"(
+frames = 30
+sprite_sprite = $c000 ; for each frame
+sprite_background = $c020
+pen_x = $c040
+pen_y = $c060
+interrupts = $c100    ; for each $d019, the line and the low byte of timer A of CIA 1
+        ldx #0
+        txa
+clear   sta $0400,x
+        sta $0500,x
+        sta $0600,x
+        sta $0700,x
+        sta $2000,x
+        sta $c000,x
+        sta $c100,x
+        inx
+        bne clear
+        lda #$ff
+        ldx #62
+shape   sta $0340,x
+        cpx #8
+        bcs next
+        sta $2008,x           ; character 1 is solid
+next    dex
+        bpl shape
+        lda #1
+        ldx #39
+row     sta $0400+7*40,x      ; on lines 107 to 114
+        dex
+        bpl row
+        lda #$0340/64
+        sta $07f8
+        sta $07f9
+        lda #100              ; sprites 0 and 1 on lines 101 to 121
+        sta $d000
+        sta $d001
+        sta $d002
+        sta $d003
+        lda #3
+        sta $d015
+        lda #$18
+        sta $d018
+        lda #$1b
+        sta $d011
+        lda #$08
+        sta $d016
+        lda #$7f
+        sta $dc0d
+        lda #$ff
+        sta $dc04
+        sta $dc05
+        lda #$11
+        sta $dc0e
+        lda #$10              ; the light pen's line is an output
+        sta $dc03
+        lda #$ff
+        sta $dc01
+        lda #$06
+        sta $d01a
+        ldy #0
+        ldx #0
+        cli
+frame   lda #250
+leave   cmp $d012
+        beq leave
+reach   cmp $d012
+        bne reach
+        lda $d01e
+        sta sprite_sprite,x
+        lda $d01f
+        sta sprite_background,x
+        lda #$ef
+        sta $dc01
+        lda #$ff
+        sta $dc01
+        lda $d013
+        sta pen_x,x
+        lda $d014
+        sta pen_y,x
+        txa                   ; sprite 1 meets sprite 0 in every other frame
+        and #1
+        beq near
+        lda #200
+        bne place
+near    lda #100
+place   sta $d002
+        inx
+        cpx #frames
+        bne frame
+        sei
+        STOP
+
+irq     pha
+        lda $d019
+        sta interrupts,y
+        lda $d012
+        sta interrupts+1,y
+        lda $dc04
+        sta interrupts+2,y
+        iny
+        iny
+        iny
+        lda #$0f
+        sta $d019
+        pla
+        rti
+)";
+    test_folder warp_folder;
+    test_folder drawn_folder;
+    const machine_result warp = run_as_kernal(warp_folder, source);
+    machine_setup every_frame;
+    every_frame.every_frame_drawn = true;
+    const machine_result drawn = run_as_kernal(drawn_folder, source, every_frame);
+
+    for (int frame = 1; frame < 30; frame++) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(warp.ram[0xc000 + frame], frame % 2 ? 3 : 0);
+        EXPECT_EQ(warp.ram[0xc020 + frame], 3);
+        EXPECT_EQ(warp.ram[0xc060 + frame], 250);
+    }
+    // One interrupt for each kind in each frame: the first collision after the program has read the register.
+    const byte_vector interrupts = warp.bytes(0xc100, 256);
+    const auto interrupts_for = [&](uint8_t flag) {
+        int count = 0;
+        for (size_t i = 0; i < interrupts.size(); i += 3)
+            count += (interrupts[i] & flag) != 0;
+        return count;
+    };
+    EXPECT_GE(interrupts_for(0x04), 14);
+    EXPECT_GE(interrupts_for(0x02), 28);
+    EXPECT_EQ(warp.bytes(0xc000, 128), drawn.bytes(0xc000, 128));
+    EXPECT_EQ(interrupts, drawn.bytes(0xc100, 256));
+}
+
 TEST(video_machine, showcase_is_the_same_with_and_without_the_line_cache)
 {
     const std::string commands = "screenshot \"early\"\ng 0300\nscreenshot \"late\"\n";
