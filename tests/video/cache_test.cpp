@@ -147,6 +147,24 @@ TEST_F(raster_cache, skipped_lines_leave_their_changes_as_drawn_ones_do)
     }
 }
 
+TEST_F(raster_cache, repaint_asked_for_in_a_skipped_frame_is_done_in_the_next_one_shown)
+{
+    constexpr uint8_t no_color = 0xff;
+    run_to(line_after_picture());
+    vicii.raster.skip_frame = true;
+    std::ranges::fill(canvas().draw_buffer.storage, no_color);
+    raster_force_repaint(vicii.raster);
+    run_to(line_after_picture());
+    EXPECT_FALSE(vicii.raster.skip_frame);
+    run_to(line_after_picture());
+
+    const video_draw_buffer &buffer = canvas().draw_buffer;
+    for (int line = vicii.first_displayed_line; line <= vicii.last_displayed_line; line++) {
+        const uint8_t *start = buffer.buffer + line * buffer.width + canvas().geometry.extra_offscreen_left;
+        EXPECT_EQ(std::count(start, start + canvas().geometry.screen_width, no_color), 0) << "line " << line;
+    }
+}
+
 TEST_F(raster_cache, only_changed_cells_are_drawn_and_shown)
 {
     show_sprite(0, 100, 100);

@@ -267,8 +267,8 @@ void draw_displayed_line(raster &raster)
 {
     const video_geometry &geometry = raster.canvas.geometry;
     const video_draw_buffer &buffer = raster.canvas.draw_buffer;
-    // A frame that is not shown keeps the last one that was in the draw buffer. Only its collisions count: a line with
-    // sprites is drawn aside, the others not at all, and the next frame that is shown draws every line afresh.
+    // A frame that is not shown leaves the last one in the draw buffer. Only its collisions count: a line with sprites
+    // is drawn aside, and then afresh in the next frame that is shown. The cache still tells what the others hold.
     const bool unseen = raster.skip_frame;
     const bool paint = !unseen || raster.sprite_hooks.any_on_line();
     raster.draw_buffer_ptr =
@@ -287,7 +287,7 @@ void draw_displayed_line(raster &raster)
         if (raster.draw_idle_state)
             raster.scroll_fill_color = raster.idle_background_color;
     }
-    if (unseen)
+    if (unseen && (paint || raster.redraw_all))
         raster.cache[raster.current_line].is_dirty = true;
 
     if (++raster.redrawn_lines > geometry.last_displayed_line - geometry.first_displayed_line) {
