@@ -1,5 +1,6 @@
 #include "sound/signal.h"
 #include "sound/tonix/chip.h"
+#include "sound/tonix/fir.h"
 #include "sound/tonix/sampler.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +342,60 @@ TEST(tonix, a_state_of_all_ones_or_without_periods_is_cut_to_the_chip)
     EXPECT_EQ(state.rate_period, (std::array<uint16_t, 3>{9, 9, 0x7fff}));
     EXPECT_EQ(state.exponential_period[0], 1);
     tonix_sid_clock(sid, 100000);
+}
+
+// The products modulo 2^32, as the sum of 64-bit products would give them.
+int32_t dot_product(const int16_t *taps, const int16_t *window, int count, int window_step)
+{
+    int64_t sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += taps[i] * window[i * window_step];
+    return static_cast<int32_t>(static_cast<uint32_t>(sum));
+}
+
+TEST(tonix, vector_products_equal_plain_ones_to_the_bit)
+{
+    std::mt19937 random(20);
+    std::uniform_int_distribution<int> any_sample(INT16_MIN, INT16_MAX);
+    std::vector<const tonix_fir_kernel *> kernels{&tonix_fir_plain_kernel()};
+    if (const tonix_fir_kernel *vector = tonix_fir_vector_kernel())
+        kernels.push_back(vector);
+
+    constexpr int longest = 2771;
+    std::vector<int16_t> taps(longest), window(longest);
+    for (const bool loudest : {false, true}) {
+        // Sums of -32768 × -32768 are where pairs of products overflow.
+        for (int i = 0; i < longest; ++i) {
+            taps[i] = static_cast<int16_t>(loudest ? INT16_MIN : any_sample(random));
+            window[i] = static_cast<int16_t>(loudest ? INT16_MIN : any_sample(random));
+        }
+        for (const int count : {0, 1, 15, 16, 31, 32, 33, 63, 64, 65, 100, 2770, longest}) {
+            const int32_t forward = dot_product(taps.data(), window.data(), count, 1);
+            const int32_t backward = dot_product(taps.data(), &window[count - (count > 0)], count, -1);
+            for (const tonix_fir_kernel *kernel : kernels) {
+                EXPECT_EQ(kernel->forward(taps.data(), window.data(), count, taps.data()), forward) << count;
+                EXPECT_EQ(kernel->backward(taps.data(), &window[count - (count > 0)], count, taps.data()), backward)
+                    << count;
+            }
+        }
+    }
+}
+
+TEST(tonix, every_row_of_a_table_gives_the_product_of_its_own_taps)
+{
+    // The later rows are read backwards through the earlier ones that they mirror.
+    const auto fir = tonix_fir_get({pal_clock, 44100, 19845, 0.97, 285});
+    ASSERT_EQ(fir->resolution, 16);
+    std::mt19937 random(44100);
+    std::uniform_int_distribution<int> any_sample(INT16_MIN, INT16_MAX);
+    std::vector<int16_t> window(fir->length);
+    for (int16_t &sample : window)
+        sample = static_cast<int16_t>(any_sample(random));
+
+    for (int row = 0; row < fir->resolution; ++row) {
+        const int16_t *taps = &fir->taps[static_cast<size_t>(row) * fir->length];
+        EXPECT_EQ(tonix_fir_apply(*fir, row, window.data()), dot_product(taps, window.data(), fir->length, 1)) << row;
+    }
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 
@@ -65,6 +69,124 @@ tonix_fir design(const tonix_fir_parameters &parameters)
     return {parameters, length, resolution, std::move(taps)};
 }
 
+// Blocks of a fixed size compile to packed multiply-adds. Partial sums may wrap; the total fits.
+constexpr int plain_block = 64;
+constexpr int cache_line_taps = 32;
+
+void prefetch_block(const int16_t *taps)
+{
+    for (int line = 0; line < plain_block; line += cache_line_taps)
+        __builtin_prefetch(taps + line);
+}
+
+int32_t plain_forward(const int16_t *taps, const int16_t *window, int count, const int16_t *upcoming)
+{
+    uint32_t sum = 0;
+    int done = 0;
+    for (; done + plain_block <= count; done += plain_block) {
+        prefetch_block(upcoming + done);
+#pragma GCC unroll 8
+        for (int i = 0; i < plain_block; ++i)
+            sum += static_cast<uint32_t>(taps[done + i] * window[done + i]);
+    }
+    for (; done < count; ++done)
+        sum += static_cast<uint32_t>(taps[done] * window[done]);
+    return static_cast<int32_t>(sum);
+}
+
+int32_t plain_backward(const int16_t *taps, const int16_t *window_last, int count, const int16_t *upcoming)
+{
+    uint32_t sum = 0;
+    int done = 0;
+    for (; done + plain_block <= count; done += plain_block) {
+        prefetch_block(upcoming + done);
+#pragma GCC unroll 8
+        for (int i = 0; i < plain_block; ++i)
+            sum += static_cast<uint32_t>(taps[done + i] * window_last[-(done + i)]);
+    }
+    for (; done < count; ++done)
+        sum += static_cast<uint32_t>(taps[done] * window_last[-done]);
+    return static_cast<int32_t>(sum);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// Sixteen products at a time, added in pairs into eight 32-bit sums; two of these make a cache line. The one pair that
+// can overflow (both products -32768 × -32768) wraps to the same bits as the plain sum.
+constexpr int lanes = cache_line_taps / 2;
+
+[[gnu::target("avx2")]] int32_t avx2_total(__m256i sums)
+{
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(sum);
+}
+
+[[gnu::target("avx2")]] __m256i avx2_load(const int16_t *from)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
+}
+
+[[gnu::target("avx2")]] int32_t avx2_forward(const int16_t *taps, const int16_t *window, int count,
+                                             const int16_t *upcoming)
+{
+    __m256i even = _mm256_setzero_si256();
+    __m256i odd = _mm256_setzero_si256();
+    int done = 0;
+    for (; done + 2 * lanes <= count; done += 2 * lanes) {
+        __builtin_prefetch(upcoming + done);
+        even = _mm256_add_epi32(even, _mm256_madd_epi16(avx2_load(taps + done), avx2_load(window + done)));
+        odd =
+            _mm256_add_epi32(odd, _mm256_madd_epi16(avx2_load(taps + done + lanes), avx2_load(window + done + lanes)));
+    }
+    auto sum = static_cast<uint32_t>(avx2_total(_mm256_add_epi32(even, odd)));
+    for (; done < count; ++done)
+        sum += static_cast<uint32_t>(taps[done] * window[done]);
+    return static_cast<int32_t>(sum);
+}
+
+// The sixteen samples that end at `last`, from the last one back.
+[[gnu::target("avx2")]] __m256i avx2_load_backwards(const int16_t *last)
+{
+    const __m256i words_reversed = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12,
+                                                    13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    const __m256i halves_reversed = _mm256_shuffle_epi8(avx2_load(last - (lanes - 1)), words_reversed);
+    return _mm256_permute4x64_epi64(halves_reversed, _MM_SHUFFLE(1, 0, 3, 2));
+}
+
+[[gnu::target("avx2")]] int32_t avx2_backward(const int16_t *taps, const int16_t *window_last, int count,
+                                              const int16_t *upcoming)
+{
+    __m256i even = _mm256_setzero_si256();
+    __m256i odd = _mm256_setzero_si256();
+    int done = 0;
+    for (; done + 2 * lanes <= count; done += 2 * lanes) {
+        __builtin_prefetch(upcoming + done);
+        even =
+            _mm256_add_epi32(even, _mm256_madd_epi16(avx2_load(taps + done), avx2_load_backwards(window_last - done)));
+        odd = _mm256_add_epi32(
+            odd, _mm256_madd_epi16(avx2_load(taps + done + lanes), avx2_load_backwards(window_last - done - lanes)));
+    }
+    auto sum = static_cast<uint32_t>(avx2_total(_mm256_add_epi32(even, odd)));
+    for (; done < count; ++done)
+        sum += static_cast<uint32_t>(taps[done] * window_last[-done]);
+    return static_cast<int32_t>(sum);
+}
+
+#endif
+
+// Where a row of the later half is read from: it is its mirror backwards, moved by one tap.
+bool is_mirrored(const tonix_fir &fir, int row)
+{
+    return row > fir.resolution / 2;
+}
+
+const int16_t *stored_row(const tonix_fir &fir, int row)
+{
+    return &fir.taps[static_cast<size_t>(is_mirrored(fir, row) ? fir.resolution - row : row) * fir.length];
+}
+
 } // namespace
 
 std::shared_ptr<const tonix_fir> tonix_fir_get(const tonix_fir_parameters &parameters)
@@ -75,19 +197,34 @@ std::shared_ptr<const tonix_fir> tonix_fir_get(const tonix_fir_parameters &param
     return last;
 }
 
-int32_t tonix_fir_apply(const tonix_fir &fir, int row, const int16_t *window)
+const tonix_fir_kernel &tonix_fir_plain_kernel()
 {
-    // Blocks of a fixed size compile to packed multiply-adds. Partial sums may wrap; the total fits.
-    constexpr int block = 64;
-    const int16_t *taps = &fir.taps[static_cast<size_t>(row) * fir.length];
-    uint32_t sum = 0;
-    int done = 0;
-    for (; done + block <= fir.length; done += block) {
-#pragma GCC unroll 8
-        for (int i = 0; i < block; ++i)
-            sum += static_cast<uint32_t>(taps[done + i] * window[done + i]);
-    }
-    for (; done < fir.length; ++done)
-        sum += static_cast<uint32_t>(taps[done] * window[done]);
-    return static_cast<int32_t>(sum);
+    static constexpr tonix_fir_kernel kernel{plain_forward, plain_backward};
+    return kernel;
+}
+
+const tonix_fir_kernel *tonix_fir_vector_kernel()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static constexpr tonix_fir_kernel kernel{avx2_forward, avx2_backward};
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &kernel : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+int32_t tonix_fir_apply(const tonix_fir &fir, int row, const int16_t *window, int upcoming_row)
+{
+    static const tonix_fir_kernel &kernel = [] {
+        const tonix_fir_kernel *vector = tonix_fir_vector_kernel();
+        return vector ? *vector : tonix_fir_plain_kernel();
+    }();
+
+    const int16_t *taps = stored_row(fir, row);
+    const int16_t *upcoming = stored_row(fir, upcoming_row < 0 ? row : upcoming_row);
+    if (!is_mirrored(fir, row))
+        return kernel.forward(taps, window, fir.length, upcoming);
+    // The row's first tap is 0, and the others are those of its mirror from the last one back to the second.
+    return kernel.backward(taps + 1, window + fir.length - 1, fir.length - 1, upcoming);
 }

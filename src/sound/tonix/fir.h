@@ -26,5 +26,18 @@ struct tonix_fir {
 // A table can take megabytes and a noticeable time to compute, so the last one is kept for whoever asks next.
 std::shared_ptr<const tonix_fir> tonix_fir_get(const tonix_fir_parameters &parameters);
 
-// The product of a row with `length` samples; 32768 stands for 1.
-int32_t tonix_fir_apply(const tonix_fir &fir, int row, const int16_t *window);
+// The product of a row with `length` samples; 32768 stands for 1. A row of the later half is read as the earlier row
+// that it mirrors, so that only half the table has to stay in the cache.
+// Meanwhile, an upcoming row (if not negative) is brought into the cache.
+int32_t tonix_fir_apply(const tonix_fir &fir, int row, const int16_t *window, int upcoming_row = -1);
+
+// Sums of products of 16-bit values, taken modulo 2^32 so that every order of adding gives the same bits. The second
+// walks the window backwards from its last sample. Meanwhile `count` taps from `upcoming` are brought into the cache.
+struct tonix_fir_kernel {
+    int32_t (*forward)(const int16_t *taps, const int16_t *window, int count, const int16_t *upcoming);
+    int32_t (*backward)(const int16_t *taps, const int16_t *window_last, int count, const int16_t *upcoming);
+};
+
+// In plain code, and with wider vector instructions where this processor has them (null where it has not).
+const tonix_fir_kernel &tonix_fir_plain_kernel();
+const tonix_fir_kernel *tonix_fir_vector_kernel();

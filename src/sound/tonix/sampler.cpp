@@ -47,7 +47,10 @@ int16_t resample(const tonix_sampler &sampler, bool between_rows)
     const int64_t position = sampler.offset * fir.resolution;
     const auto row = static_cast<int>(position >> fraction_bits);
 
-    int64_t sum = tonix_fir_apply(fir, row, window);
+    // The large table is read a row at a time, each far from the last, so the next sample's row is fetched meanwhile.
+    const int64_t next_position = ((sampler.offset + sampler.cycles_per_sample) & fraction_mask) * fir.resolution;
+    const int upcoming_row = between_rows ? -1 : static_cast<int>(next_position >> fraction_bits);
+    int64_t sum = tonix_fir_apply(fir, row, window, upcoming_row);
     if (between_rows) {
         const int64_t next_sum =
             row + 1 < fir.resolution ? tonix_fir_apply(fir, row + 1, window) : tonix_fir_apply(fir, 0, window - 1);
@@ -66,8 +69,10 @@ int16_t take_sample(const tonix_sid &sid, tonix_sampler &sampler)
         const int64_t sample = sampler.previous + ((now - sampler.previous) * sampler.offset >> fraction_bits);
         sampler.previous = now;
         return static_cast<int16_t>(sample);
+    } else if constexpr (method == tonix_sampling::resampling) {
+        return resample(sampler, true);
     } else {
-        return resample(sampler, method == tonix_sampling::resampling);
+        return resample(sampler, false);
     }
 }
 
