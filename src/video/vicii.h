@@ -56,6 +56,8 @@ uint8_t vicii_read_phi1();
 void vicii_catch_up(int write_cycles);
 // The same from inside a store handler: up to the cycle of the instruction's first write.
 void vicii_catch_up_for_store();
+// Until this clock, catching up finds nothing to do, unless a store to the chip or its memory map comes first.
+cpu_clock vicii_next_work_clock();
 
 void vicii_set_video_bank(int bank);
 // The memory the chip fetches from, starting at its address 0: at least 16 KB. An expansion hands back the

@@ -167,6 +167,7 @@ struct transfer {
     uint16_t c64_address;
     uint32_t reu_address;
     uint32_t remaining;
+    cpu_clock vicii_due = 0; // before this clock the VIC-II has nothing to do that could hold the bus
 };
 
 // Null where a 256 KB unit has empty sockets, and beyond an oversized one. The 128 KB unit repeats.
@@ -204,10 +205,41 @@ void step(transfer &dma)
 }
 
 // The VIC-II comes first on the bus: its bad lines and sprites stretch a transfer.
-void spend_cycle()
+void catch_up_vicii(transfer &dma)
+{
+    if (maincpu_clock < dma.vicii_due)
+        return;
+    vicii_catch_up(0);
+    dma.vicii_due = vicii_next_work_clock();
+}
+
+void spend_cycle(transfer &dma)
 {
     ++maincpu_clock;
-    vicii_catch_up(0);
+    catch_up_vicii(dma);
+}
+
+// A chip in the I/O area, the VIC-II itself or one that switches its memory, can bring the VIC-II's work forward.
+constexpr uint16_t io_area_start = 0xd000;
+constexpr uint16_t io_area_end = 0xe000;
+
+void after_c64_access(transfer &dma)
+{
+    if (dma.c64_address >= io_area_start && dma.c64_address < io_area_end)
+        dma.vicii_due = 0;
+}
+
+uint8_t read_c64(transfer &dma)
+{
+    const uint8_t value = c64mem_read(dma.c64_address);
+    after_c64_access(dma);
+    return value;
+}
+
+void store_c64(transfer &dma, uint8_t value)
+{
+    c64mem_store(dma.c64_address, value);
+    after_c64_access(dma);
 }
 
 // The four kinds of transfer. Each returns the status bits it has earned.
@@ -215,8 +247,8 @@ void spend_cycle()
 uint8_t stash(transfer &dma)
 {
     for (; dma.remaining > 0; step(dma)) {
-        spend_cycle();
-        store_ram(dma.reu_address, c64mem_read(dma.c64_address));
+        spend_cycle(dma);
+        store_ram(dma.reu_address, read_c64(dma));
     }
     return status_end_of_block;
 }
@@ -225,8 +257,8 @@ uint8_t fetch(transfer &dma)
 {
     for (; dma.remaining > 0; step(dma)) {
         ++maincpu_clock;
-        c64mem_store(dma.c64_address, read_ram(dma.reu_address));
-        vicii_catch_up(0);
+        store_c64(dma, read_ram(dma.reu_address));
+        catch_up_vicii(dma);
     }
     return status_end_of_block;
 }
@@ -235,31 +267,31 @@ uint8_t swap(transfer &dma)
 {
     for (; dma.remaining > 0; step(dma)) {
         const uint8_t from_reu = read_ram(dma.reu_address);
-        spend_cycle();
-        store_ram(dma.reu_address, c64mem_read(dma.c64_address));
-        c64mem_store(dma.c64_address, from_reu);
-        spend_cycle();
+        spend_cycle(dma);
+        store_ram(dma.reu_address, read_c64(dma));
+        store_c64(dma, from_reu);
+        spend_cycle(dma);
     }
     return status_end_of_block;
 }
 
-bool bytes_match(const transfer &dma)
+bool bytes_match(transfer &dma)
 {
-    return read_ram(dma.reu_address) == c64mem_read(dma.c64_address);
+    return read_ram(dma.reu_address) == read_c64(dma);
 }
 
 uint8_t verify(transfer &dma)
 {
     bool equal = true;
     for (; equal && dma.remaining > 0; step(dma)) {
-        spend_cycle();
+        spend_cycle(dma);
         equal = bytes_match(dma);
     }
     if (dma.remaining == 0)
         return status_end_of_block | (equal ? 0 : status_fault);
 
     // The controller stops one cycle late, and has compared one more pair by then.
-    spend_cycle();
+    spend_cycle(dma);
     return status_fault | (dma.remaining == 1 && bytes_match(dma) ? status_end_of_block : 0);
 }
 
