@@ -199,6 +199,16 @@ int resources_set_defaults()
     return result;
 }
 
+void resources_visit_values(const resource_value_visitor &visit)
+{
+    for (const resource &record : records) {
+        if (const auto *row = std::get_if<resource_int_declaration>(&record))
+            visit(row->name, row->variable, nullptr);
+        else if (const auto *text = std::get_if<resource_string_declaration>(&record))
+            visit(text->name, nullptr, text->variable);
+    }
+}
+
 std::vector<std::string> resources_names()
 {
     std::vector<std::string> names;

@@ -56,6 +56,10 @@ int resources_set_string_by_format(const char *format, int number, std::string v
 // The names of all settings, in the order of registration.
 std::vector<std::string> resources_names();
 
+// The same with their values, read in place: one of the two pointers is null.
+using resource_value_visitor = std::function<void(const std::string &name, const int *number, const std::string *text)>;
+void resources_visit_values(const resource_value_visitor &visit);
+
 // The file given with "-config", or empty.
 extern std::string config_file_name;
 
