@@ -79,33 +79,23 @@ void prefetch_block(const int16_t *taps)
         __builtin_prefetch(taps + line);
 }
 
-int32_t plain_forward(const int16_t *taps, const int16_t *window, int count, const int16_t *upcoming)
-{
-    uint32_t sum = 0;
-    int done = 0;
-    for (; done + plain_block <= count; done += plain_block) {
-        prefetch_block(upcoming + done);
-#pragma GCC unroll 8
-        for (int i = 0; i < plain_block; ++i)
-            sum += static_cast<uint32_t>(taps[done + i] * window[done + i]);
-    }
-    for (; done < count; ++done)
-        sum += static_cast<uint32_t>(taps[done] * window[done]);
-    return static_cast<int32_t>(sum);
-}
+// The window is read forwards, or backwards from its last sample.
+enum class direction { forward = 1, backward = -1 };
 
-int32_t plain_backward(const int16_t *taps, const int16_t *window_last, int count, const int16_t *upcoming)
+template <direction way>
+int32_t plain_product(const int16_t *taps, const int16_t *window, int count, const int16_t *upcoming)
 {
+    constexpr int step = static_cast<int>(way);
     uint32_t sum = 0;
     int done = 0;
     for (; done + plain_block <= count; done += plain_block) {
         prefetch_block(upcoming + done);
 #pragma GCC unroll 8
         for (int i = 0; i < plain_block; ++i)
-            sum += static_cast<uint32_t>(taps[done + i] * window_last[-(done + i)]);
+            sum += static_cast<uint32_t>(taps[done + i] * window[step * (done + i)]);
     }
     for (; done < count; ++done)
-        sum += static_cast<uint32_t>(taps[done] * window_last[-done]);
+        sum += static_cast<uint32_t>(taps[done] * window[step * done]);
     return static_cast<int32_t>(sum);
 }
 
@@ -128,24 +118,6 @@ constexpr int lanes = cache_line_taps / 2;
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from));
 }
 
-[[gnu::target("avx2")]] int32_t avx2_forward(const int16_t *taps, const int16_t *window, int count,
-                                             const int16_t *upcoming)
-{
-    __m256i even = _mm256_setzero_si256();
-    __m256i odd = _mm256_setzero_si256();
-    int done = 0;
-    for (; done + 2 * lanes <= count; done += 2 * lanes) {
-        __builtin_prefetch(upcoming + done);
-        even = _mm256_add_epi32(even, _mm256_madd_epi16(avx2_load(taps + done), avx2_load(window + done)));
-        odd =
-            _mm256_add_epi32(odd, _mm256_madd_epi16(avx2_load(taps + done + lanes), avx2_load(window + done + lanes)));
-    }
-    auto sum = static_cast<uint32_t>(avx2_total(_mm256_add_epi32(even, odd)));
-    for (; done < count; ++done)
-        sum += static_cast<uint32_t>(taps[done] * window[done]);
-    return static_cast<int32_t>(sum);
-}
-
 // The sixteen samples that end at `last`, from the last one back.
 [[gnu::target("avx2")]] __m256i avx2_load_backwards(const int16_t *last)
 {
@@ -155,22 +127,32 @@ constexpr int lanes = cache_line_taps / 2;
     return _mm256_permute4x64_epi64(halves_reversed, _MM_SHUFFLE(1, 0, 3, 2));
 }
 
-[[gnu::target("avx2")]] int32_t avx2_backward(const int16_t *taps, const int16_t *window_last, int count,
-                                              const int16_t *upcoming)
+template <direction way>
+[[gnu::target("avx2")]] __m256i avx2_load_window(const int16_t *window, int done)
 {
+    if constexpr (way == direction::forward)
+        return avx2_load(window + done);
+    else
+        return avx2_load_backwards(window - done);
+}
+
+template <direction way>
+[[gnu::target("avx2")]] int32_t avx2_product(const int16_t *taps, const int16_t *window, int count,
+                                             const int16_t *upcoming)
+{
+    constexpr int step = static_cast<int>(way);
     __m256i even = _mm256_setzero_si256();
     __m256i odd = _mm256_setzero_si256();
     int done = 0;
     for (; done + 2 * lanes <= count; done += 2 * lanes) {
         __builtin_prefetch(upcoming + done);
-        even =
-            _mm256_add_epi32(even, _mm256_madd_epi16(avx2_load(taps + done), avx2_load_backwards(window_last - done)));
+        even = _mm256_add_epi32(even, _mm256_madd_epi16(avx2_load(taps + done), avx2_load_window<way>(window, done)));
         odd = _mm256_add_epi32(
-            odd, _mm256_madd_epi16(avx2_load(taps + done + lanes), avx2_load_backwards(window_last - done - lanes)));
+            odd, _mm256_madd_epi16(avx2_load(taps + done + lanes), avx2_load_window<way>(window, done + lanes)));
     }
     auto sum = static_cast<uint32_t>(avx2_total(_mm256_add_epi32(even, odd)));
     for (; done < count; ++done)
-        sum += static_cast<uint32_t>(taps[done] * window_last[-done]);
+        sum += static_cast<uint32_t>(taps[done] * window[step * done]);
     return static_cast<int32_t>(sum);
 }
 
@@ -199,14 +181,14 @@ std::shared_ptr<const tonix_fir> tonix_fir_get(const tonix_fir_parameters &param
 
 const tonix_fir_kernel &tonix_fir_plain_kernel()
 {
-    static constexpr tonix_fir_kernel kernel{plain_forward, plain_backward};
+    static constexpr tonix_fir_kernel kernel{plain_product<direction::forward>, plain_product<direction::backward>};
     return kernel;
 }
 
 const tonix_fir_kernel *tonix_fir_vector_kernel()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static constexpr tonix_fir_kernel kernel{avx2_forward, avx2_backward};
+    static constexpr tonix_fir_kernel kernel{avx2_product<direction::forward>, avx2_product<direction::backward>};
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") ? &kernel : nullptr;
 #else
