@@ -36,6 +36,17 @@ void post_next_step(cpu_clock, void *)
     emulation_request_post(take_step);
 }
 
+// The original, repeated as often as it takes.
+void fill_from(byte_vector &bytes, size_t from, const byte_vector &original)
+{
+    for (size_t position = from; position < bytes.size() && !original.empty();) {
+        const size_t start = position % original.size();
+        const size_t count = std::min(original.size() - start, bytes.size() - position);
+        std::copy_n(original.begin() + ptrdiff_t(start), count, bytes.begin() + ptrdiff_t(position));
+        position += count;
+    }
+}
+
 } // namespace
 
 std::vector<fuzz_target> fuzz_targets()
@@ -51,6 +62,32 @@ const test_folder &fuzz_folder()
     static const test_folder folder;
     std::filesystem::current_path(folder.path());
     return folder;
+}
+
+void fuzz_enter_scratch()
+{
+    std::filesystem::path path = fuzz_folder().path("scratch");
+    std::filesystem::remove_all(path);
+    for (int level = 0; level < fuzz_scratch_depth; level++)
+        path /= "in";
+    std::filesystem::create_directories(path);
+    std::filesystem::current_path(path);
+}
+
+// Each ".." may climb a level, and a slash that follows no part of a name starts a path of its own.
+bool fuzz_stays_in_scratch(byte_view input)
+{
+    const std::string_view text = text_of(input);
+    int climbs = 0;
+    for (size_t position = 0; position < text.size(); position++) {
+        const char next = position + 1 < text.size() ? text[position + 1] : 0;
+        const bool after_name = position > 0 && (std::isalnum(uint8_t(text[position - 1])) ||
+                                                 std::string_view{"._-"}.find(text[position - 1]) != text.npos);
+        climbs += text[position] == '.' && next == '.';
+        if ((text[position] == '/' && !after_name) || climbs > fuzz_scratch_depth)
+            return false;
+    }
+    return true;
 }
 
 void fuzz_start_machine(const argument_list &options)
@@ -97,6 +134,13 @@ byte_vector fuzz_damage(const std::vector<fuzz_original> &originals, byte_view i
         const size_t offset = in.le16() % size;
         bytes[start + offset] = in.u8();
     }
+    if (in.remaining() >= 2) {
+        constexpr unsigned grow = 0x8000;
+        const unsigned change = in.le16();
+        const size_t size = bytes.size();
+        bytes.resize(change < grow ? size * change / grow : size + change - grow);
+        fill_from(bytes, size, original.bytes);
+    }
     return bytes;
 }
 
@@ -106,9 +150,32 @@ fuzz_inputs fuzz_damage_seeds(const std::vector<fuzz_original> &originals)
     for (uint8_t number = 0; number < originals.size(); number++) {
         byte_vector seed = test_pattern(1 + 4 * 8, number);
         seed[0] = number;
-        seeds.insert(seeds.end(), {{number}, seed});
+        const size_t growth = 0x8000 + originals[number].bytes.size() / 256;
+        seeds.insert(seeds.end(),
+                     {{number}, seed, {number, 0x00, 0x40}, {number, uint8_t(growth), uint8_t(growth >> 8)}});
     }
     return seeds;
+}
+
+byte_vector fuzz_resize(const byte_vector &original, byte_view input, size_t most_bytes)
+{
+    byte_reader in{input};
+    const size_t low = in.le16();
+    const size_t length = (low | size_t(in.u8()) << 16) % (most_bytes + 1);
+    byte_vector bytes(length);
+    fill_from(bytes, 0, original);
+    while (in.remaining() >= 3 && length > 0) {
+        constexpr unsigned from_end = 0x8000;
+        const unsigned offset = in.le16();
+        const size_t position = offset & from_end ? length - 1 - (offset - from_end) % length : offset % length;
+        bytes[position] = in.u8();
+    }
+    return bytes;
+}
+
+byte_vector fuzz_resize_seed(size_t length)
+{
+    return {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)};
 }
 
 fuzz_inputs fuzz_inputs_of(const std::vector<std::string> &texts)

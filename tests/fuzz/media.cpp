@@ -2,8 +2,12 @@
 #include "core/byte_reader.h"
 #include "core/cbm_file.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "fuzz/fuzz.h"
+#include "lib/gzip.h"
 #include "media/bus/attach.h"
+#include "media/bus/bus_unit.h"
+#include "media/bus/fsdevice.h"
 #include "media/datasette/datasette.h"
 #include "media/datasette/tape.h"
 #include "media/tape/tape_image.h"
@@ -11,7 +15,9 @@
 #include "support/tapes.h"
 #include "tool/commands.h"
 
+#include <filesystem>
 #include <set>
+#include <sys/resource.h>
 
 using namespace std::string_literals;
 
@@ -213,12 +219,133 @@ void run_archive(byte_view input)
     cbm_file_open("N*", "", cbm_format_p00, cbm_file_access::read, cbm_file_type::prg);
 }
 
+// The first byte chooses the kind of file, and whether a byte is written back into it.
+const char *const packed_names[] = {"game.prg.gz", "game.prg.bz2", "games.zip", "games.tar", "games.tgz"};
+
+fuzz_inputs prepare_packed()
+{
+    fuzz_start_machine();
+    const byte_vector game = test_pattern(300);
+    fuzz_folder().write("game.prg", game);
+    fuzz_folder().write("x[1].d64", test_pattern(200, 2));
+    run_program(fuzz_folder(), {"bzip2", "-k", "game.prg"});
+    run_program(fuzz_folder(), {"zip", "-q", "games.zip", "game.prg", "x[1].d64"});
+    run_program(fuzz_folder(), {"tar", "-cf", "games.tar", "game.prg"});
+    run_program(fuzz_folder(), {"tar", "-czf", "games.tgz", "x[1].d64", "game.prg"});
+    fuzz_folder().write("game.prg.gz", orba2_gzip(game).value());
+
+    fuzz_inputs seeds;
+    for (uint8_t kind = 0; kind < std::size(packed_names); kind++) {
+        for (const uint8_t choice : {kind, uint8_t(kind + 0x80)}) {
+            seeds.push_back({choice});
+            const byte_vector file = fuzz_folder().read(packed_names[kind]);
+            seeds.back().insert(seeds.back().end(), file.begin(), file.end());
+        }
+    }
+    return seeds;
+}
+
+// The programs that unpack write into the scratch tree, and no more than a few megabytes each.
+void run_packed(byte_view input)
+{
+    constexpr size_t most_bytes = 8 << 10, most_read = 64 << 10, most_unpacked = 16 << 20;
+    if (input.size() > most_bytes)
+        return;
+    byte_reader in{input};
+    const uint8_t choice = in.u8();
+    const std::string name = packed_names[(choice & 0x7f) % std::size(packed_names)];
+    const char *const temp_dir = std::getenv("TMPDIR");
+    const std::string saved_temp_dir = temp_dir ? temp_dir : "";
+    const byte_view packed = in.rest();
+    fuzz_enter_scratch();
+    if (save_file(name, packed) < 0)
+        std::abort();
+    setenv("TMPDIR", std::filesystem::current_path().c_str(), true);
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit unpacking{most_unpacked, limit.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &unpacking);
+
+    byte_vector data(most_read);
+    zfile file = zfile_open(name, "rb");
+    data.resize(file ? std::fread(data.data(), 1, data.size(), file.get()) : 0);
+    const bool unpacked = file && !std::ranges::equal(data, packed);
+    file.reset();
+    if (choice & 0x80) {
+        // What is written into an unpacked copy goes back into the packed file, unless the writing fails.
+        const uint8_t changed = data.empty() ? 1 : ~data.front();
+        file = zfile_open(name, "r+b");
+        const bool written = file && std::fputc(changed, file.get()) != EOF && zfile_close(file) == 0;
+        const zfile again = written && unpacked ? zfile_open(name, "rb") : nullptr;
+        if (written && unpacked && (!again || std::fgetc(again.get()) != changed))
+            std::abort();
+    }
+
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (temp_dir)
+        setenv("TMPDIR", saved_temp_dir.c_str(), true);
+    else
+        unsetenv("TMPDIR");
+}
+
+// A line names a file, or a folder when it ends with "/", and a tab puts the file's content after its name. A line that
+// starts with ">" is a command instead. The units load each name and the listings.
+fuzz_inputs prepare_folder()
+{
+    fuzz_start_machine({"-drive8type", "0"});
+    const std::string long_name(255, 'L');
+    return fuzz_inputs_of({
+        "one\tdata\nTWO\nsub/three\tmore\nempty/\n\xc1\xe9\x80\n.hidden\n*?,:=\"\n" + long_name + "\n$",
+        "x.p00\tC64File\0NAME/2\0\0\0\0\0\0\0\0\0\0\0\0\1\x08"
+        "data\ny.s01\tC64File\0\0\0"s,
+        "sub/a\tone\n>CD:SUB\n$\n>CD:..\n>MD:NEW\n>R:B=ONE\n>S:T*\n>C:BOTH=ONE,B\none\tx\nthree\ty",
+        "a,s\tseq\nb,p,w\nc.prg\t\1\x08\n>I\n>UJ\n>CD/SUB/\n>\x5f\nsub/",
+    });
+}
+
+void run_folder(byte_view input)
+{
+    constexpr size_t most_lines = 24;
+    if (!fuzz_stays_in_scratch(input))
+        return;
+    fuzz_enter_scratch();
+    fsdevice_set_directory(std::filesystem::current_path(), 8);
+    std::vector<std::string> lines = util_split(text_of(input), '\n');
+    lines.resize(std::min(lines.size(), most_lines));
+    for (const std::string &line : lines) {
+        const size_t tab = line.find('\t');
+        const std::filesystem::path name = line.substr(0, tab);
+        std::error_code error;
+        if (line.starts_with('>') || name.empty())
+            continue;
+        std::filesystem::create_directories(name.parent_path(), error);
+        if (!name.has_filename())
+            continue;
+        std::ignore = save_file(name, bytes_of(tab == line.npos ? "" : line.substr(tab + 1)));
+    }
+
+    std::ignore = bus_unit_read_directory(8, "$");
+    std::ignore = bus_unit_read_directory(8, "$:*=P");
+    for (const std::string &line : lines) {
+        const std::string name = line.substr(0, line.find('\t'));
+        if (name.starts_with('>')) {
+            bus_unit_open(8, 15, std::string_view{name}.substr(1));
+            uint8_t byte;
+            for (int count = 0; count < 100 && bus_unit_read(8, 15, byte) == serial_status_ok;)
+                count++;
+            bus_unit_close(8, 15);
+        } else {
+            std::ignore = bus_unit_read_directory(8, name);
+        }
+    }
+    fsdevice_close_all_channels(8);
+}
+
 } // namespace
 
 std::vector<fuzz_target> fuzz_media_targets()
 {
-    return {{"disk", prepare_disk, run_disk},
-            {"dos", prepare_dos, run_dos},
-            {"tape", prepare_tape, run_tape},
-            {"archive", prepare_archive, run_archive}};
+    return {{"disk", prepare_disk, run_disk},       {"dos", prepare_dos, run_dos},
+            {"tape", prepare_tape, run_tape},       {"archive", prepare_archive, run_archive},
+            {"packed", prepare_packed, run_packed}, {"folder", prepare_folder, run_folder}};
 }

@@ -104,7 +104,7 @@ void run_history(byte_view input)
     fuzz_run_machine({event_playback_begin, let_a_frame_pass, let_a_frame_pass, let_a_frame_pass, event_playback_end});
 }
 
-// The regions are the headers of the file and of its chips.
+// The regions are the headers of the file and of its chips, and the chips' data.
 fuzz_inputs prepare_cartridge()
 {
     constexpr size_t file_header_size = 64, chip_header_size = 16, fields_offset = 16, fields_size = 10;
@@ -113,7 +113,8 @@ fuzz_inputs prepare_cartridge()
         fuzz_original file{crt_file(hardware_type, chips), {{fields_offset, fields_size}}};
         size_t position = file_header_size;
         for (const test_chip &chip : chips) {
-            file.regions.emplace_back(position, chip_header_size);
+            file.regions.insert(file.regions.end(),
+                                {{position, chip_header_size}, {position + chip_header_size, chip.size_kb * 1024}});
             position += chip_header_size + chip.size_kb * 1024;
         }
         originals.push_back(file);
@@ -148,6 +149,127 @@ void run_psid(byte_view input)
     fuzz_run_machine({let_a_frame_pass});
 }
 
+// The first byte chooses the type of a cartridge whose image is bare ROM; the rest give that image's length and
+// content.
+constexpr int raw_cartridge_types[] = {-29, -11, -7, -6, -5, -4, -3, -2, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                       12,  13,  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31};
+constexpr size_t most_cartridge_bytes = 1 << 20;
+byte_vector raw_cartridge_original;
+
+fuzz_inputs prepare_raw_cartridge()
+{
+    fuzz_start_machine({"-kernal", fuzz_folder().write("kernal", random_io_rom(computer_io, 1))});
+    raw_cartridge_original = rom_blocks(most_cartridge_bytes / 0x2000);
+    fuzz_inputs seeds;
+    for (uint8_t type = 0; type < std::size(raw_cartridge_types); type++) {
+        for (const size_t size : {0x2000, 0x4000, 0x10000, 0x80000}) {
+            seeds.push_back(fuzz_resize_seed(size));
+            seeds.back().insert(seeds.back().begin(), type);
+        }
+    }
+    return seeds;
+}
+
+void run_raw_cartridge(byte_view input)
+{
+    byte_reader in{input};
+    const auto type = cartridge_type(raw_cartridge_types[in.u8() % std::size(raw_cartridge_types)]);
+    const byte_vector image = fuzz_resize(raw_cartridge_original, in.rest(), most_cartridge_bytes);
+    if (cartridge_attach_image(type, fuzz_folder().write("image", image)) == 0)
+        fuzz_run_machine({cartridge_trigger_freeze});
+    cartridge_detach_image();
+}
+
+// The first byte chooses the ROM; the rest give the file's length and content. A ROM file is only ever read.
+struct rom_slot {
+    std::string setting;
+    int drive_type; // that uses the ROM, or 0
+    byte_vector original;
+    std::string sound_file{};
+};
+std::vector<rom_slot> rom_slots;
+
+fuzz_inputs prepare_rom()
+{
+    fuzz_start_machine(fuzz_busy_roms());
+    rom_slots = {{"KernalName", 0, random_io_rom(computer_io, 2)},
+                 {"BasicName", 0, test_pattern(0x2000)},
+                 {"ChargenName", 0, test_pattern(0x1000)}};
+    for (const random_io_drive &drive : random_io_drives())
+        rom_slots.push_back(
+            {"DosName" + drive.rom_option.substr(4), std::stoi(drive.type), random_io_firmware(drive, 2)});
+
+    fuzz_inputs seeds;
+    for (uint8_t number = 0; number < rom_slots.size(); number++) {
+        rom_slot &slot = rom_slots[number];
+        slot.sound_file = resources_get_string(slot.setting).value();
+        for (const size_t size :
+             {slot.original.size(), slot.original.size() / 2, 2 * slot.original.size(), size_t(1)}) {
+            seeds.push_back(fuzz_resize_seed(size));
+            seeds.back().insert(seeds.back().begin(), number);
+        }
+    }
+    return seeds;
+}
+
+void run_rom(byte_view input)
+{
+    constexpr size_t most_bytes = 0x20000;
+    byte_reader in{input};
+    const rom_slot &slot = rom_slots[in.u8() % rom_slots.size()];
+    const byte_vector rom = fuzz_resize(slot.original, in.rest(), most_bytes);
+    const std::string file = fuzz_folder().write("rom", rom);
+    if (slot.drive_type)
+        resources_set_int("Drive8Type", slot.drive_type);
+    if (resources_set_string(slot.setting, file) == 0)
+        fuzz_run_machine({let_a_frame_pass});
+    if (fuzz_folder().read("rom") != rom || resources_set_string(slot.setting, slot.sound_file) < 0)
+        std::abort();
+}
+
+// The first byte chooses the expansion; the rest give the length and content of its image. An image of another length
+// than the RAM stays as it is.
+struct ram_expansion {
+    const char *setting;
+    byte_vector original;
+};
+std::vector<ram_expansion> ram_expansions;
+
+fuzz_inputs prepare_ram()
+{
+    fuzz_start_machine({"-kernal", fuzz_folder().write("kernal", random_io_rom(computer_io, 1))});
+    fuzz_inputs seeds;
+    // Each in the size that it has unless told otherwise.
+    const std::pair<const char *, size_t> expansions[] = {
+        {"REU", 512},    {"GEORAM", 512},   {"RAMCART", 128},  {"DQBB", 16},
+        {"PLUS60K", 60}, {"PLUS256K", 256}, {"C64_256K", 256},
+    };
+    for (const auto &[setting, size_kb] : expansions) {
+        ram_expansions.push_back({setting, test_pattern(size_kb * 1024)});
+        for (const size_t size : {size_kb * 1024, size_kb * 1024 - 1, size_t(1)}) {
+            seeds.push_back(fuzz_resize_seed(size));
+            seeds.back().insert(seeds.back().begin(), uint8_t(ram_expansions.size() - 1));
+        }
+    }
+    return seeds;
+}
+
+void run_ram(byte_view input)
+{
+    byte_reader in{input};
+    const ram_expansion &expansion = ram_expansions[in.u8() % ram_expansions.size()];
+    const byte_vector image = fuzz_resize(expansion.original, in.rest(), 2 * expansion.original.size());
+    const std::string setting = expansion.setting, file = fuzz_folder().write("ram", image);
+    if (resources_set_string(setting + "filename", file) < 0)
+        std::abort();
+    if (resources_set_int(setting, 1) == 0)
+        fuzz_run_machine({let_a_frame_pass});
+    if (resources_set_int(setting, 0) < 0 || resources_set_string(setting + "filename", "") < 0)
+        std::abort();
+    if (image.size() != expansion.original.size() && fuzz_folder().read("ram") != image)
+        std::abort();
+}
+
 } // namespace
 
 std::vector<fuzz_target> fuzz_state_targets()
@@ -155,5 +277,8 @@ std::vector<fuzz_target> fuzz_state_targets()
     return {{"snapshot", prepare_snapshot, run_snapshot},
             {"history", prepare_history, run_history},
             {"cartridge", prepare_cartridge, run_cartridge},
-            {"psid", prepare_psid, run_psid}};
+            {"psid", prepare_psid, run_psid},
+            {"raw_cartridge", prepare_raw_cartridge, run_raw_cartridge},
+            {"rom", prepare_rom, run_rom},
+            {"ram", prepare_ram, run_ram}};
 }

@@ -13,15 +13,16 @@
 
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 
 namespace
 {
 
-// These would start a program or leave the scratch folder, where a device may never stop giving bytes.
+// A name that starts with "|" is a program to run, and the paths that leave the scratch tree may reach a device that
+// never stops giving bytes.
 bool reaches_outside(byte_view input)
 {
-    return std::ranges::any_of(std::array{"|", "..", "\"/", "=/", " /", "/dev"},
-                               [&](const char *text) { return text_of(input).find(text) != std::string_view::npos; });
+    return text_of(input).find('|') != std::string_view::npos || !fuzz_stays_in_scratch(input);
 }
 
 fuzz_inputs prepare_config()
@@ -46,10 +47,13 @@ void run_config(byte_view input)
 {
     if (reaches_outside(input))
         return;
-    std::ignore = resources_load(fuzz_folder().write("hostile.cfg", input));
+    const std::string sound = fuzz_folder().path("sound.cfg");
+    fuzz_enter_scratch();
+    std::ignore = save_file("hostile.cfg", input);
+    std::ignore = resources_load("hostile.cfg");
     resources_set_int("WarpMode", 1);
     fuzz_run_machine({});
-    std::ignore = resources_load("sound.cfg");
+    std::ignore = resources_load(sound);
 }
 
 // Keymaps, palettes and flip lists: each reader is given all of them.
@@ -68,7 +72,9 @@ void run_lists(byte_view input)
 {
     if (reaches_outside(input))
         return;
-    const std::string file = fuzz_folder().write("list", input);
+    fuzz_enter_scratch();
+    const std::string file = "list";
+    std::ignore = save_file(file, input);
     std::ignore = keymap_load(file);
     palette colors = palette_create(16);
     std::ignore = palette_load(file, colors);
@@ -109,10 +115,13 @@ void run_monitor(byte_view input)
     // Besides ending the process, a user is free to set up commands that call each other for ever, or to slow it down.
     std::string lower{text_of(input)};
     std::ranges::transform(lower, lower.begin(), [](unsigned char letter) { return char(std::tolower(letter)); });
-    const bool never_returns = std::ranges::any_of(std::array{"quit", "command", "resourceset", "resset", "cd"},
+    const bool never_returns = std::ranges::any_of(std::array{"quit", "command", "resourceset", "resset"},
                                                    [&](const char *word) { return lower.find(word) != lower.npos; });
     if (never_returns || reaches_outside(input))
         return;
+    const std::string disk = fuzz_folder().path("disk");
+    fuzz_enter_scratch();
+    std::filesystem::copy_file(disk, "disk");
     const std::vector<std::string> lines = util_split(text_of(input), '\n');
     monitor_lines.assign(lines.begin(), lines.end());
     monitor_lines.insert(monitor_lines.end(), {"", "device c:", "radix h"});
