@@ -8,6 +8,9 @@
 #include "core/startup/startup.h"
 #include "fuzz/random_io.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <filesystem>
 
 namespace
@@ -175,7 +178,9 @@ byte_vector fuzz_resize(const byte_vector &original, byte_view input, size_t mos
 
 byte_vector fuzz_resize_seed(size_t length)
 {
-    return {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)};
+    byte_vector seed = test_pattern(3 + 3 * 4, unsigned(length));
+    std::ranges::copy(std::array{uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)}, seed.begin());
+    return seed;
 }
 
 fuzz_inputs fuzz_inputs_of(const std::vector<std::string> &texts)

@@ -56,6 +56,6 @@ fuzz_inputs fuzz_damage_seeds(const std::vector<fuzz_original> &originals);
 // bytes give the length; each three after them name an offset (from the end when its top bit is set) and the byte to
 // store there.
 byte_vector fuzz_resize(const byte_vector &original, byte_view input, size_t most_bytes);
-byte_vector fuzz_resize_seed(size_t length);
+byte_vector fuzz_resize_seed(size_t length); // with a few bytes changed
 
 fuzz_inputs fuzz_inputs_of(const std::vector<std::string> &texts);
