@@ -102,6 +102,7 @@ fuzz_inputs prepare_monitor()
         "break e000 e010 if .x == 1\nwatch store d000 d0ff\ncond 1 if .a > 3 && .y != 0\nz 3\nn\nbt",
         "f 1000 10ff 1 2 \"text\"\nh 1000 10ff 1 xx 2\nt 1000 10ff 8:0300\nc 1000 1010 2000\n> 0400 1 2\nm 8:0 20",
         "attach \"disk\" 8\ns \"file\" 8 1000 10ff\nl \"file\" 8\nbr 12 0 1000\nbw 1 0 1000\n@ V\ndetach 8",
+        "cd ..\npwd\ns \"up\" 0 1000 10ff\ncd in\nl \"../up\" 0\ndir\nattach \"disk\" 8\nbload \"../up\" 0 2000",
     };
     for (const mon_command_section &section : mon_command_sections()) {
         for (const mon_command &command : section.commands)
