@@ -10,6 +10,7 @@
 #include "c64/expansion/plus60k.h"
 #include "c64/expansion/ramcart.h"
 #include "c64/ieee488_interface.h"
+#include "c64/joystick.h"
 #include "c64/kernal_traps.h"
 #include "c64/keyboard.h"
 #include "c64/keymap.h"
@@ -244,6 +245,8 @@ void c64_reset()
         psid_init_tune();
         return;
     }
+    keyboard_reset();
+    joystick_reset();
     ieee488_interface_reset();
     acia_reset();
     rsuser_reset();

@@ -58,6 +58,12 @@ void joystick_init()
     joystick_os2_init();
 }
 
+void joystick_reset()
+{
+    if (joystick_alarm->pending_index >= 0)
+        alarm_set(joystick_alarm, input_arrival_clock());
+}
+
 uint8_t joystick_get_port(int port)
 {
     return pending_values[port];

@@ -20,6 +20,8 @@ using joystick_values = std::array<uint8_t, 3>;
 extern joystick_values joystick_visible_values;
 
 void joystick_init();
+// A change that is on its way when the machine resets arrives within the same delay after it.
+void joystick_reset();
 
 // What the host has last made of the port.
 uint8_t joystick_get_port(int port);

@@ -85,6 +85,13 @@ void keyboard_set_key(int row, int column, bool pressed)
     alarm_set(key_alarm, input_arrival_clock());
 }
 
+// A reset starts the clock again, and a change on its way must not wait for the old clock to come round.
+void keyboard_reset()
+{
+    if (key_alarm->pending_index >= 0)
+        alarm_set(key_alarm, input_arrival_clock());
+}
+
 void keyboard_set_matrix_hook(void (*hook)(const keyboard_matrix &))
 {
     matrix_hook = hook;

@@ -23,6 +23,9 @@ cpu_clock input_arrival_clock();
 // A place outside the matrix is ignored.
 void keyboard_set_key(int row, int column, bool pressed);
 
+// A change that is on its way when the machine resets arrives within the same delay after it.
+void keyboard_reset();
+
 // The hook runs after every change of the visible matrix.
 void keyboard_set_matrix_hook(void (*hook)(const keyboard_matrix &));
 

@@ -6,6 +6,7 @@
 #include "core/machine_state.h"
 #include "core/resources.h"
 #include "core/system_file.h"
+#include "cpu/cpu6502.h"
 #include "support/programs.h"
 #include "video/vicii/chip.h"
 
@@ -58,6 +59,19 @@ TEST_F(c64_input, keys_reach_the_matrix_after_a_delay_that_varies)
     for (const auto &[row, column] : {std::pair{-1, 0}, {16, 0}, {0, -1}, {0, 8}})
         keyboard_set_key(row, column, true);
     EXPECT_EQ(maincpu_alarm_context.pending_count, 0);
+}
+
+TEST_F(c64_input, a_change_on_its_way_at_a_reset_arrives_soon_after_it)
+{
+    maincpu_clock = 50'000'000;
+    keyboard_set_key(0, 1, true);
+    joystick_set_port(2, joystick_fire);
+    maincpu_clock = cpu6502_reset_cycles;
+    keyboard_reset();
+    joystick_reset();
+    settle();
+    EXPECT_EQ(keyboard_visible_matrix.rows[0], 0x02U);
+    EXPECT_EQ(joystick_visible_values[2], joystick_fire);
 }
 
 TEST_F(c64_input, recorded_events_apply_at_once_and_snapshots_bring_them_back)
