@@ -15,6 +15,8 @@ constexpr const char *monitor_title = "^Monitor$";
 constexpr const char *log_title = "^Orba/2 Logging$";
 constexpr int red = 2;
 constexpr int green = 5;
+constexpr size_t screen_address = 0x400;
+constexpr size_t screen_cells = 40 * 25;
 
 // Blanks the screen in one colour, and counts at $FB.
 byte_vector color_program(int color)
@@ -73,9 +75,18 @@ struct walk_through_in_real_time : testing::Test {
     {
         const byte_vector memory = memory_after();
         std::string screen;
-        for (size_t address = 0x400; address < memory.size(); address++)
+        for (size_t address = screen_address; address < screen_address + screen_cells; address++)
             screen += char(memory[address] < ' ' ? memory[address] + '@' : memory[address]);
         return screen;
+    }
+
+    // Whether BASIC has answered the last command on the screen and nothing has been typed since: the cursor alone
+    // follows the prompt.
+    static bool answered(const std::string &screen)
+    {
+        const size_t command = screen.rfind("PRINT");
+        const size_t ready = screen.find("READY.", command == std::string::npos ? 0 : command);
+        return ready != std::string::npos && screen.find_first_not_of(" \xa0", ready + 6) == std::string::npos;
     }
 
     bool turns(int color, QPoint place)
@@ -113,9 +124,12 @@ TEST_F(walk_through_in_real_time, a_newcomer_types_loads_debugs_saves_and_leaves
     desktop.user({"mousemove", "--window", canvas, "15", "10", "click", "1", "sleep", "0.5"});
     desktop.user({"mousemove", "--window", canvas, "60", "165", "sleep", "1", "key", "Escape", "sleep", "0.3", "key",
                   "Escape", "sleep", "0.3"});
+    // The machine takes a key in four frames, more slowly than the line is typed, so the line is typed again only once
+    // the machine has answered it: the rest of a copy still on its way would land in the next step.
     ASSERT_TRUE(eventually([&] {
         type("print \"ab\"+\"cd\"\r");
-        return screen_text().find("ABCD") != std::string::npos;
+        std::string screen;
+        return eventually([&] { return answered(screen = screen_text()); }) && screen.find("ABCD") != std::string::npos;
     }));
 
     press(canvas_title, "alt+F3");
