@@ -30,6 +30,8 @@ struct tonix_sid {
     int32_t bus_value_lifetime = 0;
     bool is_dtv = false;
     int32_t external_input = 0;
+    // Off, an idle voice or filter is clocked the long way, which the shortcuts must match to the bit.
+    bool idle_shortcuts = true;
 };
 
 void tonix_sid_reset(tonix_sid &sid);

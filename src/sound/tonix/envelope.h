@@ -53,12 +53,17 @@ inline void tonix_envelope_clock_one(tonix_envelope_generator &envelope)
     }
 }
 
-inline void tonix_envelope_clock(tonix_envelope_generator &envelope, unsigned cycles)
+inline unsigned tonix_envelope_cycles_to_step(const tonix_envelope_generator &envelope)
 {
     unsigned until_step = envelope.rate_period - envelope.rate_counter;
     if (envelope.rate_period <= envelope.rate_counter)
         until_step += tonix_rate_counter_mask;
+    return until_step;
+}
 
+inline void tonix_envelope_clock(tonix_envelope_generator &envelope, unsigned cycles)
+{
+    unsigned until_step = tonix_envelope_cycles_to_step(envelope);
     while (cycles >= until_step) {
         cycles -= until_step;
         envelope.rate_counter = 0;
@@ -67,3 +72,13 @@ inline void tonix_envelope_clock(tonix_envelope_generator &envelope, unsigned cy
     }
     tonix_envelope_count(envelope, cycles);
 }
+
+// Held at zero outside the attack, a step only counts the exponential divider round, so any number of them can be
+// reckoned at once.
+inline bool tonix_envelope_is_held(const tonix_envelope_generator &envelope)
+{
+    return envelope.hold_zero && envelope.state != tonix_envelope_state::attack;
+}
+
+// For an envelope that is held: what tonix_envelope_clock does, in a few divisions.
+void tonix_envelope_clock_held(tonix_envelope_generator &envelope, unsigned cycles);
