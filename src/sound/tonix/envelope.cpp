@@ -80,28 +80,3 @@ void tonix_envelope_step(tonix_envelope_generator &envelope)
     if (envelope.counter == 0)
         envelope.hold_zero = true;
 }
-
-void tonix_envelope_clock_held(tonix_envelope_generator &envelope, unsigned cycles)
-{
-    const unsigned until_step = tonix_envelope_cycles_to_step(envelope);
-    if (cycles < until_step) {
-        tonix_envelope_count(envelope, cycles);
-        return;
-    }
-    cycles -= until_step;
-    unsigned steps = 1 + cycles / envelope.rate_period;
-    envelope.rate_counter = cycles % envelope.rate_period;
-
-    // A divider left above its period, as a snapshot may leave it, meets it only after its 16 bits wrap to 0.
-    unsigned counter = envelope.exponential_counter;
-    if (counter >= envelope.exponential_period) {
-        const unsigned to_wrap = 0x10000 - counter;
-        if (steps < to_wrap) {
-            envelope.exponential_counter = static_cast<uint16_t>(counter + steps);
-            return;
-        }
-        steps -= to_wrap;
-        counter = 0;
-    }
-    envelope.exponential_counter = static_cast<uint16_t>((counter + steps) % envelope.exponential_period);
-}
