@@ -62,8 +62,14 @@ void tonix_filter_write_register(tonix_filter &filter, int reg, uint8_t value);
 // To be called after the curve was changed.
 void tonix_filter_update_coefficients(tonix_filter &filter);
 
-// Splits the inputs between the filter, whose sum is returned, and the way around it.
-[[gnu::always_inline]] inline int32_t tonix_filter_route(tonix_filter &filter, tonix_filter_inputs inputs)
+struct tonix_filter_split {
+    int32_t filtered;
+    int32_t unfiltered;
+};
+
+// Splits the inputs between the filter and the way around it.
+[[gnu::always_inline]] inline tonix_filter_split tonix_filter_split_inputs(const tonix_filter &filter,
+                                                                           tonix_filter_inputs inputs)
 {
     // Voice 3's switch only cuts the direct path.
     if ((filter.mode_volume & sid_voice3_off) && !(filter.routing & sid_route_voice3))
@@ -77,10 +83,17 @@ void tonix_filter_update_coefficients(tonix_filter &filter);
         total += inputs[i] >> 7;
         filtered += routing >> i & 1 ? inputs[i] >> 7 : 0;
     }
-    filter.unfiltered = total - filtered;
+    return {filtered, total - filtered};
+}
+
+// Returns the sum that goes into the filter.
+[[gnu::always_inline]] inline int32_t tonix_filter_route(tonix_filter &filter, const tonix_filter_inputs &inputs)
+{
+    const tonix_filter_split split = tonix_filter_split_inputs(filter, inputs);
+    filter.unfiltered = split.unfiltered;
     if (!filter.enabled)
         filter.high_pass = filter.band_pass = filter.low_pass = 0;
-    return filtered;
+    return split.filtered;
 }
 
 inline void tonix_filter_integrate(tonix_filter &filter, int32_t input, int32_t coefficient, int shift)
