@@ -108,6 +108,140 @@ TEST(tonix, many_cycles_at_once_equal_single_cycles)
     }
 }
 
+// Everything the chip holds that a later cycle or a snapshot can see.
+auto inner_state(const tonix_sid &sid)
+{
+    sid_snapshot_state state;
+    tonix_sid_read_state(sid, state);
+    std::array<int64_t, 7> filters{
+        sid.filter.high_pass,         sid.filter.band_pass,          sid.filter.low_pass,       sid.filter.unfiltered,
+        sid.external_filter.low_pass, sid.external_filter.high_pass, sid.external_filter.output};
+    std::array<bool, sid_voice_count> rising{};
+    for (int voice = 0; voice < sid_voice_count; ++voice)
+        rising[voice] = sid.voices[voice].wave.msb_rising;
+    return std::tuple{state.registers,
+                      state.bus_value,
+                      state.bus_value_lifetime,
+                      state.accumulator,
+                      state.shift_register,
+                      state.rate_counter,
+                      state.rate_period,
+                      state.exponential_counter,
+                      state.exponential_period,
+                      state.envelope_counter,
+                      state.envelope_state,
+                      state.hold_zero,
+                      filters,
+                      rising};
+}
+
+// Idle voices and filters are reckoned in a few steps, and the samples of a still chip all at once; they must end
+// exactly where the long way ends, whatever a snapshot left in the dividers, and the chips must sound the same and read
+// the same at every point on the way.
+TEST(tonix, idle_shortcuts_change_no_sample_read_or_state)
+{
+    std::mt19937 random{7};
+    const auto below = [&](unsigned limit) { return static_cast<unsigned>(random() % limit); };
+    for (const tonix_chip_model model : {tonix_chip_model::mos6581, tonix_chip_model::mos8580}) {
+        tonix_sid shortcut;
+        tonix_sid_set_chip_model(shortcut, model);
+        tonix_sid long_way = shortcut;
+        long_way.idle_shortcuts = false;
+        int held = 0, filter_at_rest = 0, settled = 0, still = 0;
+        tonix_sampler samplers[2];
+        for (tonix_sampler &sampler : samplers)
+            ASSERT_TRUE(tonix_sid_set_sampling_parameters(sampler, pal_clock, tonix_sampling::fast, 44100, -1, 1));
+
+        for (int round = 0; round < 1000; ++round) {
+            for (int writes = below(4); writes > 0; --writes) {
+                // Mostly gates off and quiet settings, so that the chip falls idle.
+                const int reg = static_cast<int>(below(sid_mode_volume + 1));
+                auto value = static_cast<uint8_t>(random());
+                if (reg % sid_registers_per_voice == sid_control && reg < sid_cutoff_low && below(3) != 0)
+                    value &= ~sid_gate;
+                if (reg == sid_resonance_routing && below(2) != 0)
+                    value &= 0xf0;
+                if (reg % sid_registers_per_voice <= sid_frequency_high && reg < sid_cutoff_low && below(2) != 0)
+                    value = 0;
+                tonix_sid_write_register(shortcut, reg, value);
+                tonix_sid_write_register(long_way, reg, value);
+            }
+            if (below(6) == 0) {
+                // A tune that stops: every oscillator comes to a halt, every gate closes and the filter is fed nothing.
+                for (int voice = 0; voice < sid_voice_count; ++voice) {
+                    for (const int reg : {sid_frequency_low, sid_frequency_high, sid_control}) {
+                        const int at = voice * sid_registers_per_voice + reg;
+                        const auto value = static_cast<uint8_t>(reg == sid_control ? random() & ~sid_gate : 0);
+                        tonix_sid_write_register(shortcut, at, value);
+                        tonix_sid_write_register(long_way, at, value);
+                    }
+                }
+                const auto unrouted = static_cast<uint8_t>(random() & 0xf0);
+                tonix_sid_write_register(shortcut, sid_resonance_routing, unrouted);
+                tonix_sid_write_register(long_way, sid_resonance_routing, unrouted);
+                if (below(2) == 0) {
+                    const auto muted = static_cast<uint8_t>(random() & 0xf0);
+                    tonix_sid_write_register(shortcut, sid_mode_volume, muted);
+                    tonix_sid_write_register(long_way, sid_mode_volume, muted);
+                }
+            }
+            if (below(8) == 0) {
+                // A snapshot may hold any divider, above its period too.
+                sid_snapshot_state state;
+                tonix_sid_read_state(shortcut, state);
+                const int voice = static_cast<int>(below(sid_voice_count));
+                state.exponential_counter[voice] = static_cast<uint16_t>(random());
+                state.exponential_period[voice] = static_cast<uint16_t>(below(2) ? 1 + below(40) : random());
+                state.rate_counter[voice] = static_cast<uint16_t>(random());
+                state.envelope_counter[voice] = static_cast<uint8_t>(below(2) ? 0 : random());
+                state.envelope_state[voice] = static_cast<uint8_t>(below(3));
+                state.hold_zero[voice] = below(4) != 0;
+                tonix_sid_write_state(shortcut, state);
+                tonix_sid_write_state(long_way, state);
+            }
+
+            const unsigned stretch = below(4) == 0 ? below(400'000) : below(3000);
+            const bool sampled = below(2) == 0;
+            for (unsigned done = 0; done < stretch;) {
+                const int cycles = static_cast<int>(below(8) == 0 ? 1 + below(2000) : 1 + below(40));
+                held += tonix_envelope_is_held(shortcut.voices[below(sid_voice_count)].envelope);
+                filter_at_rest += shortcut.filter.low_pass == 0 && shortcut.filter.band_pass == 0;
+                settled +=
+                    tonix_external_filter_is_settled(shortcut.external_filter, tonix_filter_output(shortcut.filter));
+                still += tonix_sid_is_still(shortcut);
+                if (sampled) {
+                    // As the engine runs the chip: samples into a buffer that may fill before the cycles run out.
+                    const int room = static_cast<int>(below(200));
+                    const int budget = cycles * static_cast<int>(1 + below(40));
+                    int budgets[2] = {budget, budget};
+                    sample_list made[2] = {sample_list(room), sample_list(room)};
+                    made[0].resize(
+                        tonix_sid_clock_samples(shortcut, samplers[0], {made[0].data(), room, 1}, budgets[0]));
+                    made[1].resize(
+                        tonix_sid_clock_samples(long_way, samplers[1], {made[1].data(), room, 1}, budgets[1]));
+                    ASSERT_EQ(made[0], made[1]) << round << " " << done;
+                    ASSERT_EQ(budgets[0], budgets[1]);
+                    ASSERT_EQ(samplers[0].offset, samplers[1].offset);
+                    done += static_cast<unsigned>(budget - budgets[0] + 1);
+                } else {
+                    tonix_sid_clock(shortcut, cycles);
+                    tonix_sid_clock(long_way, cycles);
+                    done += static_cast<unsigned>(cycles);
+                    ASSERT_EQ(tonix_sid_output(shortcut), tonix_sid_output(long_way)) << round << " " << done;
+                }
+                ASSERT_EQ(tonix_sid_read_register(shortcut, sid_osc3), tonix_sid_read_register(long_way, sid_osc3));
+                ASSERT_EQ(tonix_sid_read_register(shortcut, sid_env3), tonix_sid_read_register(long_way, sid_env3));
+            }
+            ASSERT_EQ(inner_state(shortcut), inner_state(long_way)) << round;
+        }
+        // Each shortcut was taken often enough to be tried.
+        EXPECT_GT(held, 1000);
+        EXPECT_GT(filter_at_rest, 1000);
+        EXPECT_GT(settled, 1000);
+        EXPECT_GT(still, 100);
+    }
+}
+
 TEST(tonix, osc3_shows_the_plain_waveforms_with_ring_modulation_and_sync)
 {
     // Voice 3 advances by one OSC3 step in 16 cycles. Voice 2's top bit rises after 256 cycles, and again every 512.

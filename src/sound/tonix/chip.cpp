@@ -157,8 +157,12 @@ void tonix_sid_clock(tonix_sid &sid, int cycles)
     if (cycles <= 0)
         return;
     tonix_sid_age_bus_value(sid, cycles);
-    for (tonix_voice &voice : sid.voices)
-        tonix_envelope_clock(voice.envelope, cycles);
+    for (tonix_voice &voice : sid.voices) {
+        if (sid.idle_shortcuts && tonix_envelope_is_held(voice.envelope))
+            tonix_envelope_clock_held(voice.envelope, cycles);
+        else
+            tonix_envelope_clock(voice.envelope, cycles);
+    }
 
     for (unsigned left = cycles; left > 0;) {
         const unsigned step = cycles_to_next_sync_edge(sid, left);
@@ -168,8 +172,12 @@ void tonix_sid_clock(tonix_sid &sid, int cycles)
         left -= step;
     }
 
-    tonix_filter_clock(sid.filter, tonix_sid_filter_inputs(sid), cycles);
-    tonix_external_filter_clock(sid.external_filter, tonix_filter_output(sid.filter), cycles);
+    const int32_t input = tonix_filter_route(sid.filter, tonix_sid_filter_inputs(sid));
+    if (!sid.idle_shortcuts || !tonix_filter_is_at_rest(sid.filter, input))
+        tonix_filter_run(sid.filter, input, cycles);
+    const int64_t output = tonix_filter_output(sid.filter);
+    if (!sid.idle_shortcuts || !tonix_external_filter_is_settled(sid.external_filter, output))
+        tonix_external_filter_clock(sid.external_filter, output, cycles);
 }
 
 void tonix_sid_read_state(const tonix_sid &sid, sid_snapshot_state &state)

@@ -30,6 +30,8 @@ struct tonix_sid {
     int32_t bus_value_lifetime = 0;
     bool is_dtv = false;
     int32_t external_input = 0;
+    // Off, an idle voice or filter is clocked the long way, which the shortcuts must match to the bit.
+    bool idle_shortcuts = true;
 };
 
 void tonix_sid_reset(tonix_sid &sid);
@@ -88,6 +90,22 @@ inline void tonix_sid_age_bus_value(tonix_sid &sid, int cycles)
     tonix_sid_synchronize(sid);
     tonix_filter_clock_one(sid.filter, tonix_sid_filter_inputs(sid));
     tonix_external_filter_clock(sid.external_filter, tonix_filter_output(sid.filter), 1);
+}
+
+// Whether clocking would change nothing but the envelopes' rate counters and dividers and the age of the bus value, so
+// that the output stays as it is and many clocks come to the same as one of all their cycles.
+inline bool tonix_sid_is_still(const tonix_sid &sid)
+{
+    if (!sid.idle_shortcuts || !sid.external_filter.enabled)
+        return false;
+    for (const tonix_voice &voice : sid.voices) {
+        if ((voice.wave.frequency != 0 && !voice.wave.test) || voice.wave.msb_rising ||
+            !tonix_envelope_is_held(voice.envelope))
+            return false;
+    }
+    const tonix_filter_split split = tonix_filter_split_inputs(sid.filter, tonix_sid_filter_inputs(sid));
+    return split.unfiltered == sid.filter.unfiltered && tonix_filter_is_at_rest(sid.filter, split.filtered) &&
+           tonix_external_filter_is_settled(sid.external_filter, tonix_filter_output(sid.filter));
 }
 
 inline int16_t tonix_sid_output(const tonix_sid &sid)

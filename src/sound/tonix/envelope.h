@@ -53,12 +53,17 @@ inline void tonix_envelope_clock_one(tonix_envelope_generator &envelope)
     }
 }
 
-inline void tonix_envelope_clock(tonix_envelope_generator &envelope, unsigned cycles)
+inline unsigned tonix_envelope_cycles_to_step(const tonix_envelope_generator &envelope)
 {
     unsigned until_step = envelope.rate_period - envelope.rate_counter;
     if (envelope.rate_period <= envelope.rate_counter)
         until_step += tonix_rate_counter_mask;
+    return until_step;
+}
 
+inline void tonix_envelope_clock(tonix_envelope_generator &envelope, unsigned cycles)
+{
+    unsigned until_step = tonix_envelope_cycles_to_step(envelope);
     while (cycles >= until_step) {
         cycles -= until_step;
         envelope.rate_counter = 0;
@@ -66,4 +71,48 @@ inline void tonix_envelope_clock(tonix_envelope_generator &envelope, unsigned cy
         until_step = envelope.rate_period;
     }
     tonix_envelope_count(envelope, cycles);
+}
+
+// Held at zero outside the attack, a step only counts the exponential divider round, so any number of them can be
+// reckoned at once.
+inline bool tonix_envelope_is_held(const tonix_envelope_generator &envelope)
+{
+    return envelope.hold_zero && envelope.state != tonix_envelope_state::attack;
+}
+
+// For an envelope that is held: what tonix_envelope_clock does, without a step at a time.
+inline void tonix_envelope_clock_held(tonix_envelope_generator &envelope, unsigned cycles)
+{
+    const unsigned until_step = tonix_envelope_cycles_to_step(envelope);
+    if (cycles < until_step) {
+        tonix_envelope_count(envelope, cycles);
+        return;
+    }
+    cycles -= until_step;
+    // The few steps between two samples are counted faster than divided.
+    unsigned steps = 1;
+    for (; cycles >= envelope.rate_period && steps < 4; ++steps)
+        cycles -= envelope.rate_period;
+    if (cycles >= envelope.rate_period) {
+        steps += cycles / envelope.rate_period;
+        cycles %= envelope.rate_period;
+    }
+    envelope.rate_counter = cycles;
+
+    // A divider left above its period, as a snapshot may leave it, meets it only after its 16 bits wrap to 0.
+    unsigned counter = envelope.exponential_counter;
+    if (counter >= envelope.exponential_period) {
+        const unsigned to_wrap = 0x10000 - counter;
+        if (steps < to_wrap) {
+            envelope.exponential_counter = static_cast<uint16_t>(counter + steps);
+            return;
+        }
+        steps -= to_wrap;
+        counter = 0;
+    }
+    // At the end of the fall the divider is 1 and stays at 0.
+    if (envelope.exponential_period > 1)
+        envelope.exponential_counter = static_cast<uint16_t>((counter + steps) % envelope.exponential_period);
+    else
+        envelope.exponential_counter = 0;
 }

@@ -62,8 +62,14 @@ void tonix_filter_write_register(tonix_filter &filter, int reg, uint8_t value);
 // To be called after the curve was changed.
 void tonix_filter_update_coefficients(tonix_filter &filter);
 
-// Splits the inputs between the filter, whose sum is returned, and the way around it.
-[[gnu::always_inline]] inline int32_t tonix_filter_route(tonix_filter &filter, tonix_filter_inputs inputs)
+struct tonix_filter_split {
+    int32_t filtered;
+    int32_t unfiltered;
+};
+
+// Splits the inputs between the filter and the way around it.
+[[gnu::always_inline]] inline tonix_filter_split tonix_filter_split_inputs(const tonix_filter &filter,
+                                                                           tonix_filter_inputs inputs)
 {
     // Voice 3's switch only cuts the direct path.
     if ((filter.mode_volume & sid_voice3_off) && !(filter.routing & sid_route_voice3))
@@ -77,10 +83,17 @@ void tonix_filter_update_coefficients(tonix_filter &filter);
         total += inputs[i] >> 7;
         filtered += routing >> i & 1 ? inputs[i] >> 7 : 0;
     }
-    filter.unfiltered = total - filtered;
+    return {filtered, total - filtered};
+}
+
+// Returns the sum that goes into the filter.
+[[gnu::always_inline]] inline int32_t tonix_filter_route(tonix_filter &filter, const tonix_filter_inputs &inputs)
+{
+    const tonix_filter_split split = tonix_filter_split_inputs(filter, inputs);
+    filter.unfiltered = split.unfiltered;
     if (!filter.enabled)
         filter.high_pass = filter.band_pass = filter.low_pass = 0;
-    return filtered;
+    return split.filtered;
 }
 
 inline void tonix_filter_integrate(tonix_filter &filter, int32_t input, int32_t coefficient, int shift)
@@ -108,10 +121,10 @@ inline void tonix_filter_apply_span(tonix_filter &filter, const tonix_filter_spa
 }
 
 // Does what as many single cycles would, so that the cutoff is the same however the chip is clocked. The first cycle
-// still takes the high-pass of the previous input; the others repeat one linear map, 2^level cycles at a time.
-inline void tonix_filter_clock(tonix_filter &filter, const tonix_filter_inputs &inputs, int cycles)
+// still takes the high-pass of the previous input; the others repeat one linear map, 2^level cycles at a time. The
+// input is what tonix_filter_route returned.
+inline void tonix_filter_run(tonix_filter &filter, int32_t input, int cycles)
 {
-    const int32_t input = tonix_filter_route(filter, inputs);
     if (!filter.enabled || cycles <= 0)
         return;
     tonix_filter_integrate(filter, input, filter.coefficient, 20);
@@ -127,6 +140,12 @@ inline void tonix_filter_clock(tonix_filter &filter, const tonix_filter_inputs &
     filter.high_pass = (filter.band_pass * filter.damping >> 10) - filter.low_pass - input;
 }
 
+// Empty and fed nothing, the integrators stay at 0 however long they run.
+inline bool tonix_filter_is_at_rest(const tonix_filter &filter, int32_t input)
+{
+    return input == 0 && filter.high_pass == 0 && filter.band_pass == 0 && filter.low_pass == 0;
+}
+
 inline int64_t tonix_filter_output(const tonix_filter &filter)
 {
     int64_t sum = filter.unfiltered + filter.mixer_dc;
@@ -138,11 +157,14 @@ inline int64_t tonix_filter_output(const tonix_filter &filter)
     return sum * (filter.mode_volume & sid_volume_mask);
 }
 
+// The board's low-pass at 16 kHz and high-pass at 16 Hz, as angular frequencies per cycle times 2^20.
+constexpr int32_t tonix_external_low_pass_coefficient = 104858;
+constexpr int32_t tonix_external_high_pass_coefficient = 105;
+
 inline void tonix_external_filter_clock(tonix_external_filter &filter, int64_t input, int cycles)
 {
-    // A low-pass at 16 kHz and a high-pass at 16 Hz, as angular frequencies per cycle times 2^20.
-    constexpr int32_t low_pass_coefficient = 104858;
-    constexpr int32_t high_pass_coefficient = 105;
+    constexpr int32_t low_pass_coefficient = tonix_external_low_pass_coefficient;
+    constexpr int32_t high_pass_coefficient = tonix_external_high_pass_coefficient;
 
     if (!filter.enabled) {
         filter.low_pass = filter.high_pass = 0;
@@ -155,4 +177,16 @@ inline void tonix_external_filter_clock(tonix_external_filter &filter, int64_t i
         filter.low_pass += (low_pass_coefficient * step >> 8) * (input - filter.low_pass) >> 12;
         filter.high_pass += high_pass_coefficient * step * filter.output >> 20;
     }
+}
+
+// Whether clocking the external filter with this input would change nothing: its output is already what its two stages
+// give, and each stage's step, the widest included, rounds down to 0.
+inline bool tonix_external_filter_is_settled(const tonix_external_filter &filter, int64_t input)
+{
+    constexpr int64_t widest_low_pass_factor = tonix_external_low_pass_coefficient * tonix_filter_max_step >> 8;
+    constexpr int64_t widest_high_pass_factor = int64_t{tonix_external_high_pass_coefficient} * tonix_filter_max_step;
+    const int64_t gap = input - filter.low_pass;
+    const int64_t output = filter.low_pass - filter.high_pass;
+    return filter.enabled && filter.output == output && gap >= 0 && gap <= ((1 << 12) - 1) / widest_low_pass_factor &&
+           output >= 0 && output <= ((1 << 20) - 1) / widest_high_pass_factor;
 }

@@ -80,23 +80,38 @@ template <tonix_sampling method>
 int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, int &cycle_budget)
 {
     constexpr int64_t rounding = method == tonix_sampling::fast ? one_cycle / 2 : 0;
-    for (int made = 0;; ++made) {
+    // Once the chip is still, every sample is the one it puts out now, and the cycles of them all are run at once.
+    bool still = false;
+    int still_cycles = 0;
+    const auto run = [&](int cycles) {
+        if (still)
+            still_cycles += cycles;
+        else
+            run_cycles<method>(sid, sampler, cycles);
+    };
+    int made = 0;
+    for (;; ++made) {
+        if constexpr (method == tonix_sampling::fast)
+            still = still || tonix_sid_is_still(sid);
         const int64_t next = sampler.offset + sampler.cycles_per_sample + rounding;
         const int64_t cycles = next >> fraction_bits;
         if (cycles > cycle_budget) {
-            run_cycles<method>(sid, sampler, cycle_budget);
+            run(cycle_budget);
             sampler.offset -= cycle_budget * one_cycle;
             cycle_budget = 0;
-            return made;
+            break;
         }
         if (made >= target.room)
-            return made;
+            break;
 
-        run_cycles<method>(sid, sampler, static_cast<int>(cycles));
+        run(static_cast<int>(cycles));
         cycle_budget -= static_cast<int>(cycles);
         sampler.offset = (next & fraction_mask) - rounding;
         target.samples[made * target.stride] = take_sample<method>(sid, sampler);
     }
+    if (still)
+        tonix_sid_clock(sid, still_cycles);
+    return made;
 }
 
 } // namespace
