@@ -100,7 +100,7 @@ cpu6502 published_cpu{published_bus, maincpu_registers};
 // may add to the clock meanwhile.
 struct loop_bus {
     cpu6502_registers registers;
-    cpu_clock now = maincpu_clock;
+    cpu_clock now = 0;
     uint16_t instruction_pc = 0; // where the instruction that is running starts
 
     cpu_clock &clock() { return now; }
@@ -116,28 +116,15 @@ struct loop_bus {
 
     void publish_all()
     {
-        copy_registers(maincpu_registers, registers);
+        cpu6502_copy_registers(maincpu_registers, registers);
         maincpu_clock = now;
         maincpu_pc = registers.pc;
     }
 
     void take_back_all()
     {
-        copy_registers(registers, maincpu_registers);
+        cpu6502_copy_registers(registers, maincpu_registers);
         now = maincpu_clock;
-    }
-
-    // Field by field, so that the compiler keeps each in a register of its own.
-    static void copy_registers(cpu6502_registers &to, const cpu6502_registers &from)
-    {
-        to.pc = from.pc;
-        to.a = from.a;
-        to.x = from.x;
-        to.y = from.y;
-        to.sp = from.sp;
-        to.p = from.p;
-        to.n_source = from.n_source;
-        to.z_source = from.z_source;
     }
 
     template <class access>
@@ -163,6 +150,7 @@ struct loop_bus {
         return published(instruction_pc, [address] { return c64mem_read(address); });
     }
 
+    // As on the published bus, a store shows the PC of the next instruction.
     void store(uint16_t address, uint8_t value)
     {
         published(registers.pc, [address, value] { c64mem_store(address, value); });

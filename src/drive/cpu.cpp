@@ -50,13 +50,13 @@ public:
 
     void publish()
     {
-        copy_registers(drive.cpu.registers, registers);
+        cpu6502_copy_registers(drive.cpu.registers, registers);
         drive.state.clock = now;
     }
 
     void take_back()
     {
-        copy_registers(registers, drive.cpu.registers);
+        cpu6502_copy_registers(registers, drive.cpu.registers);
         now = drive.state.clock;
     }
 
@@ -124,19 +124,6 @@ public:
 
 private:
     const drive_page &page_of(uint16_t address) const { return drive.memory.pages[address / drive_page_size]; }
-
-    // Field by field, so that each register can have a host register of its own.
-    static void copy_registers(cpu6502_registers &to, const cpu6502_registers &from)
-    {
-        to.pc = from.pc;
-        to.a = from.a;
-        to.x = from.x;
-        to.y = from.y;
-        to.sp = from.sp;
-        to.p = from.p;
-        to.n_source = from.n_source;
-        to.z_source = from.z_source;
-    }
 
     drive_context &drive;
     cpu_clock now = 0;
