@@ -8,6 +8,8 @@
 #include "media/bus/traps.h"
 #include "monitor/monitor.h"
 
+#include <type_traits>
+
 cpu6502_registers maincpu_registers;
 uint16_t maincpu_pc;
 uint32_t maincpu_last_opcode_info;
@@ -92,6 +94,105 @@ struct c64_bus {
 // All but the loop itself works on the published registers.
 c64_bus published_bus{maincpu_registers};
 cpu6502 published_cpu{published_bus, maincpu_registers};
+
+// The loop's bus keeps the registers and the clock to itself, where the compiler can hold them in the host's registers,
+// and publishes the clock and the PC wherever an access leaves plain memory, for a chip may look at them there. DMA
+// may add to the clock meanwhile.
+struct loop_bus {
+    cpu6502_registers registers;
+    cpu_clock now = 0;
+    uint16_t instruction_pc = 0; // where the instruction that is running starts
+
+    cpu_clock &clock() { return now; }
+    static uint32_t &last_opcode_info() { return maincpu_last_opcode_info; }
+
+    void publish_clock(uint16_t pc) const
+    {
+        maincpu_clock = now;
+        maincpu_pc = pc;
+    }
+
+    void take_back_clock() { now = maincpu_clock; }
+
+    void publish_all()
+    {
+        cpu6502_copy_registers(maincpu_registers, registers);
+        maincpu_clock = now;
+        maincpu_pc = registers.pc;
+    }
+
+    void take_back_all()
+    {
+        cpu6502_copy_registers(registers, maincpu_registers);
+        now = maincpu_clock;
+    }
+
+    template <class access>
+    auto published(uint16_t pc, access &&work)
+    {
+        publish_clock(pc);
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            take_back_clock();
+        } else {
+            const auto value = work();
+            take_back_clock();
+            return value;
+        }
+    }
+
+    static const uint8_t *direct_code(uint16_t address) { return c64_bus::direct_code(address); }
+
+    uint8_t read(uint16_t address)
+    {
+        if (const uint8_t *page = c64mem_current.direct[address >> 8].data) [[likely]]
+            return page[address & 0xff];
+        return published(instruction_pc, [address] { return c64mem_read(address); });
+    }
+
+    // As on the published bus, a store shows the PC of the next instruction.
+    void store(uint16_t address, uint8_t value)
+    {
+        published(registers.pc, [address, value] { c64mem_store(address, value); });
+    }
+
+    void store_modified(uint16_t address, uint8_t value)
+    {
+        maincpu_rmw_flag = true;
+        store(address, value);
+        maincpu_rmw_flag = false;
+    }
+
+    uint8_t read_zero_page(uint8_t address)
+    {
+        if (address < first_zero_page_ram || c64mem_current.low_ram_banked) [[unlikely]]
+            return published(instruction_pc, [address] { return c64mem_read_zero_page(address); });
+        return c64_ram[address];
+    }
+
+    void store_zero_page(uint8_t address, uint8_t value)
+    {
+        published(instruction_pc, [address, value] { c64mem_store_zero_page(address, value); });
+    }
+
+    uint8_t read_stack(uint8_t offset)
+    {
+        if (c64mem_current.low_ram_banked) [[unlikely]]
+            return published(instruction_pc, [offset] { return c64_bus::read_stack(offset); });
+        return c64_ram[stack_page + offset];
+    }
+
+    void store_stack(uint8_t offset, uint8_t value)
+    {
+        if (c64mem_current.low_ram_banked) [[unlikely]]
+            published(instruction_pc, [offset, value] { c64_bus::store_stack(offset, value); });
+        else
+            c64_ram[stack_page + offset] = value;
+    }
+
+    static bool overflow_input() { return false; }
+    static void overflow_cleared() {}
+};
 
 [[gnu::noinline]] void serve_alarms()
 {
@@ -225,37 +326,45 @@ void maincpu_init()
     machine_request_reset(reset_mode::soft);
 
     interrupt_status &status = maincpu_interrupt_status;
-    cpu6502_registers registers = maincpu_registers;
-    c64_bus bus{registers};
-    cpu6502 cpu{bus, registers};
+    loop_bus bus;
+    bus.take_back_all();
+    cpu6502 cpu{bus, bus.registers};
+    const auto with_all_published = [&bus](auto &&serve) {
+        bus.publish_all();
+        serve();
+        bus.take_back_all();
+    };
 
     for (;;) {
-        maincpu_pc = registers.pc;
-        if (maincpu_clock >= maincpu_alarm_context.next_pending_clock) [[unlikely]]
+        if (bus.now >= maincpu_alarm_context.next_pending_clock) [[unlikely]] {
+            bus.publish_clock(bus.registers.pc);
             serve_alarms();
-
-        // Many programs run for good with an IRQ waiting behind the I flag.
-        if (status.pending && !((status.pending & ~pending_irq_due) == pending_irq && cpu.irq_masked())) [[unlikely]] {
-            maincpu_registers = registers;
-            serve_requests();
-            registers = maincpu_registers;
+            bus.take_back_clock();
         }
 
-        std::optional<cpu6502_instruction> instruction = cpu.fetch();
-        do {
-            const cpu6502_outcome outcome = cpu.execute(*instruction);
+        // Many programs run for good with an IRQ waiting behind the I flag.
+        if (status.pending && !((status.pending & ~pending_irq_due) == pending_irq && cpu.irq_masked())) [[unlikely]]
+            with_all_published(serve_requests);
+
+        bus.instruction_pc = bus.registers.pc;
+        cpu6502_instruction instruction = cpu.fetch();
+        for (;;) {
+            const cpu6502_outcome outcome = cpu.execute(instruction);
             if (outcome == cpu6502_outcome::done) [[likely]]
                 break;
-            maincpu_registers = registers;
-            if (outcome == cpu6502_outcome::brk) {
-                instruction = run_brk_or_trap();
-            } else {
-                jam();
-                instruction.reset();
-            }
-            registers = maincpu_registers;
-        } while (instruction);
-        status.steals.clear();
+            std::optional<cpu6502_instruction> replaced;
+            with_all_published([&replaced, outcome] {
+                if (outcome == cpu6502_outcome::brk)
+                    replaced = run_brk_or_trap();
+                else
+                    jam();
+            });
+            if (!replaced)
+                break;
+            instruction = *replaced;
+        }
+        if (!status.steals.empty()) [[unlikely]]
+            status.steals.clear();
     }
 }
 

@@ -80,7 +80,8 @@ constexpr bool cpu6502_fetches_two_operands(uint8_t opcode)
     return columns >> (opcode & 0x1f) & 1;
 }
 
-// A short-lived view of a bus and a register file. It is fastest with both of them locals of a flattened function.
+// A short-lived view of a bus and a register file. It is fastest with both of them locals of a flattened function, and
+// with nothing else that points at the registers, the clock included: a bus that keeps them as its own members.
 template <cpu6502_bus bus_type>
 class cpu6502
 {

@@ -37,3 +37,16 @@ constexpr void cpu6502_set_status(cpu6502_registers &registers, uint8_t status)
     registers.n_source = status;
     registers.z_source = (status & cpu6502_zero) ? 0 : 1;
 }
+
+// Field by field, which lets a loop that holds the registers in locals keep each in a host register of its own.
+constexpr void cpu6502_copy_registers(cpu6502_registers &to, const cpu6502_registers &from)
+{
+    to.pc = from.pc;
+    to.a = from.a;
+    to.x = from.x;
+    to.y = from.y;
+    to.sp = from.sp;
+    to.p = from.p;
+    to.n_source = from.n_source;
+    to.z_source = from.z_source;
+}

@@ -36,13 +36,32 @@ constexpr cpu_clock largest_clock = clock_guard_cpu_limit + 0x10000; // the guar
 // Cycles of a 1 MHz drive per main cycle, in 16.16 fixed point.
 uint32_t sync_factor = 1 << fraction_bits;
 
+// The registers and the clock are the bus's own, where the compiler can keep them in the host's registers. It publishes
+// the clock wherever an access leaves plain memory, for the drive's chips work from it there.
 class drive_bus
 {
 public:
-    explicit drive_bus(drive_context &drive) : drive(drive) {}
+    explicit drive_bus(drive_context &drive) : drive(drive) { take_back(); }
 
-    cpu_clock &clock() { return drive.state.clock; }
+    cpu6502_registers registers;
+
+    cpu_clock &clock() { return now; }
     uint32_t &last_opcode_info() { return drive.cpu.last_opcode_info; }
+
+    void publish()
+    {
+        cpu6502_copy_registers(drive.cpu.registers, registers);
+        drive.state.clock = now;
+    }
+
+    void take_back()
+    {
+        cpu6502_copy_registers(registers, drive.cpu.registers);
+        now = drive.state.clock;
+    }
+
+    void publish_clock() { drive.state.clock = now; }
+    void take_back_clock() { now = drive.state.clock; }
 
     const uint8_t *direct_code(uint16_t address) const
     {
@@ -58,16 +77,22 @@ public:
         const uint8_t *bytes = page_of(address).readable;
         if (bytes && !drive.memory.watching) [[likely]]
             return bytes[address % drive_page_size];
-        return drivemem_read(drive, address);
+        publish_clock();
+        const uint8_t value = drivemem_read(drive, address);
+        take_back_clock();
+        return value;
     }
 
     void store(uint16_t address, uint8_t value)
     {
         uint8_t *bytes = page_of(address).writable;
-        if (bytes && !drive.memory.watching) [[likely]]
+        if (bytes && !drive.memory.watching) [[likely]] {
             bytes[address % drive_page_size] = value;
-        else
-            drivemem_store(drive, address, value);
+            return;
+        }
+        publish_clock();
+        drivemem_store(drive, address, value);
+        take_back_clock();
     }
 
     void store_modified(uint16_t address, uint8_t value)
@@ -85,12 +110,14 @@ public:
     // BYTE READY is wired to the SO pin.
     bool overflow_input()
     {
+        publish_clock();
         drive_rotate_disk(drive.state);
         return drive.state.byte_ready_edge;
     }
 
     void overflow_cleared()
     {
+        publish_clock();
         drive_rotate_disk(drive.state);
         drive.state.byte_ready_edge = false;
     }
@@ -99,6 +126,7 @@ private:
     const drive_page &page_of(uint16_t address) const { return drive.memory.pages[address / drive_page_size]; }
 
     drive_context &drive;
+    cpu_clock now = 0;
 };
 
 memspace memspace_of(const drive_context &drive)
@@ -132,7 +160,8 @@ void carry_out_reset(drive_context &drive)
     drive_machine_reset_chips(drive);
 
     drive_bus bus{drive};
-    cpu6502{bus, drive.cpu.registers}.jump_through(cpu6502_reset_vector);
+    cpu6502{bus, bus.registers}.jump_through(cpu6502_reset_vector);
+    bus.publish();
 }
 
 // This and the next two work on the published registers.
@@ -155,9 +184,10 @@ void carry_out_reset(drive_context &drive)
     const drive_rom_trap *trap = drive_rom_find_trap(cpu.registers.pc);
     if (!trap) {
         drive_bus bus{drive};
-        cpu6502 core{bus, cpu.registers};
+        cpu6502 core{bus, bus.registers};
         core.brk();
         core.end_sequence(core.choose_vector(cpu.interrupts, cpu6502_irq_vector));
+        bus.publish();
         return;
     }
 
@@ -183,26 +213,29 @@ void carry_out_reset(drive_context &drive)
     }
 }
 
-inline void serve_alarms(drive_context &drive)
+void serve_alarms(drive_context &drive, drive_bus &bus)
 {
+    if (bus.clock() < drive.cpu.alarms.next_pending_clock) [[likely]]
+        return;
+    bus.publish_clock();
     while (drive.state.clock >= drive.cpu.alarms.next_pending_clock)
-        [[unlikely]] alarm_context_dispatch(drive.cpu.alarms, drive.state.clock);
+        alarm_context_dispatch(drive.cpu.alarms, drive.state.clock);
+    bus.take_back_clock();
 }
 
 [[gnu::flatten]] void run_to_stop_clock(drive_context &drive)
 {
     interrupt_status &interrupts = drive.cpu.interrupts;
-    cpu6502_registers registers = drive.cpu.registers;
     drive_bus bus{drive};
-    cpu6502 core{bus, registers};
+    cpu6502 core{bus, bus.registers};
     const auto with_published_registers = [&](void (*serve)(drive_context &)) {
-        drive.cpu.registers = registers;
+        bus.publish();
         serve(drive);
-        registers = drive.cpu.registers;
+        bus.take_back();
     };
 
-    while (drive.state.clock < drive.cpu.stop_clock) {
-        serve_alarms(drive);
+    while (bus.clock() < drive.cpu.stop_clock) {
+        serve_alarms(drive, bus);
         if (interrupts.pending) {
             if (const cpu6502_interrupt kind = core.due_interrupt(interrupts); kind != cpu6502_interrupt::none) {
                 if (interrupts.pending & pending_monitor)
@@ -217,14 +250,14 @@ inline void serve_alarms(drive_context &drive)
             }
             if (!(interrupts.pending & pending_irq))
                 interrupts.pending &= ~pending_irq_due;
-            serve_alarms(drive);
+            serve_alarms(drive, bus);
         }
 
         const cpu6502_outcome outcome = core.execute(core.fetch());
         if (outcome != cpu6502_outcome::done) [[unlikely]]
             with_published_registers(outcome == cpu6502_outcome::brk ? serve_brk : serve_jam);
     }
-    drive.cpu.registers = registers;
+    bus.publish();
 }
 
 void run_slice(drive_context &drive, cpu_clock main_cycles)
