@@ -38,8 +38,14 @@ void on_termination(int signal_number)
     termination_handler(signal_number);
 }
 
-// A program that was asked to end does not wait for its children.
-std::optional<int> wait_for(pid_t child)
+bool has_outgrown(const std::string &output_file, size_t output_limit)
+{
+    struct stat facts;
+    return !output_file.empty() && stat(output_file.c_str(), &facts) == 0 && size_t(facts.st_size) > output_limit;
+}
+
+// A program that was asked to end does not wait for its children, nor for one that writes without end.
+std::optional<int> wait_for(pid_t child, const std::string &output_file, size_t output_limit)
 {
     int status;
     for (;;) {
@@ -48,7 +54,7 @@ std::optional<int> wait_for(pid_t child)
             break;
         if (ended < 0 && errno != EINTR)
             return std::nullopt;
-        if (termination_requested) {
+        if (termination_requested || has_outgrown(output_file, output_limit)) {
             kill(child, SIGKILL);
             while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
@@ -70,7 +76,8 @@ void install_handler(int signal_number, void (*handler)(int), int flags)
 
 } // namespace
 
-std::optional<int> host_run_program(const std::vector<std::string> &command, const std::string &output_file)
+std::optional<int> host_run_program(const std::vector<std::string> &command, const std::string &output_file,
+                                    size_t output_limit)
 {
     std::vector<char *> arguments;
     for (const std::string &argument : command)
@@ -91,7 +98,7 @@ std::optional<int> host_run_program(const std::vector<std::string> &command, con
         errno = error;
         return std::nullopt;
     }
-    return wait_for(child);
+    return wait_for(child, output_file, output_limit);
 }
 
 void host_on_termination(void (*handler)(int))

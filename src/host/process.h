@@ -1,14 +1,16 @@
 // Child programs, signals and the terminal.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Runs the program at command[0] with no input and waits for it; a termination signal (below) kills it at once. Gives
-// its exit code, 128 plus the number of the signal that ended it, or nothing (with errno set) when it cannot be
-// started.
-std::optional<int> host_run_program(const std::vector<std::string> &command, const std::string &output_file);
+// Runs the program at command[0] with no input and waits for it; a termination signal (below) kills it at once, and so
+// does its output file growing past the limit, which is looked at every few milliseconds. Gives its exit code, 128 plus
+// the number of the signal that ended it, or nothing (with errno set) when it cannot be started.
+std::optional<int> host_run_program(const std::vector<std::string> &command, const std::string &output_file,
+                                    size_t output_limit);
 
 // SIGINT, SIGTERM and SIGHUP call the function, from a signal handler. A closed pipe only makes the write fail.
 void host_on_termination(void (*handler)(int signal_number));

@@ -4,8 +4,11 @@
 #include "core/system_file.h"
 #include "core/util.h"
 #include "core/zfile.h"
+#include "host/process.h"
 #include "support/machine.h"
 
+#include <csignal>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
@@ -162,6 +165,21 @@ TEST_F(files, an_incomplete_copy_is_not_packed_back)
     EXPECT_EQ(unpacked("a.gz"), "old");
     EXPECT_EQ(folder.names().size(), 2U);
     unsetenv("TMPDIR");
+}
+
+// An unpacker that writes a gigabyte, as a small hostile archive makes one do, is stopped near the limit.
+TEST_F(files, a_child_program_is_stopped_once_its_output_outgrows_the_limit)
+{
+    constexpr size_t limit = 1 << 20;
+    const std::string output = folder.path("out");
+    const auto run = [&](const char *bytes) {
+        return host_run_program({"/bin/sh", "-c", "exec head -c "s + bytes + " /dev/zero"}, output, limit);
+    };
+    EXPECT_EQ(run("1000000000"), 128 + SIGKILL);
+    EXPECT_GT(std::filesystem::file_size(output), limit);
+    EXPECT_LT(std::filesystem::file_size(output), 500'000'000U);
+    EXPECT_EQ(run("1048576"), 0);
+    EXPECT_EQ(std::filesystem::file_size(output), limit);
 }
 
 TEST_F(files, what_only_looks_compressed_is_left_as_it_was)

@@ -142,7 +142,7 @@ int archdep_spawn(const std::string &program, const std::vector<std::string> &ar
     log_message(archdep_log, "Spawning \"%s\"", line.c_str());
 
     const std::lock_guard lock{spawn_mutex};
-    const std::optional<int> result = host_run_program(command, output_file);
+    const std::optional<int> result = host_run_program(command, output_file, util_max_file_size);
     if (!result)
         log_error(archdep_log, "DosStartSession (rc=%li).", long{errno});
     else if (*result != 0)

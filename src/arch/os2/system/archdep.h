@@ -43,6 +43,7 @@ std::optional<temp_file> archdep_make_temp_file();
 std::optional<std::string> archdep_find_program(const std::string &name);
 
 // Runs a program, without a shell, and returns its exit code; -1 when it cannot be started. Its standard output goes
-// to the named file, if any. Child programs run one at a time.
+// to the named file, if any; the program is stopped once that outgrows the largest file that is ever read, so that a
+// small hostile archive cannot fill the disk. Child programs run one at a time.
 [[nodiscard]] int archdep_spawn(const std::string &program, const std::vector<std::string> &arguments,
                                 const std::string &output_file = {});
