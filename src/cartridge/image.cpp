@@ -148,29 +148,32 @@ std::optional<cartridge_image> cartridge_read_crt_image(const std::string &file_
     return image;
 }
 
+// Written through a draft, so that an earlier image is replaced whole or not at all.
 int cartridge_crt_save_expert(const std::string &file_name, std::span<const uint8_t> ram)
 {
     constexpr std::string_view name = "Expert Cartridge";
 
-    file_writer out;
-    if (out.open(file_name) < 0)
-        return -1;
+    return util_write_through_draft(file_name, [&](const std::string &draft) {
+        file_writer out;
+        if (out.open(draft) < 0)
+            return -1;
 
-    out.text(crt_signature);
-    out.be32(crt_header_size);
-    out.be16(0x0100); // version 1.0
-    out.be16(uint16_t(cartridge_type::expert));
-    out.fill(1, 2); // the levels of EXROM and GAME
-    out.fill(0, 6);
-    out.text(name);
-    out.fill(0, crt_name_size - name.size());
+        out.text(crt_signature);
+        out.be32(crt_header_size);
+        out.be16(0x0100); // version 1.0
+        out.be16(uint16_t(cartridge_type::expert));
+        out.fill(1, 2); // the levels of EXROM and GAME
+        out.fill(0, 6);
+        out.text(name);
+        out.fill(0, crt_name_size - name.size());
 
-    out.text("CHIP");
-    out.be32(uint32_t(chip_header_size + ram.size()));
-    out.be16(chip_kind_flash);
-    out.be16(0); // the bank
-    out.be16(roml_page << 8);
-    out.be16(uint16_t(ram.size()));
-    out.write(ram);
-    return out.close();
+        out.text("CHIP");
+        out.be32(uint32_t(chip_header_size + ram.size()));
+        out.be16(chip_kind_flash);
+        out.be16(0); // the bank
+        out.be16(roml_page << 8);
+        out.be16(uint16_t(ram.size()));
+        out.write(ram);
+        return out.close();
+    });
 }

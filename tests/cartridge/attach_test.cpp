@@ -4,6 +4,7 @@
 #include "cartridge/memory.h"
 #include "core/resources.h"
 #include "support/bus_script.h"
+#include "support/files.h"
 
 #include <gmock/gmock.h>
 
@@ -142,6 +143,15 @@ TEST_F(cartridge_attach, keeps_and_saves_the_experts_ram)
     EXPECT_THAT(byte_view{file}.subspan(16, 10), testing::ElementsAre(0, 0, 0, 64, 1, 0, 0, 6, 1, 1));
     EXPECT_THAT(byte_view{file}.subspan(64, 16),
                 testing::ElementsAre('C', 'H', 'I', 'P', 0, 0, 0x20, 0x10, 0, 2, 0, 0, 0x80, 0, 0x20, 0));
+
+    // A save that cannot be finished leaves the earlier image whole.
+    std::ranges::fill(std::span{cartridge_memory.roml_banks}.first(ram.size()), 0xaa);
+    {
+        const file_size_limit limit{0x1000};
+        EXPECT_EQ(cartridge_save_image(saved), -1);
+    }
+    EXPECT_EQ(folder.read("expert.crt"), file);
+    EXPECT_EQ(folder.names().size(), 2U);
 
     cartridge_memory.roml_banks.fill(0);
     ASSERT_EQ(cartridge_attach_image(cartridge_type::crt, saved), 0);
