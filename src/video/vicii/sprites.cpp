@@ -212,17 +212,18 @@ constexpr auto byte_masks = [] {
     return masks;
 }();
 
-// Writes the pixels of a mask in their colours, eight at a time where all eight lie within the segment.
+// Writes the pixels of a mask in their colours, eight at a time where all eight lie within the segment. The three
+// planes never share a pixel, so each group of eight takes all its colours at once.
 void put_pixels(const raster_sprite_image &image, const sprite_pixels &pixels, uint64_t shown, int x,
                 const line_segment &segment)
 {
     const std::array<uint64_t, 3> planes{~pixels.high & pixels.low & shown, pixels.high & ~pixels.low & shown,
                                          pixels.high & pixels.low & shown};
-    for (int group = 0; group < 8; group++) {
+    for (uint64_t rest = shown; rest;) {
+        const int group = std::countl_zero(rest) / 8;
         const int shift = 56 - 8 * group;
         const int first = x + 8 * group;
-        if (!(shown >> shift & 0xff))
-            continue;
+        rest &= ~(uint64_t{0xff} << shift);
         if (first < segment.first || first + 7 > segment.last) {
             for (int pixel = 0; pixel < 8; pixel++)
                 for (int color = 0; color < 3; color++)
@@ -230,12 +231,18 @@ void put_pixels(const raster_sprite_image &image, const sprite_pixels &pixels, u
                         segment.line[first + pixel] = image.colors[color];
             continue;
         }
+        uint64_t covered = 0;
+        uint64_t colored = 0;
+        for (int color = 0; color < 3; color++) {
+            if (const uint8_t bits = planes[color] >> shift) {
+                const uint64_t mask = byte_masks[bits];
+                covered |= mask;
+                colored |= image.colors[color] * 0x0101'0101'0101'0101 & mask;
+            }
+        }
         uint64_t bytes;
         std::memcpy(&bytes, segment.line + first, sizeof bytes);
-        for (int color = 0; color < 3; color++) {
-            const uint64_t mask = byte_masks[planes[color] >> shift & 0xff];
-            bytes = (bytes & ~mask) | (image.colors[color] * 0x0101'0101'0101'0101 & mask);
-        }
+        bytes = (bytes & ~covered) | colored;
         std::memcpy(segment.line + first, &bytes, sizeof bytes);
     }
 }
@@ -286,17 +293,30 @@ void draw_sprite(int number, const raster_sprite_image &image, int x, uint32_t d
     paint(number, image, pixels, x + late * pixel_width, segment);
 }
 
-void vicii_sprites_draw(uint8_t *line, const raster_mask &mask, int first, int last)
+// Draws the sprites in the order of their numbers; `image` gives the line's image of an active one.
+void draw_active_sprites(uint8_t *line, const raster_mask &mask, int first, int last, auto image)
 {
-    if (!active_sprites())
+    const uint8_t active = active_sprites();
+    if (!active)
         return;
     const line_segment segment{line, mask, first, last};
-    for (int number = 0; number < raster_sprite_count; number++) {
-        const raster_sprite_image image = image_of(number);
-        draw_sprite(number, image, image.x, image.data, segment);
-        draw_sprite(number, image, image.x - vicii.sprite_wrap_x, image.wrapped_data, segment);
-        vicii.sprite_status.sprites[number].mc_phase = 0;
+    for (uint8_t rest = active; rest; rest &= rest - 1) {
+        const int number = std::countr_zero(rest);
+        const raster_sprite_image &shown = image(number);
+        draw_sprite(number, shown, shown.x, shown.data, segment);
+        draw_sprite(number, shown, shown.x - vicii.sprite_wrap_x, shown.wrapped_data, segment);
     }
+    for (vicii_sprite &sprite : vicii.sprite_status.sprites)
+        sprite.mc_phase = 0;
+}
+
+void vicii_sprites_draw(uint8_t *line, const raster_mask &mask, int first, int last)
+{
+    raster_sprite_image shown;
+    draw_active_sprites(line, mask, first, last, [&](int number) -> const raster_sprite_image & {
+        shown = image_of(number);
+        return shown;
+    });
 }
 
 bool vicii_sprites_fill_cache(raster_cache_entry &entry)
@@ -314,9 +334,11 @@ bool vicii_sprites_fill_cache(raster_cache_entry &entry)
     return changed;
 }
 
+// The entry holds the images that were just taken of the sprites.
 void vicii_sprites_draw_cached(uint8_t *line, raster_cache_entry &entry)
 {
-    vicii_sprites_draw(line, entry.foreground_mask, line_start_x(), line_start_x() + vicii.sprite_wrap_x - 1);
+    draw_active_sprites(line, entry.foreground_mask, line_start_x(), line_start_x() + vicii.sprite_wrap_x - 1,
+                        [&](int number) -> const raster_sprite_image & { return entry.sprites[number]; });
     entry.collisions = vicii.sprite_status.line_collisions;
 }
 
