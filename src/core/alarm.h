@@ -50,11 +50,12 @@ inline void alarm_context_find_next(alarm_context &context)
 {
     cpu_clock earliest = clock_never;
     int earliest_index = -1;
+    // Selects rather than branches: which alarm comes first is hard to foretell.
     for (int i = 0; i < context.pending_count; i++) {
-        if (context.pending[i].clock <= earliest) {
-            earliest = context.pending[i].clock;
-            earliest_index = i;
-        }
+        const cpu_clock clock = context.pending[i].clock;
+        const bool earlier = clock <= earliest;
+        earliest = earlier ? clock : earliest;
+        earliest_index = earlier ? i : earliest_index;
     }
     context.next_pending_clock = earliest;
     context.next_pending_index = earliest_index;

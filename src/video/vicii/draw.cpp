@@ -7,6 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 
@@ -184,9 +188,60 @@ void fetch_cells(raster_cells &cells)
         cells.colors = vicii.color_buffer;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Text cells four at a time: each byte of graphics and colour goes to the eight pixels of its cell, where a set bit
+// picks the colour and a clear one the background.
+[[gnu::target("avx2")]] int draw_text_cells_avx2(const raster_cells &cells, int first, int last, uint8_t *line)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
+                                            3, 3, 3, 3, 3, 3, 3);
+    const __m256i bits = _mm256_set1_epi64x(0x0102'0408'1020'4080);
+    const __m256i background = _mm256_set1_epi8(char(cells.backgrounds[0]));
+    int column = first;
+    for (; column + 3 <= last; column += 4) {
+        uint32_t graphics;
+        uint32_t colors;
+        std::memcpy(&graphics, &cells.graphics[column], sizeof graphics);
+        std::memcpy(&colors, &cells.colors[column], sizeof colors);
+        const __m256i set = _mm256_cmpeq_epi8(
+            _mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(int(graphics)), spread), bits), bits);
+        const __m256i foreground = _mm256_shuffle_epi8(_mm256_set1_epi32(int(colors)), spread);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + 8 * column),
+                            _mm256_blendv_epi8(background, foreground, set));
+    }
+    return column;
+}
+
+using text_cells_form = int (*)(const raster_cells &cells, int first, int last, uint8_t *line);
+
+// Draws what it can and returns the first column it left.
+int draw_text_cells_fast(const raster_cells &cells, int first, int last, uint8_t *line)
+{
+    static const text_cells_form form = __builtin_cpu_supports("avx2") ? draw_text_cells_avx2 : nullptr;
+    return form ? form(cells, first, last, line) : first;
+}
+#else
+int draw_text_cells_fast(const raster_cells &, int first, int, uint8_t *)
+{
+    return first;
+}
+#endif
+
 template <int mode>
 void draw_cells(const raster_cells &cells, int first, int last, raster_mask &mask)
 {
+    if constexpr (mode == mode_text) {
+        // A text cell's foreground is its graphics byte.
+        std::copy(&cells.graphics[first], &cells.graphics[last] + 1, &mask[raster_mask_first_column + first]);
+        const int rest = draw_text_cells_fast(cells, first, last, cell_position(0));
+        const uint8_t background = cells.backgrounds[0];
+        uint8_t *const line = cell_position(0);
+        for (int column = rest; column <= last; column++)
+            store_pixels(line + 8 * column,
+                         select_pixels(cells.graphics[column], solid(cells.colors[column]), solid(background)));
+        return;
+    }
+
     const background_colors backgrounds = cells.backgrounds;
     uint8_t *const line = cell_position(0);
     for (int column = first; column <= last; column++) {
