@@ -70,7 +70,7 @@ TEST_F(video_lines_forms, map_palette_indices_alike)
 {
     std::array<uint32_t, 256> colors;
     random.fill(colors, 0, 0x7fffffff);
-    for (int width : {0, 1, 7, 8, 9, 31, 384, 403}) {
+    for (int width : {0, 1, 7, 8, 9, 31, 32, 63, 384, 403}) {
         const std::vector<uint8_t> source = random.indices(width);
         EXPECT_EQ(render(video_lines_avx2.map, colors.data(), source, width),
                   render(video_lines_plain.map, colors.data(), source, width))

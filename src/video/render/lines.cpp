@@ -3,6 +3,7 @@
 #include "video/color.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -144,10 +145,60 @@ struct register_table {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(values), vector);
 }
 
+// Each of the four bytes of the 16 colours as a table for byte shuffles, in both halves of the register.
+struct byte_tables {
+    __m256i byte[4];
+};
+
+[[gnu::target("avx2")]] byte_tables load_byte_tables(const uint32_t *colors)
+{
+    byte_tables tables;
+    for (int byte = 0; byte < 4; byte++) {
+        std::array<uint8_t, register_colors> table;
+        for (int color = 0; color < register_colors; color++)
+            table[color] = uint8_t(colors[color] >> 8 * byte);
+        tables.byte[byte] =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table.data())));
+    }
+    return tables;
+}
+
+// 32 pixels: each byte plane of their colours is looked up at once, then the planes are woven into whole colours. The
+// weaving stays within each half of the register, so the halves are put back in order at the end.
+[[gnu::target("avx2")]] int map_32_avx2(const uint32_t *colors, const uint8_t *source, uint8_t *target, int width)
+{
+    const byte_tables tables = load_byte_tables(colors);
+    const __m256i beyond = _mm256_set1_epi64x(int64_t(beyond_register_colors));
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i indices = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + x));
+        if (!_mm256_testz_si256(indices, beyond)) {
+            map_plain(colors, source + x, target + 4 * x, 32);
+            continue;
+        }
+        __m256i planes[4];
+        for (int byte = 0; byte < 4; byte++)
+            planes[byte] = _mm256_shuffle_epi8(tables.byte[byte], indices);
+        const __m256i low_01 = _mm256_unpacklo_epi8(planes[0], planes[1]);
+        const __m256i high_01 = _mm256_unpackhi_epi8(planes[0], planes[1]);
+        const __m256i low_23 = _mm256_unpacklo_epi8(planes[2], planes[3]);
+        const __m256i high_23 = _mm256_unpackhi_epi8(planes[2], planes[3]);
+        const __m256i quarters[4]{_mm256_unpacklo_epi16(low_01, low_23), _mm256_unpackhi_epi16(low_01, low_23),
+                                  _mm256_unpacklo_epi16(high_01, high_23), _mm256_unpackhi_epi16(high_01, high_23)};
+        const __m256i ordered[4]{_mm256_permute2x128_si256(quarters[0], quarters[1], 0x20),
+                                 _mm256_permute2x128_si256(quarters[2], quarters[3], 0x20),
+                                 _mm256_permute2x128_si256(quarters[0], quarters[1], 0x31),
+                                 _mm256_permute2x128_si256(quarters[2], quarters[3], 0x31)};
+        for (int part = 0; part < 4; part++)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + 4 * (x + 8 * part)), ordered[part]);
+    }
+    return x;
+}
+
 [[gnu::target("avx2")]] void map_avx2(const uint32_t *colors, const uint8_t *source, uint8_t *target, int width)
 {
     const register_table table = load_table(colors);
-    int x = 0;
+    int x = map_32_avx2(colors, source, target, width);
     for (; x + 8 <= width; x += 8) {
         if (load64(source + x) & beyond_register_colors) {
             map_plain(colors, source + x, target + 4 * x, 8);
