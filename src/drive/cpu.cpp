@@ -37,7 +37,9 @@ constexpr cpu_clock largest_clock = clock_guard_cpu_limit + 0x10000; // the guar
 uint32_t sync_factor = 1 << fraction_bits;
 
 // The registers and the clock are the bus's own, where the compiler can keep them in the host's registers. It publishes
-// the clock wherever an access leaves plain memory, for the drive's chips work from it there.
+// the clock wherever an access leaves plain memory, for the drive's chips work from it there, and takes back with the
+// clock the first clock at which the loop has more to do than run instructions. Only such an access, an alarm or the
+// loop's own work between instructions can bring that forward.
 class drive_bus
 {
 public:
@@ -48,6 +50,9 @@ public:
     cpu_clock &clock() { return now; }
     uint32_t &last_opcode_info() { return drive.cpu.last_opcode_info; }
 
+    // The end of the slice, the next alarm, or at once while a line or a request is pending.
+    bool at_event() const { return now >= next_event; }
+
     void publish()
     {
         cpu6502_copy_registers(drive.cpu.registers, registers);
@@ -57,25 +62,32 @@ public:
     void take_back()
     {
         cpu6502_copy_registers(registers, drive.cpu.registers);
-        now = drive.state.clock;
+        take_back_clock();
     }
 
     void publish_clock() { drive.state.clock = now; }
-    void take_back_clock() { now = drive.state.clock; }
+
+    void take_back_clock()
+    {
+        now = drive.state.clock;
+        find_next_event();
+    }
+
+    void find_next_event()
+    {
+        const drive_cpu_context &cpu = drive.cpu;
+        next_event = cpu.interrupts.pending ? 0 : std::min(cpu.stop_clock, cpu.alarms.next_pending_clock);
+    }
 
     const uint8_t *direct_code(uint16_t address) const
     {
-        const uint8_t *code = page_of(address).readable;
-        const unsigned offset = address % drive_page_size;
-        if (!code || (offset > drive_page_size - 3 && page_of(address + 2).readable != code + drive_page_size))
-            return nullptr;
-        return code + offset;
+        const drive_code_page &page = drive.memory.code[address / drive_page_size];
+        return address < page.limit ? page.bytes + address % drive_page_size : nullptr;
     }
 
     uint8_t read(uint16_t address)
     {
-        const uint8_t *bytes = page_of(address).readable;
-        if (bytes && !drive.memory.watching) [[likely]]
+        if (const uint8_t *bytes = drive.memory.plain_read[address / drive_page_size]) [[likely]]
             return bytes[address % drive_page_size];
         publish_clock();
         const uint8_t value = drivemem_read(drive, address);
@@ -85,8 +97,7 @@ public:
 
     void store(uint16_t address, uint8_t value)
     {
-        uint8_t *bytes = page_of(address).writable;
-        if (bytes && !drive.memory.watching) [[likely]] {
+        if (uint8_t *bytes = drive.memory.plain_write[address / drive_page_size]) [[likely]] {
             bytes[address % drive_page_size] = value;
             return;
         }
@@ -112,6 +123,7 @@ public:
     {
         publish_clock();
         drive_rotate_disk(drive.state);
+        take_back_clock();
         return drive.state.byte_ready_edge;
     }
 
@@ -120,13 +132,13 @@ public:
         publish_clock();
         drive_rotate_disk(drive.state);
         drive.state.byte_ready_edge = false;
+        take_back_clock();
     }
 
 private:
-    const drive_page &page_of(uint16_t address) const { return drive.memory.pages[address / drive_page_size]; }
-
     drive_context &drive;
     cpu_clock now = 0;
+    cpu_clock next_event = 0;
 };
 
 memspace memspace_of(const drive_context &drive)
@@ -234,23 +246,28 @@ void serve_alarms(drive_context &drive, drive_bus &bus)
         bus.take_back();
     };
 
-    while (bus.clock() < drive.cpu.stop_clock) {
-        serve_alarms(drive, bus);
-        if (interrupts.pending) {
-            if (const cpu6502_interrupt kind = core.due_interrupt(interrupts); kind != cpu6502_interrupt::none) {
-                if (interrupts.pending & pending_monitor)
-                    mon_note_interrupt_entry(memspace_of(drive));
-                core.enter_interrupt();
-                core.end_sequence(core.choose_vector(interrupts, cpu6502_vector_of(kind)));
-            }
-            if (interrupts.pending & ~pending_lines) [[unlikely]] {
-                with_published_registers(serve_requests);
-                if (!drive.cpu.running)
-                    break;
-            }
-            if (!(interrupts.pending & pending_irq))
-                interrupts.pending &= ~pending_irq_due;
+    for (;;) {
+        if (bus.at_event()) [[unlikely]] {
+            if (bus.clock() >= drive.cpu.stop_clock)
+                break;
             serve_alarms(drive, bus);
+            if (interrupts.pending) {
+                if (const cpu6502_interrupt kind = core.due_interrupt(interrupts); kind != cpu6502_interrupt::none) {
+                    if (interrupts.pending & pending_monitor)
+                        mon_note_interrupt_entry(memspace_of(drive));
+                    core.enter_interrupt();
+                    core.end_sequence(core.choose_vector(interrupts, cpu6502_vector_of(kind)));
+                }
+                if (interrupts.pending & ~pending_lines) [[unlikely]] {
+                    with_published_registers(serve_requests);
+                    if (!drive.cpu.running)
+                        break;
+                }
+                if (!(interrupts.pending & pending_irq))
+                    interrupts.pending &= ~pending_irq_due;
+                serve_alarms(drive, bus);
+            }
+            bus.find_next_event();
         }
 
         const cpu6502_outcome outcome = core.execute(core.fetch());
@@ -289,7 +306,9 @@ drive_context &drive_in(void *context)
 
 void drivecpu_toggle_watch_tables(bool on, void *context)
 {
-    drive_in(context).memory.watching = on;
+    drive_cpu_memory &memory = drive_in(context).memory;
+    memory.watching = on;
+    drivemem_update_plain_pages(memory);
 }
 
 } // namespace

@@ -168,7 +168,27 @@ uint8_t read_unwatched(drive_context &drive, uint16_t address)
     return page.readable ? page.readable[address % drive_page_size] : address >> 8;
 }
 
+// An instruction may run on into the next page if its bytes follow in host memory.
+drive_code_page code_page(const drive_cpu_memory &memory, unsigned page)
+{
+    const uint8_t *bytes = memory.pages[page].readable;
+    if (!bytes)
+        return {};
+    const bool runs_on = page + 1 < drive_page_count && memory.pages[page + 1].readable == bytes + drive_page_size;
+    const unsigned first = page * drive_page_size;
+    return {bytes, first + (runs_on ? drive_page_size : drive_page_size - 2)};
+}
+
 } // namespace
+
+void drivemem_update_plain_pages(drive_cpu_memory &memory)
+{
+    for (unsigned page = 0; page < drive_page_count; page++) {
+        memory.plain_read[page] = memory.watching ? nullptr : memory.pages[page].readable;
+        memory.plain_write[page] = memory.watching ? nullptr : memory.pages[page].writable;
+        memory.code[page] = code_page(memory, page);
+    }
+}
 
 void drivemem_init(drive_context &drive)
 {
@@ -179,6 +199,7 @@ void drivemem_init(drive_context &drive)
         map(drive);
     if (drive_pia_is_fitted(drive.state))
         map_io(drive.memory, 0x5000, 0x1000, pia_io);
+    drivemem_update_plain_pages(drive.memory);
 }
 
 std::span<uint8_t> drivemem_ram(drive_context &drive)
