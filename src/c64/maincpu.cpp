@@ -38,7 +38,12 @@ struct c64_bus {
     static const uint8_t *direct_code(uint16_t address)
     {
         const c64mem_direct_page &page = c64mem_current.direct[address >> 8];
-        return address < page.code_limit ? page.code + (address & 0xff) : nullptr;
+        if (address >= page.code_limit)
+            return nullptr;
+        const uint8_t *code = page.code + (address & 0xff);
+        if (!code) // under the limit there is code
+            __builtin_unreachable();
+        return code;
     }
 
     static uint8_t read(uint16_t address)

@@ -81,8 +81,13 @@ public:
 
     const uint8_t *direct_code(uint16_t address) const
     {
-        const drive_code_page &page = drive.memory.code[address / drive_page_size];
-        return address < page.limit ? page.bytes + address % drive_page_size : nullptr;
+        const unsigned page = address / drive_page_size;
+        if (address >= drive.memory.code_limit[page])
+            return nullptr;
+        const uint8_t *code = drive.memory.code[page] + address % drive_page_size;
+        if (!code) // under the limit there is code
+            __builtin_unreachable();
+        return code;
     }
 
     uint8_t read(uint16_t address)

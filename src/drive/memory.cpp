@@ -169,14 +169,13 @@ uint8_t read_unwatched(drive_context &drive, uint16_t address)
 }
 
 // An instruction may run on into the next page if its bytes follow in host memory.
-drive_code_page code_page(const drive_cpu_memory &memory, unsigned page)
+uint32_t code_limit(const drive_cpu_memory &memory, unsigned page)
 {
     const uint8_t *bytes = memory.pages[page].readable;
     if (!bytes)
-        return {};
+        return 0;
     const bool runs_on = page + 1 < drive_page_count && memory.pages[page + 1].readable == bytes + drive_page_size;
-    const unsigned first = page * drive_page_size;
-    return {bytes, first + (runs_on ? drive_page_size : drive_page_size - 2)};
+    return page * drive_page_size + (runs_on ? drive_page_size : drive_page_size - 2);
 }
 
 } // namespace
@@ -186,7 +185,8 @@ void drivemem_update_plain_pages(drive_cpu_memory &memory)
     for (unsigned page = 0; page < drive_page_count; page++) {
         memory.plain_read[page] = memory.watching ? nullptr : memory.pages[page].readable;
         memory.plain_write[page] = memory.watching ? nullptr : memory.pages[page].writable;
-        memory.code[page] = code_page(memory, page);
+        memory.code[page] = memory.pages[page].readable;
+        memory.code_limit[page] = code_limit(memory, page);
     }
 }
 

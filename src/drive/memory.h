@@ -24,22 +24,18 @@ struct drive_page {
     const drive_io_handlers *io = nullptr;
 };
 
-// A fetch below the limit finds the instruction's three bytes in a row from `bytes` on, at the address's offset.
-struct drive_code_page {
-    const uint8_t *bytes = nullptr;
-    uint32_t limit = 0;
-};
-
 struct drive_cpu_memory {
     bool watching = false; // the monitor has watchpoints here
     uint8_t *stack_page = nullptr;
     std::array<drive_page, drive_page_count> pages;
 
     // What the processor's loop reaches without a call, drawn from the pages: RAM and ROM, and for reads and stores
-    // only while nothing is watched. The monitor's watchpoints see no fetch.
+    // only while nothing is watched. The monitor's watchpoints see no fetch. A fetch below a page's code limit finds
+    // the instruction's three bytes in a row in host memory, from the page's code on at the address's offset.
     std::array<const uint8_t *, drive_page_count> plain_read{};
     std::array<uint8_t *, drive_page_count> plain_write{};
-    std::array<drive_code_page, drive_page_count> code{};
+    std::array<const uint8_t *, drive_page_count> code{};
+    std::array<uint32_t, drive_page_count> code_limit{};
 
     std::array<uint8_t, 0x2000> ram{};
     std::array<byte_vector, drive_ram_expansion_count> ram_expansion;
