@@ -100,6 +100,10 @@ struct c64_bus {
 c64_bus published_bus{maincpu_registers};
 cpu6502 published_cpu{published_bus, maincpu_registers};
 
+// Where the loop next has more to do than run instructions. Only an access that leaves plain memory or the loop's own
+// work between instructions brings it forward, and both take it back with the clock.
+cpu_clock loop_next_event = 0;
+
 // The loop's bus keeps the registers and the clock to itself, where the compiler can hold them in the host's registers,
 // and publishes the clock and the PC wherever an access leaves plain memory, for a chip may look at them there. DMA
 // may add to the clock meanwhile.
@@ -117,7 +121,17 @@ struct loop_bus {
         maincpu_pc = pc;
     }
 
-    void take_back_clock() { now = maincpu_clock; }
+    // The next alarm, or at once while a line or a request is pending.
+    static void find_next_event()
+    {
+        loop_next_event = maincpu_interrupt_status.pending ? 0 : maincpu_alarm_context.next_pending_clock;
+    }
+
+    void take_back_clock()
+    {
+        now = maincpu_clock;
+        find_next_event();
+    }
 
     void publish_all()
     {
@@ -129,7 +143,7 @@ struct loop_bus {
     void take_back_all()
     {
         cpu6502_copy_registers(registers, maincpu_registers);
-        now = maincpu_clock;
+        take_back_clock();
     }
 
     template <class access>
@@ -341,15 +355,17 @@ void maincpu_init()
     };
 
     for (;;) {
-        if (bus.now >= maincpu_alarm_context.next_pending_clock) [[unlikely]] {
-            bus.publish_clock(bus.registers.pc);
-            serve_alarms();
-            bus.take_back_clock();
-        }
+        if (bus.now >= loop_next_event) [[unlikely]] {
+            if (bus.now >= maincpu_alarm_context.next_pending_clock) {
+                bus.publish_clock(bus.registers.pc);
+                serve_alarms();
+                bus.take_back_clock();
+            }
 
-        // Many programs run for good with an IRQ waiting behind the I flag.
-        if (status.pending && !((status.pending & ~pending_irq_due) == pending_irq && cpu.irq_masked())) [[unlikely]]
-            with_all_published(serve_requests);
+            // Many programs run for good with an IRQ waiting behind the I flag.
+            if (status.pending && !((status.pending & ~pending_irq_due) == pending_irq && cpu.irq_masked()))
+                with_all_published(serve_requests);
+        }
 
         bus.instruction_pc = bus.registers.pc;
         cpu6502_instruction instruction = cpu.fetch();
