@@ -1,6 +1,7 @@
 // The VIC-II's display modes. Each has one rule for what a cell fetches and one for how it looks; whole lines, cached
 // lines and the segments between register changes are all drawn by these two. Eight pixels travel in one word.
 #include "video/vicii/chip.h"
+#include "video/vicii/text_cells.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
+#define VICII_TEXT_CELLS_X86 1
 #include <immintrin.h>
 #endif
 
@@ -188,10 +190,17 @@ void fetch_cells(raster_cells &cells)
         cells.colors = vicii.color_buffer;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Text cells four at a time: each byte of graphics and colour goes to the eight pixels of its cell, where a set bit
-// picks the colour and a clear one the background.
-[[gnu::target("avx2")]] int draw_text_cells_avx2(const raster_cells &cells, int first, int last, uint8_t *line)
+void draw_text_cells_plain(const raster_cells &cells, int first, int last, uint8_t *line)
+{
+    const uint64_t background = solid(cells.backgrounds[0]);
+    for (int column = first; column <= last; column++)
+        store_pixels(line + 8 * column, select_pixels(cells.graphics[column], solid(cells.colors[column]), background));
+}
+
+#ifdef VICII_TEXT_CELLS_X86
+// Four cells at a time: each byte of graphics and colour goes to the eight pixels of its cell, where a set bit picks
+// the colour and a clear one the background.
+[[gnu::target("avx2")]] void draw_text_cells_avx2(const raster_cells &cells, int first, int last, uint8_t *line)
 {
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3,
                                             3, 3, 3, 3, 3, 3, 3);
@@ -209,21 +218,7 @@ void fetch_cells(raster_cells &cells)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(line + 8 * column),
                             _mm256_blendv_epi8(background, foreground, set));
     }
-    return column;
-}
-
-using text_cells_form = int (*)(const raster_cells &cells, int first, int last, uint8_t *line);
-
-// Draws what it can and returns the first column it left.
-int draw_text_cells_fast(const raster_cells &cells, int first, int last, uint8_t *line)
-{
-    static const text_cells_form form = __builtin_cpu_supports("avx2") ? draw_text_cells_avx2 : nullptr;
-    return form ? form(cells, first, last, line) : first;
-}
-#else
-int draw_text_cells_fast(const raster_cells &, int first, int, uint8_t *)
-{
-    return first;
+    draw_text_cells_plain(cells, column, last, line);
 }
 #endif
 
@@ -233,12 +228,9 @@ void draw_cells(const raster_cells &cells, int first, int last, raster_mask &mas
     if constexpr (mode == mode_text) {
         // A text cell's foreground is its graphics byte.
         std::copy(&cells.graphics[first], &cells.graphics[last] + 1, &mask[raster_mask_first_column + first]);
-        const int rest = draw_text_cells_fast(cells, first, last, cell_position(0));
-        const uint8_t background = cells.backgrounds[0];
-        uint8_t *const line = cell_position(0);
-        for (int column = rest; column <= last; column++)
-            store_pixels(line + 8 * column,
-                         select_pixels(cells.graphics[column], solid(cells.colors[column]), solid(background)));
+        static const vicii_text_cell_forms &forms =
+            vicii_text_cells_have_avx2() ? vicii_text_cells_avx2 : vicii_text_cells_plain;
+        forms.draw(cells, first, last, cell_position(0));
         return;
     }
 
@@ -397,3 +389,21 @@ uint8_t vicii_graphics_byte(int mode, int column)
 {
     return fetch_byte(mode, column, vicii.matrix_buffer[column]);
 }
+
+const vicii_text_cell_forms vicii_text_cells_plain{.draw = draw_text_cells_plain};
+
+#ifdef VICII_TEXT_CELLS_X86
+const vicii_text_cell_forms vicii_text_cells_avx2{.draw = draw_text_cells_avx2};
+
+bool vicii_text_cells_have_avx2()
+{
+    return __builtin_cpu_supports("avx2");
+}
+#else
+const vicii_text_cell_forms vicii_text_cells_avx2 = vicii_text_cells_plain;
+
+bool vicii_text_cells_have_avx2()
+{
+    return false;
+}
+#endif

@@ -213,12 +213,15 @@ constexpr auto byte_masks = [] {
 }();
 
 // Writes the pixels of a mask in their colours, eight at a time where all eight lie within the segment. The three
-// planes never share a pixel, so each group of eight takes all its colours at once.
+// planes never share a pixel and together make up the mask, so each group of eight takes all its colours at once.
 void put_pixels(const raster_sprite_image &image, const sprite_pixels &pixels, uint64_t shown, int x,
                 const line_segment &segment)
 {
     const std::array<uint64_t, 3> planes{~pixels.high & pixels.low & shown, pixels.high & ~pixels.low & shown,
                                          pixels.high & pixels.low & shown};
+    constexpr uint64_t every_byte = 0x0101'0101'0101'0101;
+    const std::array<uint64_t, 3> solids{image.colors[0] * every_byte, image.colors[1] * every_byte,
+                                         image.colors[2] * every_byte};
     for (uint64_t rest = shown; rest;) {
         const int group = std::countl_zero(rest) / 8;
         const int shift = 56 - 8 * group;
@@ -231,15 +234,10 @@ void put_pixels(const raster_sprite_image &image, const sprite_pixels &pixels, u
                         segment.line[first + pixel] = image.colors[color];
             continue;
         }
-        uint64_t covered = 0;
-        uint64_t colored = 0;
-        for (int color = 0; color < 3; color++) {
-            if (const uint8_t bits = planes[color] >> shift) {
-                const uint64_t mask = byte_masks[bits];
-                covered |= mask;
-                colored |= image.colors[color] * 0x0101'0101'0101'0101 & mask;
-            }
-        }
+        const uint64_t covered = byte_masks[uint8_t(shown >> shift)];
+        const uint64_t colored = (solids[0] & byte_masks[uint8_t(planes[0] >> shift)]) |
+                                 (solids[1] & byte_masks[uint8_t(planes[1] >> shift)]) |
+                                 (solids[2] & byte_masks[uint8_t(planes[2] >> shift)]);
         uint64_t bytes;
         std::memcpy(&bytes, segment.line + first, sizeof bytes);
         bytes = (bytes & ~covered) | colored;

@@ -1,0 +1,18 @@
+// Plain text cells to pixels, in a plain form and in one for AVX2 where the processor has it. Both give the same
+// bytes.
+#pragma once
+
+#include "video/raster/raster.h"
+
+#include <cstdint>
+
+struct vicii_text_cell_forms {
+    // Columns first to last, both included, eight pixels each from line + 8 * column: a set bit of a cell's graphics
+    // shows its colour and a clear one background colour 0.
+    void (*draw)(const raster_cells &cells, int first, int last, uint8_t *line);
+};
+
+extern const vicii_text_cell_forms vicii_text_cells_plain;
+extern const vicii_text_cell_forms vicii_text_cells_avx2;
+
+bool vicii_text_cells_have_avx2();

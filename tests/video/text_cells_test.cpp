@@ -1,0 +1,66 @@
+// The vector form of drawing text cells against the plain form, on random cells and every span of columns.
+#include "video/vicii/text_cells.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int guard = 16; // bytes on either side of the line that no form may touch
+
+std::vector<uint8_t> drawn(const vicii_text_cell_forms &forms, const raster_cells &cells, int first, int last)
+{
+    std::vector<uint8_t> line(8 * raster_columns + 2 * guard, 0x5a);
+    forms.draw(cells, first, last, line.data() + guard);
+    return line;
+}
+
+TEST(vicii_text_cell_forms, draw_every_span_of_random_cells_alike)
+{
+    if (!vicii_text_cells_have_avx2())
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 random{20};
+    for (int round = 0; round < 8; round++) {
+        // Whole bytes, not only the colours of the chip, so that no stray bit goes unnoticed.
+        raster_cells cells;
+        cells.backgrounds[0] = uint8_t(random());
+        for (int column = 0; column < raster_columns; column++) {
+            cells.graphics[column] = uint8_t(random());
+            cells.colors[column] = uint8_t(random());
+        }
+        // An empty span as well, where the first column is past the last.
+        for (int first = 0; first < raster_columns; first++) {
+            for (int last = first - 1; last < raster_columns; last++) {
+                const std::vector<uint8_t> plain = drawn(vicii_text_cells_plain, cells, first, last);
+                ASSERT_EQ(drawn(vicii_text_cells_avx2, cells, first, last), plain)
+                    << "round " << round << ", columns " << first << " to " << last;
+            }
+        }
+    }
+}
+
+TEST(vicii_text_cell_forms, show_the_colour_on_set_bits_and_the_background_on_clear_ones)
+{
+    raster_cells cells;
+    cells.backgrounds[0] = 6;
+    cells.graphics = {0b1100'0001, 0b0011'1100, 0xff, 0x00, 0xff};
+    cells.colors = {1, 14, 2, 3, 4};
+    // Bit 7 is the leftmost pixel; the fifth cell lies past the last column drawn and keeps the filler.
+    std::vector<uint8_t> expected;
+    for (const char digit : std::string{"11666661"} + "66eeee66" + "22222222" + "66666666")
+        expected.push_back(uint8_t(std::stoi(std::string{digit}, nullptr, 16)));
+    expected.resize(expected.size() + 8, 0x5a);
+    for (const vicii_text_cell_forms *forms : {&vicii_text_cells_plain, &vicii_text_cells_avx2}) {
+        if (forms == &vicii_text_cells_avx2 && !vicii_text_cells_have_avx2())
+            continue;
+        const std::vector<uint8_t> line = drawn(*forms, cells, 0, 3);
+        EXPECT_EQ(std::vector<uint8_t>(line.begin() + guard, line.begin() + guard + 40), expected)
+            << (forms == &vicii_text_cells_plain ? "plain" : "AVX2");
+    }
+}
+
+} // namespace
