@@ -165,7 +165,6 @@ void video_render_pal_2x2(const video_render_job &job)
     // The doubled lines by their parity: a line that repeats the one two above it finds it there.
     std::array<decoded_line, 2> doubled{decoded_line(2 * columns), decoded_line(2 * columns)};
 
-    bool above_repeats = false;
     for (int y = 0; 2 * y <= area.height; y++) {
         decoded_line &line = doubled[y & 1];
         decoded_line &above = doubled[(y + 1) & 1];
@@ -180,8 +179,9 @@ void video_render_pal_2x2(const video_render_job &job)
             video_lines().pal_double(source.at(0), line.at(0), columns);
         }
         if (y > 0) {
-            if (repeats && above_repeats)
-                copy_line(job, 2 * y - 1, 2 * y - 5);
+            // The mean of the same two lines in the other order.
+            if (repeats)
+                copy_line(job, 2 * y - 1, 2 * y - 3);
             else
                 store_scan_line<bytes>(job.target_line(2 * y - 1), above.at(first), line.at(first), area.width);
         }
@@ -191,7 +191,6 @@ void video_render_pal_2x2(const video_render_job &job)
             else
                 store_line<bytes>(job.target_line(2 * y), line.at(first), area.width);
         }
-        above_repeats = repeats;
     }
 }
 
