@@ -93,17 +93,20 @@ TEST_F(video_lines_forms, decode_pal_alike_at_every_weight_and_chroma)
                 std::vector<int32_t> delay(2 * columns);
                 for (int32_t &sum : delay)
                     sum = random.below(8 * chroma) - 4 * chroma;
-                std::vector<int32_t> vector_delay = delay;
+                const std::vector<int32_t> before = delay;
+                std::vector<int32_t> vector_sums(2 * columns);
                 planes plain(columns), vector(columns);
-                const auto decode = [&](void (*form)(const video_pal_decode_job &), std::vector<int32_t> &sums,
+                const auto decode = [&](void (*form)(const video_pal_decode_job &),
+                                        const std::vector<int32_t> &previous, std::vector<int32_t> &sums,
                                         planes &colors) {
-                    form({source.data() + margin, columns, &tables, &tables.even_lines, weight, sums.data(),
-                          sums.data() + columns, colors.line()});
+                    form({source.data() + margin, columns, &tables, &tables.even_lines, weight, previous.data(),
+                          previous.data() + columns, sums.data(), sums.data() + columns, colors.line()});
                 };
-                decode(video_lines_plain.pal_decode, delay, plain);
-                decode(video_lines_avx2.pal_decode, vector_delay, vector);
+                // The plain form replaces the sums before in place, the vector form writes them elsewhere.
+                decode(video_lines_plain.pal_decode, delay, delay, plain);
+                decode(video_lines_avx2.pal_decode, before, vector_sums, vector);
                 EXPECT_TRUE(plain == vector) << chroma << ' ' << weight << ' ' << columns;
-                EXPECT_EQ(delay, vector_delay) << chroma << ' ' << weight << ' ' << columns;
+                EXPECT_EQ(delay, vector_sums) << chroma << ' ' << weight << ' ' << columns;
             }
         }
     }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -57,8 +56,10 @@ void decode_columns(const video_pal_decode_job &job, int first, int end)
     for (int x = first; x < end; x++) {
         const uint8_t *pixel = job.source + x;
         const int luma = tables.luma_center[pixel[0]] + tables.luma_side[pixel[-1]] + tables.luma_side[pixel[1]];
-        const int64_t u = (sum_u - std::exchange(job.delay_u[x], sum_u)) * weight;
-        const int64_t v = (sum_v - std::exchange(job.delay_v[x], sum_v)) * weight;
+        const int64_t u = (sum_u - job.previous_u[x]) * weight;
+        const int64_t v = (sum_v - job.previous_v[x]) * weight;
+        job.sums_u[x] = sum_u;
+        job.sums_v[x] = sum_v;
         job.colors.red[x] = component(luma + v);
         job.colors.green[x] = component(luma - ((130 * v + 50 * u) >> 8));
         job.colors.blue[x] = component(luma + u);
@@ -259,10 +260,10 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
                                               _mm256_add_epi32(look_up(luma_side, left), look_up(luma_side, right)));
         const __m256i sum_u = chroma_sum(chroma_u, left2, left, center, right);
         const __m256i sum_v = chroma_sum(chroma_v, left2, left, center, right);
-        const __m256i delta_u = _mm256_sub_epi32(sum_u, load8(job.delay_u + x));
-        const __m256i delta_v = _mm256_sub_epi32(sum_v, load8(job.delay_v + x));
-        store8(job.delay_u + x, sum_u);
-        store8(job.delay_v + x, sum_v);
+        const __m256i delta_u = _mm256_sub_epi32(sum_u, load8(job.previous_u + x));
+        const __m256i delta_v = _mm256_sub_epi32(sum_v, load8(job.previous_v + x));
+        store8(job.sums_u + x, sum_u);
+        store8(job.sums_v + x, sum_v);
 
         const __m256i u = _mm256_mullo_epi32(delta_u, weight);
         const __m256i v = _mm256_mullo_epi32(delta_v, weight);

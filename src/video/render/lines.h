@@ -24,8 +24,10 @@ struct video_pal_decode_job {
     const video_color_tables *tables;
     const video_color_tables::chroma *chroma; // of this line
     int weight;                               // of the chroma's difference to that of the line before
-    int32_t *delay_u;                         // the chroma sums of the line before, replaced by those of this line
-    int32_t *delay_v;
+    const int32_t *previous_u;                // the chroma sums of the line before
+    const int32_t *previous_v;
+    int32_t *sums_u; // those of this line, which may take the place of those before
+    int32_t *sums_v;
     video_pal_line colors;
 };
 

@@ -4,7 +4,8 @@
 #include "video/render/lines.h"
 #include "video/render/renderers.h"
 
-#include <utility>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -23,40 +24,69 @@ struct decoded_line {
     std::vector<int32_t> blue;
 };
 
+// The chroma sums of a line, which the decode of the next one takes its difference to.
+struct chroma_sums {
+    explicit chroma_sums(int columns) : u(columns), v(columns) {}
+
+    std::vector<int32_t> u;
+    std::vector<int32_t> v;
+};
+
 // Decodes the lines of an area, one after the other.
 class pal_decoder
 {
 public:
     pal_decoder(const video_render_job &job, int columns)
-        : job_(job), tables_(job.canvas.render_config.color_tables), delay_u_(columns), delay_v_(columns)
+        : job_(job), tables_(job.canvas.render_config.color_tables),
+          columns_(columns), sums_{chroma_sums(columns), chroma_sums(columns)}
     {
         // The top line of the buffer has to stand in for its own predecessor.
         const bool at_top = job.area.source_y == 0;
         const uint8_t *source = job.source_line(at_top ? 0 : -1);
         const int sign = at_top ? -1 : 1;
         const video_color_tables::chroma &tables = chroma_tables(-1);
+        chroma_sums &before = sums_of(-1);
         for (int x = 0; x < columns; x++) {
-            delay_u_[x] = sign * video_pal_chroma_sum(tables.u, source + x);
-            delay_v_[x] = sign * video_pal_chroma_sum(tables.v, source + x);
+            before.u[x] = sign * video_pal_chroma_sum(tables.u, source + x);
+            before.v[x] = sign * video_pal_chroma_sum(tables.v, source + x);
         }
+    }
+
+    // A line decodes as the one two above it, which has the same chroma tables, when both it and the line before it
+    // are as their own two above: much of a picture is a few lines over and over. Its chroma sums are then those
+    // already kept for its parity, and the line need not be decoded at all.
+    bool repeats(int line) const
+    {
+        const auto same = [this](int line, int other) {
+            return std::memcmp(job_.source_line(line) - margin, job_.source_line(other) - margin,
+                               columns_ + 2 * margin) == 0;
+        };
+        // Two lines above the third, the chroma before is that of a line of the area.
+        return line >= 3 && same(line, line - 2) && same(line - 1, line - 3);
     }
 
     void decode(int line, decoded_line &colors)
     {
         const int odd_line_weight = -int((0.00075 * video_color_resources.odd_line_offset + 0.25) * even_line_weight);
+        const chroma_sums &before = sums_of(line - 1);
+        chroma_sums &sums = sums_of(line);
         video_lines().pal_decode({
             .source = job_.source_line(line),
-            .columns = int(delay_u_.size()),
+            .columns = columns_,
             .tables = &tables_,
             .chroma = &chroma_tables(line),
             .weight = is_odd(line) ? odd_line_weight : even_line_weight,
-            .delay_u = delay_u_.data(),
-            .delay_v = delay_v_.data(),
+            .previous_u = before.u.data(),
+            .previous_v = before.v.data(),
+            .sums_u = sums.u.data(),
+            .sums_v = sums.v.data(),
             .colors = colors.at(0),
         });
     }
 
 private:
+    static constexpr int margin = 2; // the pixels on either side that a decode reads
+
     bool is_odd(int line) const { return (job_.area.source_y + line) & 1; }
 
     const video_color_tables::chroma &chroma_tables(int line) const
@@ -64,11 +94,19 @@ private:
         return is_odd(line) ? tables_.odd_lines : tables_.even_lines;
     }
 
+    chroma_sums &sums_of(int line) { return sums_[line & 1]; }
+
     const video_render_job &job_;
     const video_color_tables &tables_;
-    std::vector<int32_t> delay_u_;
-    std::vector<int32_t> delay_v_;
+    int columns_;
+    std::array<chroma_sums, 2> sums_; // of the last lines of each parity
 };
+
+// A line that repeats one above it, pixel for pixel.
+void copy_line(const video_render_job &job, int line, int from)
+{
+    std::memcpy(job.target_line(line), job.target_line(from), size_t(job.area.width) * (job.target.depth / 8));
+}
 
 template <int bytes>
 void store_line(uint8_t *target, video_pal_line colors, int width)
@@ -107,6 +145,10 @@ void video_render_pal_1x1(const video_render_job &job)
     pal_decoder decoder{job, job.area.width};
     decoded_line colors(job.area.width);
     for (int y = 0; y < job.area.height; y++) {
+        if (decoder.repeats(y)) {
+            copy_line(job, y, y - 2);
+            continue;
+        }
         decoder.decode(y, colors);
         store_line<bytes>(job.target_line(y), colors.at(0), job.area.width);
     }
@@ -120,20 +162,35 @@ void video_render_pal_2x2(const video_render_job &job)
     const int columns = (first + area.width + 1) / 2;
     pal_decoder decoder{job, columns + 1};
     decoded_line source(columns + 1);
-    decoded_line above(2 * columns);
-    decoded_line line(2 * columns);
+    // The doubled lines by their parity: a line that repeats the one two above it finds it there.
+    std::array<decoded_line, 2> doubled{decoded_line(2 * columns), decoded_line(2 * columns)};
 
     for (int y = 0; 2 * y <= area.height; y++) {
+        decoded_line &line = doubled[y & 1];
+        decoded_line &above = doubled[(y + 1) & 1];
         // The scan line at the foot of the picture has only one line to take after.
-        if (area.source_y + y <= job.canvas.viewport.last_line || y == 0)
+        const bool decoded = area.source_y + y <= job.canvas.viewport.last_line || y == 0;
+        const bool repeats = decoded && decoder.repeats(y);
+        if (!decoded) {
+            line = above;
+        } else if (!repeats) {
             decoder.decode(y, source);
-        std::swap(above, line);
-        // Every second pixel lies between two source pixels.
-        video_lines().pal_double(source.at(0), line.at(0), columns);
-        if (y > 0)
-            store_scan_line<bytes>(job.target_line(2 * y - 1), above.at(first), line.at(first), area.width);
-        if (2 * y < area.height)
-            store_line<bytes>(job.target_line(2 * y), line.at(first), area.width);
+            // Every second pixel lies between two source pixels.
+            video_lines().pal_double(source.at(0), line.at(0), columns);
+        }
+        if (y > 0) {
+            // The mean of the same two lines in the other order.
+            if (repeats)
+                copy_line(job, 2 * y - 1, 2 * y - 3);
+            else
+                store_scan_line<bytes>(job.target_line(2 * y - 1), above.at(first), line.at(first), area.width);
+        }
+        if (2 * y < area.height) {
+            if (repeats)
+                copy_line(job, 2 * y, 2 * y - 4);
+            else
+                store_line<bytes>(job.target_line(2 * y), line.at(first), area.width);
+        }
     }
 }
 
