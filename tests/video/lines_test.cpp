@@ -46,13 +46,29 @@ struct planes {
     std::vector<int32_t> red, green, blue;
 };
 
+// The vector forms that this processor runs, each against the plain form.
+struct vector_form {
+    const char *name;
+    const video_line_forms *forms;
+};
+
+std::vector<vector_form> vector_forms()
+{
+    std::vector<vector_form> forms;
+    if (video_lines_have_avx2())
+        forms.push_back({"AVX2", &video_lines_avx2});
+    if (video_lines_have_avx512())
+        forms.push_back({"AVX-512", &video_lines_avx512});
+    return forms;
+}
+
 class video_lines_forms : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!video_lines_have_avx2())
-            GTEST_SKIP() << "no AVX2 on this processor";
+        if (vector_forms().empty())
+            GTEST_SKIP() << "no vector instructions on this processor";
     }
 
     static std::vector<uint8_t> render(void (*map)(const uint32_t *, const uint8_t *, uint8_t *, int),
@@ -70,11 +86,13 @@ TEST_F(video_lines_forms, map_palette_indices_alike)
 {
     std::array<uint32_t, 256> colors;
     random.fill(colors, 0, 0x7fffffff);
-    for (int width : {0, 1, 7, 8, 9, 31, 32, 63, 384, 403}) {
-        const std::vector<uint8_t> source = random.indices(width);
-        EXPECT_EQ(render(video_lines_avx2.map, colors.data(), source, width),
-                  render(video_lines_plain.map, colors.data(), source, width))
-            << width;
+    for (const vector_form &form : vector_forms()) {
+        for (int width : {0, 1, 7, 8, 9, 31, 32, 63, 384, 403}) {
+            const std::vector<uint8_t> source = random.indices(width);
+            EXPECT_EQ(render(form.forms->map, colors.data(), source, width),
+                      render(video_lines_plain.map, colors.data(), source, width))
+                << form.name << ' ' << width;
+        }
     }
 }
 
@@ -88,14 +106,13 @@ TEST_F(video_lines_forms, decode_pal_alike_at_every_weight_and_chroma)
         random.fill(tables.even_lines.u, -chroma, chroma);
         random.fill(tables.even_lines.v, -chroma, chroma);
         for (int weight : {32, -8, -26, -56}) {
-            for (int columns : {1, 8, 13, 385}) {
+            for (int columns : {1, 8, 13, 24, 31, 385}) {
                 const std::vector<uint8_t> source = random.indices(columns + 2 * margin);
                 std::vector<int32_t> delay(2 * columns);
                 for (int32_t &sum : delay)
                     sum = random.below(8 * chroma) - 4 * chroma;
                 const std::vector<int32_t> before = delay;
-                std::vector<int32_t> vector_sums(2 * columns);
-                planes plain(columns), vector(columns);
+                planes plain(columns);
                 const auto decode = [&](void (*form)(const video_pal_decode_job &),
                                         const std::vector<int32_t> &previous, std::vector<int32_t> &sums,
                                         planes &colors) {
@@ -104,9 +121,13 @@ TEST_F(video_lines_forms, decode_pal_alike_at_every_weight_and_chroma)
                 };
                 // The plain form replaces the sums before in place, the vector form writes them elsewhere.
                 decode(video_lines_plain.pal_decode, delay, delay, plain);
-                decode(video_lines_avx2.pal_decode, before, vector_sums, vector);
-                EXPECT_TRUE(plain == vector) << chroma << ' ' << weight << ' ' << columns;
-                EXPECT_EQ(delay, vector_sums) << chroma << ' ' << weight << ' ' << columns;
+                for (const vector_form &form : vector_forms()) {
+                    std::vector<int32_t> vector_sums(2 * columns);
+                    planes vector(columns);
+                    decode(form.forms->pal_decode, before, vector_sums, vector);
+                    EXPECT_TRUE(plain == vector) << form.name << ' ' << chroma << ' ' << weight << ' ' << columns;
+                    EXPECT_EQ(delay, vector_sums) << form.name << ' ' << chroma << ' ' << weight << ' ' << columns;
+                }
             }
         }
     }
@@ -118,25 +139,29 @@ TEST_F(video_lines_forms, double_and_store_pal_lines_alike)
     for (auto *component : {&table.red, &table.green, &table.blue})
         random.fill(*component, 0, 0x7fffffff);
 
-    for (int columns : {1, 8, 9, 17, 200}) {
-        planes source(columns + 1), plain(2 * columns), vector(2 * columns);
+    for (int columns : {1, 8, 9, 12, 17, 31, 200}) {
+        planes source(columns + 1), plain(2 * columns);
         for (auto *plane : {&source.red, &source.green, &source.blue}) {
             // Runs of one value, so that blocks of one colour come up as well.
             for (size_t x = 0; x < plane->size(); x++)
                 (*plane)[x] = random.below(4) ? (x ? (*plane)[x - 1] : 0) : random.below(video_output_table::size);
         }
         video_lines_plain.pal_double(source.line(), plain.line(), columns);
-        video_lines_avx2.pal_double(source.line(), vector.line(), columns);
-        ASSERT_TRUE(plain == vector) << columns;
-
         const int width = 2 * columns;
-        std::vector<uint8_t> plain_pixels(4 * width), vector_pixels(4 * width);
+        std::vector<uint8_t> plain_pixels(4 * width), plain_mixed(4 * columns);
         video_lines_plain.pal_store(table, plain.line(), plain_pixels.data(), width);
-        video_lines_avx2.pal_store(table, plain.line(), vector_pixels.data(), width);
-        EXPECT_EQ(plain_pixels, vector_pixels) << columns;
-        video_lines_plain.pal_store_mixed(table, source.line(), plain.line(), plain_pixels.data(), columns);
-        video_lines_avx2.pal_store_mixed(table, source.line(), plain.line(), vector_pixels.data(), columns);
-        EXPECT_EQ(plain_pixels, vector_pixels) << columns;
+        video_lines_plain.pal_store_mixed(table, source.line(), plain.line(), plain_mixed.data(), columns);
+
+        for (const vector_form &form : vector_forms()) {
+            planes vector(2 * columns);
+            form.forms->pal_double(source.line(), vector.line(), columns);
+            ASSERT_TRUE(plain == vector) << form.name << ' ' << columns;
+            std::vector<uint8_t> pixels(4 * width), mixed(4 * columns);
+            form.forms->pal_store(table, plain.line(), pixels.data(), width);
+            EXPECT_EQ(plain_pixels, pixels) << form.name << ' ' << columns;
+            form.forms->pal_store_mixed(table, source.line(), plain.line(), mixed.data(), columns);
+            EXPECT_EQ(plain_mixed, mixed) << form.name << ' ' << columns;
+        }
     }
 }
 

@@ -347,6 +347,153 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
     pal_store_mixed_plain(table, above + x, below + x, target + 4 * x, width - x);
 }
 
+// With AVX-512 a table of 16 values fits in one register, and one permute looks up 16 pixels.
+#define VIDEO_LINES_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx2")
+// The compiler's own AVX-512 headers start some results from an undefined register, which it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+[[VIDEO_LINES_AVX512]] __m512i load_table16(const auto &table)
+{
+    return _mm512_loadu_si512(&table[0]);
+}
+
+[[VIDEO_LINES_AVX512]] __m512i indices_at16(const uint8_t *pixels)
+{
+    return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels)));
+}
+
+[[VIDEO_LINES_AVX512]] __m512i load16(const int32_t *values)
+{
+    return _mm512_loadu_si512(values);
+}
+
+[[VIDEO_LINES_AVX512]] void store16(int32_t *values, __m512i vector)
+{
+    _mm512_storeu_si512(values, vector);
+}
+
+[[VIDEO_LINES_AVX512]] __m512i component16(__m512i value)
+{
+    const __m512i largest = _mm512_set1_epi32(video_output_table::size - 1);
+    return _mm512_min_epi32(_mm512_srai_epi32(_mm512_max_epi32(value, _mm512_setzero_si512()), 16), largest);
+}
+
+[[VIDEO_LINES_AVX512]] __m512i chroma_sum16(__m512i table, __m512i left2, __m512i left, __m512i center, __m512i right)
+{
+    return _mm512_add_epi32(
+        _mm512_add_epi32(_mm512_permutexvar_epi32(left2, table), _mm512_permutexvar_epi32(left, table)),
+        _mm512_add_epi32(_mm512_permutexvar_epi32(center, table), _mm512_permutexvar_epi32(right, table)));
+}
+
+// As the AVX2 form, 16 pixels at a time.
+[[VIDEO_LINES_AVX512]] void pal_decode_avx512(const video_pal_decode_job &job)
+{
+    if (!chroma_fits(*job.chroma))
+        return pal_decode_plain(job);
+    const __m512i luma_side = load_table16(job.tables->luma_side);
+    const __m512i luma_center = load_table16(job.tables->luma_center);
+    const __m512i chroma_u = load_table16(job.chroma->u);
+    const __m512i chroma_v = load_table16(job.chroma->v);
+    const __m512i weight = _mm512_set1_epi32(job.weight);
+    const __m128i beyond = _mm_set1_epi64x(int64_t(beyond_register_colors));
+
+    int x = 0;
+    for (; x + 16 <= job.columns; x += 16) {
+        const uint8_t *pixel = job.source + x;
+        const __m128i reach = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel - 2)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel + 1)));
+        if (!_mm_testz_si128(reach, beyond)) {
+            decode_columns(job, x, x + 16);
+            continue;
+        }
+        const __m512i left2 = indices_at16(pixel - 2);
+        const __m512i left = indices_at16(pixel - 1);
+        const __m512i center = indices_at16(pixel);
+        const __m512i right = indices_at16(pixel + 1);
+        const __m512i luma = _mm512_add_epi32(
+            _mm512_permutexvar_epi32(center, luma_center),
+            _mm512_add_epi32(_mm512_permutexvar_epi32(left, luma_side), _mm512_permutexvar_epi32(right, luma_side)));
+        const __m512i sum_u = chroma_sum16(chroma_u, left2, left, center, right);
+        const __m512i sum_v = chroma_sum16(chroma_v, left2, left, center, right);
+        const __m512i delta_u = _mm512_sub_epi32(sum_u, load16(job.previous_u + x));
+        const __m512i delta_v = _mm512_sub_epi32(sum_v, load16(job.previous_v + x));
+        store16(job.sums_u + x, sum_u);
+        store16(job.sums_v + x, sum_v);
+
+        const __m512i u = _mm512_mullo_epi32(delta_u, weight);
+        const __m512i v = _mm512_mullo_epi32(delta_v, weight);
+        const __m512i mix = _mm512_add_epi32(_mm512_mullo_epi32(delta_v, _mm512_set1_epi32(130)),
+                                             _mm512_mullo_epi32(delta_u, _mm512_set1_epi32(50)));
+        const __m512i shifted_mix = _mm512_add_epi32(
+            _mm512_mullo_epi32(_mm512_srai_epi32(mix, 8), weight),
+            _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_and_si512(mix, _mm512_set1_epi32(255)), weight), 8));
+        store16(job.colors.red + x, component16(_mm512_add_epi32(luma, v)));
+        store16(job.colors.green + x, component16(_mm512_sub_epi32(luma, shifted_mix)));
+        store16(job.colors.blue + x, component16(_mm512_add_epi32(luma, u)));
+    }
+    pal_decode_avx2({.source = job.source + x,
+                     .columns = job.columns - x,
+                     .tables = job.tables,
+                     .chroma = job.chroma,
+                     .weight = job.weight,
+                     .previous_u = job.previous_u + x,
+                     .previous_v = job.previous_v + x,
+                     .sums_u = job.sums_u + x,
+                     .sums_v = job.sums_v + x,
+                     .colors = job.colors + x});
+}
+
+[[VIDEO_LINES_AVX512]] __m512i gather16(const std::array<uint32_t, video_output_table::size> &values, __m512i indices)
+{
+    return _mm512_i32gather_epi32(indices, values.data(), 4);
+}
+
+[[VIDEO_LINES_AVX512]] __m512i screen_values16(const video_output_table &table, __m512i red, __m512i green,
+                                               __m512i blue)
+{
+    const __m512i first_red = _mm512_broadcastd_epi32(_mm512_castsi512_si128(red));
+    const __m512i first_green = _mm512_broadcastd_epi32(_mm512_castsi512_si128(green));
+    const __m512i first_blue = _mm512_broadcastd_epi32(_mm512_castsi512_si128(blue));
+    const __mmask16 same = _mm512_cmpeq_epi32_mask(red, first_red) & _mm512_cmpeq_epi32_mask(green, first_green) &
+                           _mm512_cmpeq_epi32_mask(blue, first_blue);
+    if (same == 0xffff)
+        return _mm512_set1_epi32(int(screen_value(table, _mm_cvtsi128_si32(_mm512_castsi512_si128(red)),
+                                                  _mm_cvtsi128_si32(_mm512_castsi512_si128(green)),
+                                                  _mm_cvtsi128_si32(_mm512_castsi512_si128(blue)))));
+    return _mm512_or_si512(_mm512_or_si512(gather16(table.red, red), gather16(table.green, green)),
+                           gather16(table.blue, blue));
+}
+
+[[VIDEO_LINES_AVX512]] void pal_store_avx512(const video_output_table &table, video_pal_line colors, uint8_t *target,
+                                             int width)
+{
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+        _mm512_storeu_si512(target + 4 * x, screen_values16(table, load16(colors.red + x), load16(colors.green + x),
+                                                            load16(colors.blue + x)));
+    pal_store_avx2(table, colors + x, target + 4 * x, width - x);
+}
+
+[[VIDEO_LINES_AVX512]] __m512i mean16(__m512i a, __m512i b)
+{
+    return _mm512_srai_epi32(_mm512_add_epi32(a, b), 1);
+}
+
+[[VIDEO_LINES_AVX512]] void pal_store_mixed_avx512(const video_output_table &table, video_pal_line above,
+                                                   video_pal_line below, uint8_t *target, int width)
+{
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+        _mm512_storeu_si512(target + 4 * x, screen_values16(table, mean16(load16(above.red + x), load16(below.red + x)),
+                                                            mean16(load16(above.green + x), load16(below.green + x)),
+                                                            mean16(load16(above.blue + x), load16(below.blue + x))));
+    pal_store_mixed_avx2(table, above + x, below + x, target + 4 * x, width - x);
+}
+
+#pragma GCC diagnostic pop
+#undef VIDEO_LINES_AVX512
+
 #endif
 
 } // namespace
@@ -373,14 +520,34 @@ const video_line_forms video_lines_avx2{
     .pal_store_mixed = pal_store_mixed_avx2,
 };
 
+const video_line_forms video_lines_avx512{
+    .map = map_avx2,
+    .pal_decode = pal_decode_avx512,
+    .pal_double = pal_double_avx2,
+    .pal_store = pal_store_avx512,
+    .pal_store_mixed = pal_store_mixed_avx512,
+};
+
 bool video_lines_have_avx2()
 {
     return __builtin_cpu_supports("avx2");
 }
+
+bool video_lines_have_avx512()
+{
+    return video_lines_have_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+}
 #else
 const video_line_forms video_lines_avx2 = video_lines_plain;
+const video_line_forms video_lines_avx512 = video_lines_plain;
 
 bool video_lines_have_avx2()
+{
+    return false;
+}
+
+bool video_lines_have_avx512()
 {
     return false;
 }
@@ -388,6 +555,8 @@ bool video_lines_have_avx2()
 
 const video_line_forms &video_lines()
 {
-    static const video_line_forms &forms = video_lines_have_avx2() ? video_lines_avx2 : video_lines_plain;
+    static const video_line_forms &forms = video_lines_have_avx512() ? video_lines_avx512
+                                           : video_lines_have_avx2() ? video_lines_avx2
+                                                                     : video_lines_plain;
     return forms;
 }

@@ -48,8 +48,10 @@ struct video_line_forms {
 
 extern const video_line_forms video_lines_plain;
 extern const video_line_forms video_lines_avx2;
+extern const video_line_forms video_lines_avx512; // AVX-512 F, BW and VL, with AVX2 where 16 pixels would not fit
 
 bool video_lines_have_avx2();
+bool video_lines_have_avx512();
 
 // The fastest form that this processor runs.
 const video_line_forms &video_lines();
