@@ -229,10 +229,32 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
                             _mm256_add_epi32(look_up(table, center), look_up(table, right)));
 }
 
-[[gnu::target("avx2")]] __m256i component(__m256i value)
+// The colours of a run of pixels from their luminance and chroma differences, in as many lanes as the vector form has.
+using lanes8 = int32_t [[gnu::vector_size(32)]];
+using lanes16 = int32_t [[gnu::vector_size(64)]];
+
+// Vectors pass by reference: these are built for the base processor, and inlined into the vector forms.
+template <typename lanes>
+[[gnu::always_inline]] inline void store_component(int32_t *target, const lanes &value)
 {
-    const __m256i largest = _mm256_set1_epi32(video_output_table::size - 1);
-    return _mm256_min_epi32(_mm256_srai_epi32(_mm256_max_epi32(value, _mm256_setzero_si256()), 16), largest);
+    constexpr int32_t largest = video_output_table::size - 1;
+    const lanes positive = value < 0 ? 0 : value;
+    const lanes shifted = positive >> 16;
+    const lanes component = shifted > largest ? largest : shifted;
+    std::memcpy(target, &component, sizeof component);
+}
+
+template <typename lanes>
+[[gnu::always_inline]] inline void store_colors(const video_pal_decode_job &job, int x, const lanes &luma,
+                                                const lanes &delta_u, const lanes &delta_v)
+{
+    const lanes u = delta_u * job.weight;
+    const lanes v = delta_v * job.weight;
+    const lanes mix = delta_v * 130 + delta_u * 50;
+    const lanes shifted_mix = (mix >> 8) * job.weight + (((mix & 255) * job.weight) >> 8);
+    store_component(job.colors.red + x, luma + v);
+    store_component(job.colors.green + x, luma - shifted_mix);
+    store_component(job.colors.blue + x, luma + u);
 }
 
 [[gnu::target("avx2")]] void pal_decode_avx2(const video_pal_decode_job &job)
@@ -243,7 +265,6 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
     const register_table luma_center = load_table(job.tables->luma_center);
     const register_table chroma_u = load_table(job.chroma->u);
     const register_table chroma_v = load_table(job.chroma->v);
-    const __m256i weight = _mm256_set1_epi32(job.weight);
 
     int x = 0;
     for (; x + 8 <= job.columns; x += 8) {
@@ -265,16 +286,7 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
         store8(job.sums_u + x, sum_u);
         store8(job.sums_v + x, sum_v);
 
-        const __m256i u = _mm256_mullo_epi32(delta_u, weight);
-        const __m256i v = _mm256_mullo_epi32(delta_v, weight);
-        const __m256i mix = _mm256_add_epi32(_mm256_mullo_epi32(delta_v, _mm256_set1_epi32(130)),
-                                             _mm256_mullo_epi32(delta_u, _mm256_set1_epi32(50)));
-        const __m256i shifted_mix = _mm256_add_epi32(
-            _mm256_mullo_epi32(_mm256_srai_epi32(mix, 8), weight),
-            _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(mix, _mm256_set1_epi32(255)), weight), 8));
-        store8(job.colors.red + x, component(_mm256_add_epi32(luma, v)));
-        store8(job.colors.green + x, component(_mm256_sub_epi32(luma, shifted_mix)));
-        store8(job.colors.blue + x, component(_mm256_add_epi32(luma, u)));
+        store_colors(job, x, lanes8(luma), lanes8(delta_u), lanes8(delta_v));
     }
     decode_columns(job, x, job.columns);
 }
@@ -373,12 +385,6 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
     _mm512_storeu_si512(values, vector);
 }
 
-[[VIDEO_LINES_AVX512]] __m512i component16(__m512i value)
-{
-    const __m512i largest = _mm512_set1_epi32(video_output_table::size - 1);
-    return _mm512_min_epi32(_mm512_srai_epi32(_mm512_max_epi32(value, _mm512_setzero_si512()), 16), largest);
-}
-
 [[VIDEO_LINES_AVX512]] __m512i chroma_sum16(__m512i table, __m512i left2, __m512i left, __m512i center, __m512i right)
 {
     return _mm512_add_epi32(
@@ -395,7 +401,6 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
     const __m512i luma_center = load_table16(job.tables->luma_center);
     const __m512i chroma_u = load_table16(job.chroma->u);
     const __m512i chroma_v = load_table16(job.chroma->v);
-    const __m512i weight = _mm512_set1_epi32(job.weight);
     const __m128i beyond = _mm_set1_epi64x(int64_t(beyond_register_colors));
 
     int x = 0;
@@ -421,16 +426,7 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
         store16(job.sums_u + x, sum_u);
         store16(job.sums_v + x, sum_v);
 
-        const __m512i u = _mm512_mullo_epi32(delta_u, weight);
-        const __m512i v = _mm512_mullo_epi32(delta_v, weight);
-        const __m512i mix = _mm512_add_epi32(_mm512_mullo_epi32(delta_v, _mm512_set1_epi32(130)),
-                                             _mm512_mullo_epi32(delta_u, _mm512_set1_epi32(50)));
-        const __m512i shifted_mix = _mm512_add_epi32(
-            _mm512_mullo_epi32(_mm512_srai_epi32(mix, 8), weight),
-            _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_and_si512(mix, _mm512_set1_epi32(255)), weight), 8));
-        store16(job.colors.red + x, component16(_mm512_add_epi32(luma, v)));
-        store16(job.colors.green + x, component16(_mm512_sub_epi32(luma, shifted_mix)));
-        store16(job.colors.blue + x, component16(_mm512_add_epi32(luma, u)));
+        store_colors(job, x, lanes16(luma), lanes16(delta_u), lanes16(delta_v));
     }
     pal_decode_avx2({.source = job.source + x,
                      .columns = job.columns - x,
