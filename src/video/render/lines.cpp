@@ -229,7 +229,8 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
                             _mm256_add_epi32(look_up(table, center), look_up(table, right)));
 }
 
-// The colours of a run of pixels from their luminance and chroma differences, in as many lanes as the vector form has.
+// The chroma sums and colours of a run of pixels from their luminance and chroma sums, in as many lanes as the vector
+// form has.
 using lanes8 = int32_t [[gnu::vector_size(32)]];
 using lanes16 = int32_t [[gnu::vector_size(64)]];
 
@@ -246,8 +247,15 @@ template <typename lanes>
 
 template <typename lanes>
 [[gnu::always_inline]] inline void store_colors(const video_pal_decode_job &job, int x, const lanes &luma,
-                                                const lanes &delta_u, const lanes &delta_v)
+                                                const lanes &sum_u, const lanes &sum_v)
 {
+    lanes previous_u, previous_v;
+    std::memcpy(&previous_u, job.previous_u + x, sizeof previous_u);
+    std::memcpy(&previous_v, job.previous_v + x, sizeof previous_v);
+    std::memcpy(job.sums_u + x, &sum_u, sizeof sum_u);
+    std::memcpy(job.sums_v + x, &sum_v, sizeof sum_v);
+    const lanes delta_u = sum_u - previous_u;
+    const lanes delta_v = sum_v - previous_v;
     const lanes u = delta_u * job.weight;
     const lanes v = delta_v * job.weight;
     const lanes mix = delta_v * 130 + delta_u * 50;
@@ -281,12 +289,7 @@ template <typename lanes>
                                               _mm256_add_epi32(look_up(luma_side, left), look_up(luma_side, right)));
         const __m256i sum_u = chroma_sum(chroma_u, left2, left, center, right);
         const __m256i sum_v = chroma_sum(chroma_v, left2, left, center, right);
-        const __m256i delta_u = _mm256_sub_epi32(sum_u, load8(job.previous_u + x));
-        const __m256i delta_v = _mm256_sub_epi32(sum_v, load8(job.previous_v + x));
-        store8(job.sums_u + x, sum_u);
-        store8(job.sums_v + x, sum_v);
-
-        store_colors(job, x, lanes8(luma), lanes8(delta_u), lanes8(delta_v));
+        store_colors(job, x, lanes8(luma), lanes8(sum_u), lanes8(sum_v));
     }
     decode_columns(job, x, job.columns);
 }
@@ -380,11 +383,6 @@ template <typename lanes>
     return _mm512_loadu_si512(values);
 }
 
-[[VIDEO_LINES_AVX512]] void store16(int32_t *values, __m512i vector)
-{
-    _mm512_storeu_si512(values, vector);
-}
-
 [[VIDEO_LINES_AVX512]] __m512i chroma_sum16(__m512i table, __m512i left2, __m512i left, __m512i center, __m512i right)
 {
     return _mm512_add_epi32(
@@ -421,12 +419,7 @@ template <typename lanes>
             _mm512_add_epi32(_mm512_permutexvar_epi32(left, luma_side), _mm512_permutexvar_epi32(right, luma_side)));
         const __m512i sum_u = chroma_sum16(chroma_u, left2, left, center, right);
         const __m512i sum_v = chroma_sum16(chroma_v, left2, left, center, right);
-        const __m512i delta_u = _mm512_sub_epi32(sum_u, load16(job.previous_u + x));
-        const __m512i delta_v = _mm512_sub_epi32(sum_v, load16(job.previous_v + x));
-        store16(job.sums_u + x, sum_u);
-        store16(job.sums_v + x, sum_v);
-
-        store_colors(job, x, lanes16(luma), lanes16(delta_u), lanes16(delta_v));
+        store_colors(job, x, lanes16(luma), lanes16(sum_u), lanes16(sum_v));
     }
     pal_decode_avx2({.source = job.source + x,
                      .columns = job.columns - x,
