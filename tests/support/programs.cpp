@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,33 +14,68 @@ namespace
 constexpr int killed_by_signal = 128;
 constexpr int cannot_start = 127;
 
-void redirect(int descriptor, const std::string &path, int flags)
+void redirect(int descriptor, const char *path, int flags)
 {
-    dup2(open(path.c_str(), flags | O_CLOEXEC, S_IRUSR | S_IWUSR), descriptor);
+    dup2(open(path, flags | O_CLOEXEC, S_IRUSR | S_IWUSR), descriptor);
 }
 
-[[noreturn]] void become(const test_folder &folder, const test_folder &streams, const argument_list &command,
-                         const run_options &options)
+std::string_view name_of(std::string_view setting)
 {
-    redirect(STDIN_FILENO, streams.path("in"), O_RDONLY);
-    redirect(STDOUT_FILENO, streams.path("out"), O_WRONLY | O_CREAT);
-    redirect(STDERR_FILENO, streams.path("err"), O_WRONLY | O_CREAT);
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        unsetenv(name);
-    setenv("TMPDIR", streams.path().c_str(), true);
-    setenv("SDL_AUDIODRIVER", "none", true);
-    for (const std::string &setting : options.environment)
-        putenv(const_cast<char *>(setting.c_str()));
+    return setting.substr(0, setting.find('='));
+}
 
-    std::vector<char *> arguments;
-    for (const std::string &argument : command)
-        arguments.push_back(const_cast<char *>(argument.c_str()));
-    arguments.push_back(nullptr);
+// The test's environment without a display, with the settings of the options over it.
+argument_list child_environment(const test_folder &streams, const run_options &options)
+{
+    argument_list settings{"TMPDIR=" + streams.path(), "SDL_AUDIODRIVER=none"};
+    settings.insert(settings.end(), options.environment.begin(), options.environment.end());
+    const auto overridden = [&](std::string_view name) {
+        return name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||
+               std::ranges::any_of(settings, [&](const std::string &setting) { return name_of(setting) == name; });
+    };
+    argument_list environment;
+    for (char **setting = environ; *setting; setting++) {
+        if (!overridden(name_of(*setting)))
+            environment.emplace_back(*setting);
+    }
+    // A later setting of the options wins over an earlier one.
+    for (auto setting = settings.rbegin(); setting != settings.rend(); ++setting) {
+        if (std::ranges::none_of(environment,
+                                 [&](const std::string &kept) { return name_of(kept) == name_of(*setting); }))
+            environment.push_back(*setting);
+    }
+    return environment;
+}
 
-    alarm(unsigned(options.time_limit_seconds));
-    if (chdir(folder.path().c_str()) == 0)
-        execvp(arguments[0], arguments.data());
-    _exit(cannot_start);
+// Where the child's PATH finds the program, as execvp would look from the folder.
+std::string program_path(const std::string &program, const test_folder &folder, const argument_list &environment)
+{
+    if (program.find('/') != std::string::npos)
+        return program;
+    const auto path =
+        std::ranges::find_if(environment, [](const std::string &setting) { return name_of(setting) == "PATH"; });
+    const std::string directories = path == environment.end() ? "/usr/bin:/bin" : path->substr(5);
+    for (size_t start = 0; start <= directories.size();) {
+        const size_t end = std::min(directories.find(':', start), directories.size());
+        const std::string directory = directories.substr(start, end - start);
+        const std::string candidate = (directory.empty()          ? folder.path()
+                                       : directory.front() == '/' ? directory
+                                                                  : folder.path(directory)) +
+                                      '/' + program;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return program;
+}
+
+std::vector<char *> pointers_to(const argument_list &texts)
+{
+    std::vector<char *> pointers;
+    for (const std::string &text : texts)
+        pointers.push_back(const_cast<char *>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 argument_list joined(argument_list first, const argument_list &second)
@@ -50,13 +86,29 @@ argument_list joined(argument_list first, const argument_list &second)
 
 } // namespace
 
+// Everything the child needs is made before the fork: the test may run programs from several threads, and a child
+// that allocated could wait for ever on a lock that another thread held at the fork.
 pid_t start_program(const test_folder &folder, const test_folder &streams, const argument_list &command,
                     const run_options &options)
 {
     streams.write("in", options.input);
+    const std::string in = streams.path("in"), out = streams.path("out"), err = streams.path("err");
+    const std::string place = folder.path();
+    const argument_list environment = child_environment(streams, options);
+    const std::string program = program_path(command[0], folder, environment);
+    const std::vector<char *> arguments = pointers_to(command);
+    const std::vector<char *> settings = pointers_to(environment);
+
     const pid_t child = fork();
-    if (child == 0)
-        become(folder, streams, command, options);
+    if (child == 0) {
+        redirect(STDIN_FILENO, in.c_str(), O_RDONLY);
+        redirect(STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT);
+        redirect(STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT);
+        alarm(unsigned(options.time_limit_seconds));
+        if (chdir(place.c_str()) == 0)
+            execve(program.c_str(), arguments.data(), settings.data());
+        _exit(cannot_start);
+    }
     return child;
 }
 
