@@ -367,6 +367,7 @@ template <typename lanes>
 // The compiler's own AVX-512 headers start some results from an undefined register, which it then warns about.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 [[VIDEO_LINES_AVX512]] __m512i load_table16(const auto &table)
 {
