@@ -271,7 +271,8 @@ void video_canvas_set_palette(video_canvas &canvas, const palette &colors)
     const std::lock_guard lock{canvas.mutex};
     for (int index = 0; const palette_entry &color : colors.entries)
         video_render_set_physical_color(canvas.render_config, index++,
-                                        color.red << red_shift | color.green << green_shift | color.blue, image_depth);
+                                        opaque | color.red << red_shift | color.green << green_shift | color.blue,
+                                        image_depth);
 }
 
 void video_canvas_refresh(video_canvas &canvas, video_area area)
