@@ -72,7 +72,7 @@ void video_canvas_refresh_all(video_canvas &canvas)
     video_canvas_refresh(canvas, area);
 }
 
-void video_canvas_render(video_canvas &canvas, const video_image &target, video_area area)
+video_area video_canvas_render(video_canvas &canvas, const video_image &target, video_area area)
 {
     // A window may repaint between a change of size and its own resizing.
     const video_draw_buffer &source = canvas.draw_buffer;
@@ -81,8 +81,10 @@ void video_canvas_render(video_canvas &canvas, const video_image &target, video_
         {area.width, target.width - area.target_x, scale * (source.width - area.source_x) - area.target_x % scale});
     area.height = std::min(
         {area.height, target.height - area.target_y, scale * (source.height - area.source_y) - area.target_y % scale});
-    if (std::min({area.source_x, area.source_y, area.target_x, area.target_y}) >= 0)
-        video_render_dispatch(canvas, target, area);
+    if (std::min({area.source_x, area.source_y, area.target_x, area.target_y}) < 0 ||
+        !video_render_dispatch(canvas, target, area))
+        return {};
+    return area;
 }
 
 void video_viewport_resize(video_canvas &canvas)

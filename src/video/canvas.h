@@ -68,9 +68,9 @@ void video_canvas_allocate_draw_buffer(video_canvas &canvas, int width, int heig
 void video_canvas_install_palette(video_canvas &canvas, palette colors);
 void video_canvas_refresh_all(video_canvas &canvas);
 
-// Converts an area of the draw buffer into the target image, as far as it lies within both. The caller holds the canvas
-// mutex.
-void video_canvas_render(video_canvas &canvas, const video_image &target, video_area area);
+// Converts an area of the draw buffer into the target image, as far as it lies within both, and returns that part. The
+// caller holds the canvas mutex.
+video_area video_canvas_render(video_canvas &canvas, const video_image &target, video_area area);
 
 // Centres the screen in the canvas and gives the window the canvas's size.
 void video_viewport_resize(video_canvas &canvas);

@@ -65,5 +65,5 @@ struct video_render_config {
 // Values of 8 and 16 bits are stored twice over, so that one store writes a doubled pixel.
 void video_render_set_physical_color(video_render_config &config, int index, uint32_t value, int depth);
 
-// Runs the renderer that the canvas's settings and the target's depth call for.
-void video_render_dispatch(const video_canvas &canvas, const video_image &target, const video_area &area);
+// Runs the renderer that the canvas's settings and the target's depth call for. False when none draws the area.
+bool video_render_dispatch(const video_canvas &canvas, const video_image &target, const video_area &area);

@@ -35,6 +35,27 @@ protected:
             c64_color_ram[random() % 1000] = value & color_mask;
     }
 
+    // The whole picture drawn at once, into an image of its own.
+    static std::vector<uint32_t> drawn_afresh()
+    {
+        const std::lock_guard lock{canvas().mutex};
+        video_image image = canvas().window->image;
+        std::vector<uint32_t> pixels(image.width * image.height, 0xff000000);
+        image.pixels = reinterpret_cast<uint8_t *>(pixels.data());
+        const video_viewport &viewport = canvas().viewport;
+        video_canvas_render(
+            canvas(), image,
+            {
+                .source_x = canvas().geometry.extra_offscreen_left + viewport.first_x,
+                .source_y = viewport.first_line,
+                .target_x = viewport.x_offset,
+                .target_y = viewport.y_offset,
+                .width = std::min(canvas().draw_buffer.canvas_width, canvas().geometry.screen_width - viewport.first_x),
+                .height = std::min(canvas().draw_buffer.canvas_height, viewport.last_line - viewport.first_line + 1),
+            });
+        return pixels;
+    }
+
     struct frame_result {
         size_t picture; // a hash, 0 for a frame that was not shown
         unsigned irq_flags;
@@ -43,9 +64,11 @@ protected:
         bool operator==(const frame_result &) const = default;
     };
 
-    // The picture and the collisions of each frame. Busy frames and nearly still ones take turns.
+    // The picture and the collisions of each frame. Busy frames and nearly still ones take turns. A window takes four
+    // pictures in five, and each must be whole.
     static std::vector<frame_result> play(unsigned seed)
     {
+        std::shared_ptr<const canvas_picture> in_window;
         std::ranges::copy(test_pattern(c64_ram.size(), seed), c64_ram.begin());
         c64_color_ram.fill(9);
         power_on();
@@ -72,9 +95,10 @@ protected:
                 .collisions = unsigned(vicii_read(reg_sprite_sprite) << 8 | vicii_read(reg_sprite_background)),
             });
 
-            const byte_vector shown = canvas().window->image_memory;
-            video_canvas_refresh_all(canvas());
-            EXPECT_TRUE(shown == canvas().window->image_memory) << "stale pixels in the window, frame " << frame;
+            if (frame % 5 == 4)
+                continue;
+            video_os2_take_picture(in_window);
+            EXPECT_TRUE(in_window->pixels == drawn_afresh()) << "stale pixels in the window, frame " << frame;
         }
         return results;
     }

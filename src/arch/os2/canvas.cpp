@@ -7,7 +7,6 @@
 #include "core/log.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
-#include "core/util.h"
 #include "video/color.h"
 #include "video/platform.h"
 
@@ -19,7 +18,7 @@ video_os2_settings video_os2_resources;
 namespace
 {
 
-// Pixels are words of the form 0x00RRGGBB.
+// Pixels are words of the form 0xFFRRGGBB, in the host's byte order: the window shows them as they are.
 constexpr int image_depth = 32;
 constexpr int red_shift = 16;
 constexpr int green_shift = 8;
@@ -47,7 +46,7 @@ int y_scale(const video_canvas &canvas)
 void video_os2_init_color_tables()
 {
     for (int level = 0; level < 256; level++)
-        video_render_set_raw_rgb(level, level << red_shift, level << green_shift, level);
+        video_render_set_raw_rgb(level, level << red_shift, level << green_shift, level | opaque);
     video_color_build_output_tables();
 }
 
@@ -84,6 +83,34 @@ void mark_changed(video_canvas_window &window, const canvas_rectangle &area)
     window.changed = {left, top, right - left, bottom - top};
     if (is_first && window_layout)
         frontend.canvas_changed();
+}
+
+void point_image_at(video_canvas_window &window, canvas_picture &picture)
+{
+    window.image = {reinterpret_cast<uint8_t *>(picture.pixels.data()), picture.width, picture.height,
+                    picture.width * image_depth / 8, image_depth};
+}
+
+// Brings what the renderers left out of the drawn picture up to the one shown.
+void catch_up(video_canvas_window &window, const video_area &rendered)
+{
+    const canvas_rectangle behind = std::exchange(window.behind, {});
+    const uint32_t *source = window.shown->pixels.data();
+    uint32_t *target = window.drawn->pixels.data();
+    const int width = window.drawn->width;
+    const auto copy = [&](int y, int left, int right) {
+        if (left < right)
+            std::copy(source + y * width + left, source + y * width + right, target + y * width + left);
+    };
+    const int right = behind.x + behind.width;
+    for (int y = behind.y; y < behind.y + behind.height; y++) {
+        if (y < rendered.target_y || y >= rendered.target_y + rendered.height || rendered.width <= 0) {
+            copy(y, behind.x, right);
+        } else {
+            copy(y, behind.x, std::min(right, rendered.target_x));
+            copy(y, std::max(behind.x, rendered.target_x + rendered.width), right);
+        }
+    }
 }
 
 // "ORBA: C64 emulator" gives "ORBA/2 2.1 - C64".
@@ -169,20 +196,19 @@ void video_os2_set_titles(int percent, int frames_per_second, bool warp)
                                                      frames_per_second, warp ? "(Warp)" : ""));
 }
 
-canvas_rectangle video_os2_take_picture(canvas_picture &picture)
+canvas_rectangle video_os2_take_picture(std::shared_ptr<const canvas_picture> &picture)
 {
     const std::lock_guard lock{video_canvas_by_number(0)->mutex};
-    const video_image &image = canvas_window.image;
-    canvas_rectangle area = std::exchange(canvas_window.changed, {});
-    if (picture.width != image.width || picture.height != image.height) {
-        picture = {image.width, image.height, std::vector<uint32_t>(image.width * image.height)};
-        area = {0, 0, image.width, image.height};
+    video_canvas_window &window = canvas_window;
+    canvas_rectangle area = std::exchange(window.changed, {});
+    if (area.width != 0) {
+        std::swap(window.drawn, window.shown);
+        point_image_at(window, *window.drawn);
+        window.behind = area;
     }
-    for (int y = area.y; y < area.y + area.height; y++) {
-        const uint8_t *source = image.pixels + y * image.pitch;
-        uint32_t *target = &picture.pixels[y * picture.width];
-        for (int x = area.x; x < area.x + area.width; x++)
-            target[x] = util_read_le_dword(source + x * sizeof(uint32_t)) | opaque;
+    if (picture != window.shown) {
+        picture = window.shown;
+        area = picture ? canvas_rectangle{0, 0, picture->width, picture->height} : canvas_rectangle{};
     }
     return area;
 }
@@ -230,10 +256,12 @@ void video_canvas_resize(video_canvas &canvas, int width, int height)
     video_canvas_window &window = *canvas.window;
     if (width == window.image.width && height == window.image.height)
         return;
-    const int pitch = width * image_depth / 8;
-    window.image_memory.assign(pitch * height, 0);
-    window.image = {window.image_memory.data(), width, height, pitch, image_depth};
+    const canvas_picture black{width, height, std::vector<uint32_t>(width * height, opaque)};
+    window.drawn = std::make_shared<canvas_picture>(black);
+    window.shown = std::make_shared<canvas_picture>(black);
+    point_image_at(window, *window.drawn);
     window.changed = {};
+    window.behind = {};
     lock.unlock();
     update_layout();
 }
@@ -243,7 +271,8 @@ void video_canvas_set_palette(video_canvas &canvas, const palette &colors)
     const std::lock_guard lock{canvas.mutex};
     for (int index = 0; const palette_entry &color : colors.entries)
         video_render_set_physical_color(canvas.render_config, index++,
-                                        color.red << red_shift | color.green << green_shift | color.blue, image_depth);
+                                        opaque | color.red << red_shift | color.green << green_shift | color.blue,
+                                        image_depth);
 }
 
 void video_canvas_refresh(video_canvas &canvas, video_area area)
@@ -254,6 +283,9 @@ void video_canvas_refresh(video_canvas &canvas, video_area area)
     area.height *= y_scale(canvas);
 
     const std::lock_guard lock{canvas.mutex};
-    video_canvas_render(canvas, canvas.window->image, area);
-    mark_changed(*canvas.window, {area.target_x, area.target_y, area.width, area.height});
+    video_canvas_window &window = *canvas.window;
+    const video_area rendered = video_canvas_render(canvas, window.image, area);
+    if (window.behind.width != 0)
+        catch_up(window, rendered);
+    mark_changed(window, {area.target_x, area.target_y, area.width, area.height});
 }

@@ -5,6 +5,7 @@
 #include "arch/os2/fullscreen.h"
 #include "video/canvas.h"
 
+#include <memory>
 #include <vector>
 
 struct canvas_rectangle {
@@ -14,11 +15,21 @@ struct canvas_rectangle {
     int height = 0;
 };
 
-// Guarded by the canvas mutex.
+// A picture in the screen's format; pixels are of the form 0xFFRRGGBB.
+struct canvas_picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// Guarded by the canvas mutex. The renderers draw into one picture while the window shows the other, and taking the
+// picture swaps the two. The window only reads the one it shows, and keeps it while it is painting.
 struct video_canvas_window {
-    std::vector<uint8_t> image_memory;
+    std::shared_ptr<canvas_picture> drawn; // the newest, which the image describes
+    std::shared_ptr<canvas_picture> shown;
     video_image image;
     canvas_rectangle changed; // since the window last took the picture
+    canvas_rectangle behind;  // where the drawn picture is older than the one shown
 };
 
 enum class window_border { none, thin, dialog };
@@ -44,19 +55,13 @@ struct canvas_layout {
     bool operator==(const canvas_layout &) const = default;
 };
 
-// A window's own copy of the image; pixels are of the form 0xFFRRGGBB.
-struct canvas_picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;
-};
-
 void video_os2_init();
 void video_os2_exit();
 
 const std::string &video_os2_title();
 void video_os2_set_titles(int percent, int frames_per_second, bool warp);
 
-// These two are for the window thread. The first brings the copy up to date and returns the part that has changed.
-canvas_rectangle video_os2_take_picture(canvas_picture &picture);
+// These two are for the window thread. The first hands over the newest picture and returns the part of it that differs
+// from the one the window had; the window gives that one back.
+canvas_rectangle video_os2_take_picture(std::shared_ptr<const canvas_picture> &picture);
 void video_os2_window_closed();

@@ -37,7 +37,7 @@ key_message message_of(const QKeyEvent &event)
     };
 }
 
-// Paints from a copy of its own, so that the emulation never waits for the screen.
+// Paints from a picture that the emulation has finished with, so that the emulation never waits for the screen.
 class canvas_view : public QWidget
 {
 public:
@@ -60,16 +60,22 @@ public:
         update();
     }
 
+    // A picture that comes before the rest since the last one is over waits for its end.
     void take_picture()
     {
         if (rest_.isActive())
             return;
+        const auto rested = std::chrono::steady_clock::now() - last_taken_;
+        if (rested < shortest_repaint_interval) {
+            rest_.start(std::chrono::ceil<std::chrono::milliseconds>(shortest_repaint_interval - rested));
+            return;
+        }
         const canvas_rectangle changed = video_os2_take_picture(picture_);
         if (changed.width == 0)
             return;
+        last_taken_ = std::chrono::steady_clock::now();
         const QRectF area(changed.x, changed.y, changed.width, changed.height);
         update(picture_to_view().mapRect(area).toAlignedRect());
-        rest_.start(shortest_repaint_interval);
     }
 
 private:
@@ -86,14 +92,24 @@ private:
 
     void update_pointer() { setCursor(mode_ || mouse_os2_hides_pointer() ? Qt::BlankCursor : Qt::ArrowCursor); }
 
+    // Only what lies around the picture is filled.
     void paintEvent(QPaintEvent *event) override
     {
         QPainter painter{this};
-        painter.fillRect(event->rect(), Qt::black);
-        painter.setTransform(picture_to_view());
-        painter.drawImage(0, 0,
-                          QImage{reinterpret_cast<const uchar *>(picture_.pixels.data()), picture_.width,
-                                 picture_.height, QImage::Format_RGB32});
+        const QTransform transform = picture_to_view();
+        const QRect place = picture_ ? transform.mapRect(QRect(0, 0, picture_->width, picture_->height)) : QRect{};
+        for (const QRect &part : QRegion{event->rect()}.subtracted(place))
+            painter.fillRect(part, Qt::black);
+        if (!picture_)
+            return;
+        const QImage image{reinterpret_cast<const uchar *>(picture_->pixels.data()), picture_->width, picture_->height,
+                           QImage::Format_RGB32};
+        if (transform.type() == QTransform::TxTranslate) {
+            painter.drawImage(place.topLeft(), image);
+            return;
+        }
+        painter.setTransform(transform);
+        painter.drawImage(0, 0, image);
     }
 
     void keyPressEvent(QKeyEvent *event) override
@@ -135,7 +151,8 @@ private:
 
     canvas_layout layout_;
     std::optional<video_mode> mode_;
-    canvas_picture picture_;
+    std::shared_ptr<const canvas_picture> picture_;
+    std::chrono::steady_clock::time_point last_taken_;
     QTimer rest_;
     QMenu *popup_ = new QMenu{this};
 };

@@ -118,15 +118,16 @@ void video_render_set_physical_color(video_render_config &config, int index, uin
     config.physical_colors[index] = value;
 }
 
-void video_render_dispatch(const video_canvas &canvas, const video_image &target, const video_area &area)
+bool video_render_dispatch(const video_canvas &canvas, const video_image &target, const video_area &area)
 {
     if (area.width <= 0 || area.height <= 0 || canvas.render_config.render_mode == video_render_mode::none)
-        return;
+        return false;
     const video_render_job job{canvas, target, area};
     switch (target.depth) {
-    case 8: render<1>(job); break;
-    case 16: render<2>(job); break;
-    case 24: render<3>(job); break;
-    case 32: render<4>(job); break;
+    case 8: render<1>(job); return true;
+    case 16: render<2>(job); return true;
+    case 24: render<3>(job); return true;
+    case 32: render<4>(job); return true;
     }
+    return false;
 }
