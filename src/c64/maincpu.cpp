@@ -7,6 +7,7 @@
 #include "cpu/cpu6502.h"
 #include "media/bus/traps.h"
 #include "monitor/monitor.h"
+#include "video/vicii.h"
 
 #include <type_traits>
 
@@ -169,9 +170,26 @@ struct loop_bus {
         return published(instruction_pc, [address] { return c64mem_read(address); });
     }
 
+    // Where `vicii_ram_store` would find nothing to catch up, so that the store needs no clock, or `c64mem_store_ram`
+    // would, a store goes straight into RAM.
+    bool store_direct(const c64mem_direct_store_page &page, uint16_t address, uint8_t value) const
+    {
+        if (page.ram) {
+            page.ram[address & 0xff] = value;
+            return true;
+        }
+        if (page.video && vicii_store_is_quiet(now)) {
+            vicii_ram_byte(address) = value;
+            return true;
+        }
+        return false;
+    }
+
     // As on the published bus, a store shows the PC of the next instruction.
     void store(uint16_t address, uint8_t value)
     {
+        if (store_direct(c64mem_current.direct_store[address >> 8], address, value)) [[likely]]
+            return;
         published(registers.pc, [address, value] { c64mem_store(address, value); });
     }
 
@@ -191,6 +209,8 @@ struct loop_bus {
 
     void store_zero_page(uint8_t address, uint8_t value)
     {
+        if (address >= first_zero_page_ram && store_direct(c64mem_current.zero_page_store, address, value)) [[likely]]
+            return;
         published(instruction_pc, [address, value] { c64mem_store_zero_page(address, value); });
     }
 

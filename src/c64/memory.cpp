@@ -69,6 +69,7 @@ void select_watch_tables()
     static page_table<memory_read_fn> read;
     static page_table<memory_store_fn> store;
     static page_table<c64mem_direct_page> direct;
+    static const page_table<c64mem_direct_store_page> direct_store{};
     read.fill(read_watched);
     store.fill(store_watched);
     direct = c64mem_tables[pla_config].direct;
@@ -77,10 +78,22 @@ void select_watch_tables()
     c64mem_current.read = read.data();
     c64mem_current.store = store.data();
     c64mem_current.direct = direct.data();
+    c64mem_current.direct_store = direct_store.data();
+}
+
+// As `store_zero_page_ram` does it.
+c64mem_direct_store_page zero_page_store()
+{
+    if (c64mem_current.low_ram_banked)
+        return {};
+    if (vic_bank == 0)
+        return {.video = true};
+    return {.ram = c64_ram.data()};
 }
 
 void select_tables()
 {
+    c64mem_current.zero_page_store = zero_page_store();
     if (watching) [[unlikely]] {
         select_watch_tables();
         return;
@@ -89,6 +102,7 @@ void select_tables()
     c64mem_current.read = tables.read.data();
     c64mem_current.store = tables.store[vic_bank].data();
     c64mem_current.direct = tables.direct.data();
+    c64mem_current.direct_store = tables.direct_store[vic_bank].data();
 }
 
 void build_and_select_tables()

@@ -22,12 +22,22 @@ struct c64mem_direct_page {
     uint32_t code_limit = 0;       // an instruction below this address lies wholly within the same memory
 };
 
+// A page that the CPU can store into without a call: plain RAM, or RAM in the VIC-II's bank, which takes the store
+// directly while the chip has nothing to catch up (`vicii_store_is_quiet`). Elsewhere the pointer is null and the flag
+// clear.
+struct c64mem_direct_store_page {
+    uint8_t *ram = nullptr;
+    bool video = false;
+};
+
 // The tables in force, each with an entry for every page.
 struct c64mem_selection {
     const memory_read_fn *read = nullptr;
     const memory_store_fn *store = nullptr;
     const c64mem_direct_page *direct = nullptr;
-    bool low_ram_banked = false; // an expansion stands in for the RAM of zero page and stack
+    const c64mem_direct_store_page *direct_store = nullptr;
+    c64mem_direct_store_page zero_page_store; // above the processor port
+    bool low_ram_banked = false;              // an expansion stands in for the RAM of zero page and stack
 };
 
 extern c64mem_selection c64mem_current;

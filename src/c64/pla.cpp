@@ -244,6 +244,23 @@ void find_direct_pages(pla_tables &tables)
     }
 }
 
+// Only the handlers of plain RAM and of the VIC-II's bank can be left out. Every other one does more than store, if
+// only for an expansion, a cartridge or the REU's trigger at $FF00.
+void find_direct_stores(pla_tables &tables)
+{
+    for (unsigned bank = 0; bank < vic_bank_count; bank++) {
+        for (unsigned page = 0; page < pla_page_count; page++) {
+            const memory_store_fn store = tables.store[bank][page];
+            c64mem_direct_store_page &direct = tables.direct_store[bank][page];
+            direct = {};
+            if (store == c64mem_store_ram)
+                direct.ram = &c64_ram[page << 8];
+            else if (store == vicii_ram_store)
+                direct.video = true;
+        }
+    }
+}
+
 } // namespace
 
 void pla_build_tables()
@@ -261,6 +278,7 @@ void pla_build_tables()
         if (mmc64_enabled && tables.read[area_8000.first] == cartridge_read_roml)
             map_stores(tables, area_8000, mmc64_store_roml);
         find_direct_pages(tables);
+        find_direct_stores(tables);
     }
 }
 

@@ -24,6 +24,7 @@ struct pla_tables {
     page_table<memory_read_fn> read;
     std::array<page_table<memory_store_fn>, vic_bank_count> store; // the VIC-II must hear of stores into its bank
     page_table<c64mem_direct_page> direct;
+    std::array<page_table<c64mem_direct_store_page>, vic_bank_count> direct_store; // by the store handlers
 };
 
 extern std::array<pla_tables, pla_config_count> c64mem_tables;

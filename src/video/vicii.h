@@ -4,6 +4,7 @@
 
 #include "core/types.h"
 
+#include <algorithm>
 #include <span>
 
 struct screenshot_info;
@@ -43,6 +44,28 @@ void vicii_change_timing(int border_mode);
 uint8_t vicii_read(uint16_t address);
 uint8_t vicii_peek(uint16_t address);
 void vicii_store(uint16_t address, uint8_t value);
+
+// What a CPU store into the chip's memory needs to see without a call: where that memory lies, and the clocks of the
+// next fetch and of the next line's start, up to which a store leaves the chip nothing to catch up.
+struct vicii_store_view {
+    uint8_t *ram_base = nullptr;
+    unsigned ram_mask = 0;
+    cpu_clock fetch_clock = clock_never;
+    cpu_clock draw_clock = clock_never; // cycle 0 of the next line
+};
+
+extern const vicii_store_view &vicii_store_state;
+
+// A store at this clock can go straight into the chip's memory, as `vicii_ram_store` would put it there.
+inline bool vicii_store_is_quiet(cpu_clock clock)
+{
+    return clock <= std::min(vicii_store_state.fetch_clock, vicii_store_state.draw_clock);
+}
+
+inline uint8_t &vicii_ram_byte(unsigned address)
+{
+    return vicii_store_state.ram_base[address & vicii_store_state.ram_mask];
+}
 
 // CPU stores into the video bank: any page, and the two pages that hold a byte the idle chip displays.
 void vicii_ram_store(uint16_t address, uint8_t value);

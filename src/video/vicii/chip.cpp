@@ -9,6 +9,7 @@
 #include <algorithm>
 
 vicii_chip vicii;
+const vicii_store_view &vicii_store_state = vicii;
 
 namespace
 {

@@ -163,7 +163,7 @@ struct vicii_store_record {
     uint8_t value;
 };
 
-struct vicii_chip : vicii_timing {
+struct vicii_chip : vicii_timing, vicii_store_view {
     bool initialized = false;
     log_source log = log_default;
     ::raster raster;
@@ -180,8 +180,6 @@ struct vicii_chip : vicii_timing {
     int light_pen_y = 0;
 
     // Memory, as seen in the first and the second half of a cycle.
-    uint8_t *ram_base = nullptr;
-    unsigned ram_mask = 0;
     uint16_t chargen_mask = 0;
     uint16_t chargen_value = 0xffff;
     unsigned video_bank_phi1 = 0;
@@ -227,8 +225,6 @@ struct vicii_chip : vicii_timing {
     alarm_entry *draw_alarm = nullptr;
     alarm_entry *raster_irq_alarm = nullptr;
     vicii_fetch_state fetch_state = vicii_fetch_state::matrix;
-    cpu_clock fetch_clock = clock_never;
-    cpu_clock draw_clock = clock_never; // cycle 0 of the next line
     cpu_clock raster_irq_clock = clock_never;
 };
 
