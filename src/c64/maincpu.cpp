@@ -188,7 +188,8 @@ struct loop_bus {
     // As on the published bus, a store shows the PC of the next instruction.
     void store(uint16_t address, uint8_t value)
     {
-        if (store_direct(c64mem_current.direct_store[address >> 8], address, value)) [[likely]]
+        const c64mem_direct_store_page &page = c64mem_current.direct_store[address >> 8];
+        if (address >= first_zero_page_ram && store_direct(page, address, value)) [[likely]]
             return;
         published(registers.pc, [address, value] { c64mem_store(address, value); });
     }
@@ -209,7 +210,7 @@ struct loop_bus {
 
     void store_zero_page(uint8_t address, uint8_t value)
     {
-        if (address >= first_zero_page_ram && store_direct(c64mem_current.zero_page_store, address, value)) [[likely]]
+        if (address >= first_zero_page_ram && store_direct(c64mem_current.direct_store[0], address, value)) [[likely]]
             return;
         published(instruction_pc, [address, value] { c64mem_store_zero_page(address, value); });
     }

@@ -81,19 +81,8 @@ void select_watch_tables()
     c64mem_current.direct_store = direct_store.data();
 }
 
-// As `store_zero_page_ram` does it.
-c64mem_direct_store_page zero_page_store()
-{
-    if (c64mem_current.low_ram_banked)
-        return {};
-    if (vic_bank == 0)
-        return {.video = true};
-    return {.ram = c64_ram.data()};
-}
-
 void select_tables()
 {
-    c64mem_current.zero_page_store = zero_page_store();
     if (watching) [[unlikely]] {
         select_watch_tables();
         return;

@@ -35,9 +35,8 @@ struct c64mem_selection {
     const memory_read_fn *read = nullptr;
     const memory_store_fn *store = nullptr;
     const c64mem_direct_page *direct = nullptr;
-    const c64mem_direct_store_page *direct_store = nullptr;
-    c64mem_direct_store_page zero_page_store; // above the processor port
-    bool low_ram_banked = false;              // an expansion stands in for the RAM of zero page and stack
+    const c64mem_direct_store_page *direct_store = nullptr; // that of page 0 holds only above the processor port
+    bool low_ram_banked = false;                            // an expansion stands in for the RAM of zero page and stack
 };
 
 extern c64mem_selection c64mem_current;

@@ -244,20 +244,25 @@ void find_direct_pages(pla_tables &tables)
     }
 }
 
-// Only the handlers of plain RAM and of the VIC-II's bank can be left out. Every other one does more than store, if
-// only for an expansion, a cartridge or the REU's trigger at $FF00.
+// Only the handlers of plain RAM and of the VIC-II's bank can be left out, and that of the zero page above the port
+// while no expansion stands in for its RAM. Every other one does more than store, if only for an expansion, a
+// cartridge or the REU's trigger at $FF00.
+c64mem_direct_store_page direct_store_for(memory_store_fn store, unsigned page, unsigned vic_bank)
+{
+    if (store == c64mem_store_ram)
+        return {.ram = &c64_ram[page << 8]};
+    if (store == vicii_ram_store)
+        return {.video = true};
+    if (store == c64mem_store_zero_page && !c64_256k_enabled && !plus256k_enabled)
+        return direct_store_for(ram_store_for(page, vic_bank), page, vic_bank);
+    return {};
+}
+
 void find_direct_stores(pla_tables &tables)
 {
     for (unsigned bank = 0; bank < vic_bank_count; bank++) {
-        for (unsigned page = 0; page < pla_page_count; page++) {
-            const memory_store_fn store = tables.store[bank][page];
-            c64mem_direct_store_page &direct = tables.direct_store[bank][page];
-            direct = {};
-            if (store == c64mem_store_ram)
-                direct.ram = &c64_ram[page << 8];
-            else if (store == vicii_ram_store)
-                direct.video = true;
-        }
+        for (unsigned page = 0; page < pla_page_count; page++)
+            tables.direct_store[bank][page] = direct_store_for(tables.store[bank][page], page, bank);
     }
 }
 
