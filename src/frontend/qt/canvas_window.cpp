@@ -6,6 +6,7 @@
 #include "arch/os2/vsync_os2.h"
 #include "frontend/qt/dialogs.h"
 #include "frontend/qt/main_menu.h"
+#include "frontend/qt/shm_screen.h"
 #include "frontend/qt/widgets.h"
 #include "frontend/qt/window_thread.h"
 
@@ -18,6 +19,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <vector>
 
 namespace
 {
@@ -50,6 +53,9 @@ public:
         rest_.setSingleShot(true);
         rest_.setTimerType(Qt::PreciseTimer);
         rest_.callOnTimeout([this] { take_picture(); });
+        // A window of its own on the X server, for pictures put there without Qt.
+        if (shm_screen_built() && QGuiApplication::platformName() == "xcb")
+            setAttribute(Qt::WA_NativeWindow);
     }
 
     void arrange(const canvas_layout &layout, const std::optional<video_mode> &mode)
@@ -57,6 +63,7 @@ public:
         layout_ = layout;
         mode_ = mode;
         update_pointer();
+        choose_painter();
         update();
     }
 
@@ -74,11 +81,77 @@ public:
         if (changed.width == 0)
             return;
         last_taken_ = std::chrono::steady_clock::now();
+        if (on_screen()) {
+            const QPoint corner = picture_to_view().map(QPoint{0, 0});
+            const canvas_rectangle whole{0, 0, picture_->width, picture_->height};
+            if (shm_screen_show(*screen_, winId(), *picture_, screen_behind_ ? whole : changed, corner.x(),
+                                corner.y()) == 0) {
+                screen_behind_ = false;
+                return;
+            }
+            leave_screen();
+        }
+        screen_behind_ = true;
         const QRectF area(changed.x, changed.y, changed.width, changed.height);
         update(picture_to_view().mapRect(area).toAlignedRect());
     }
 
 private:
+    // A picture at its own size goes straight onto the X server's screen where it can; Qt paints every other.
+    bool on_screen() const { return screen_ && picture_to_view().type() <= QTransform::TxTranslate; }
+
+    void choose_painter()
+    {
+        if (on_screen() != testAttribute(Qt::WA_PaintOnScreen)) {
+            setAttribute(Qt::WA_PaintOnScreen, on_screen());
+            screen_behind_ = true;
+        }
+    }
+
+    void leave_screen()
+    {
+        screen_.reset();
+        choose_painter();
+        update();
+    }
+
+    QPaintEngine *paintEngine() const override
+    {
+        return testAttribute(Qt::WA_PaintOnScreen) ? nullptr : QWidget::paintEngine();
+    }
+
+    void showEvent(QShowEvent *) override
+    {
+        if (!testAttribute(Qt::WA_NativeWindow) || screen_tried_)
+            return;
+        screen_tried_ = true;
+        screen_ = shm_screen_open(winId());
+        choose_painter();
+    }
+
+    void resizeEvent(QResizeEvent *) override { choose_painter(); }
+
+    void paint_on_screen(const QRegion &region)
+    {
+        const QRect place =
+            picture_ ? picture_to_view().mapRect(QRect(0, 0, picture_->width, picture_->height)) : QRect{};
+        std::vector<canvas_rectangle> black;
+        for (const QRect &part : region.subtracted(place))
+            black.push_back({part.x(), part.y(), part.width(), part.height()});
+        canvas_rectangle part;
+        if (picture_ && screen_behind_) {
+            const canvas_rectangle whole{0, 0, picture_->width, picture_->height};
+            if (shm_screen_show(*screen_, winId(), *picture_, whole, place.x(), place.y()) < 0)
+                return leave_screen();
+            screen_behind_ = false;
+        } else if (picture_) {
+            const QRect shown = region.boundingRect().intersected(place).translated(-place.topLeft());
+            part = {shown.x(), shown.y(), shown.width(), shown.height()};
+        }
+        if (shm_screen_repaint(*screen_, winId(), part, place.x(), place.y(), black) < 0)
+            leave_screen();
+    }
+
     // In full screen the video mode fills the view as far as its shape allows, with the picture at its centre.
     QTransform picture_to_view() const
     {
@@ -95,6 +168,8 @@ private:
     // Only what lies around the picture is filled.
     void paintEvent(QPaintEvent *event) override
     {
+        if (testAttribute(Qt::WA_PaintOnScreen))
+            return paint_on_screen(event->region());
         QPainter painter{this};
         const QTransform transform = picture_to_view();
         const QRect place = picture_ ? transform.mapRect(QRect(0, 0, picture_->width, picture_->height)) : QRect{};
@@ -155,6 +230,9 @@ private:
     std::chrono::steady_clock::time_point last_taken_;
     QTimer rest_;
     QMenu *popup_ = new QMenu{this};
+    shm_screen_pointer screen_;
+    bool screen_tried_ = false;
+    bool screen_behind_ = true; // of the picture
 };
 
 class canvas_window : public QWidget
