@@ -96,8 +96,8 @@ void release_memory(shm_screen &screen)
     const xcb_shm_seg_t segment = xcb_generate_id(screen.connection);
     const bool attached = memory != reinterpret_cast<void *>(-1) &&
                           !reply<xcb_generic_error_t>{xcb_request_check(
-                              screen.connection, xcb_shm_attach_checked(screen.connection, segment, id, false))};
-    // The segment goes once both sides have let go of it.
+                              screen.connection, xcb_shm_attach_checked(screen.connection, segment, id, true))};
+    // The server only reads it. The segment goes once both sides have let go of it.
     shmctl(id, IPC_RMID, nullptr);
     if (!attached) {
         if (memory != reinterpret_cast<void *>(-1))
