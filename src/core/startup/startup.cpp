@@ -20,6 +20,7 @@
 #include "core/control/romset.h"
 #include "core/ram_pattern.h"
 #include "core/resources.h"
+#include "core/shortcuts.h"
 #include "core/startup/main_options.h"
 #include "core/system_file.h"
 #include "drive/cpu.h"
@@ -68,6 +69,7 @@ constexpr registration resource_registrations[] = {
     {"file system device", fsdevice_resources_init},
     {"event", event_resources_init},
     {"debug", debug_resources_init},
+    {"shortcuts", shortcuts_resources_init},
     {"machine", c64_register_resources},
     {"joystick", joystick_os2_resources_init},
     {"RAM", ram_init_resources_init},
@@ -83,6 +85,7 @@ constexpr registration option_registrations[] = {
     {"attach", attach_cmdline_options_init, needed::in_full_mode},
     {"event", event_cmdline_options_init},
     {"monitor", mon_cmdline_options_init},
+    {"shortcuts", shortcuts_cmdline_options_init},
     {"machine", c64_register_options},
     {"file system", fsdevice_cmdline_options_init, needed::in_full_mode},
     {"joystick", joystick_os2_cmdline_options_init, needed::in_full_mode},
