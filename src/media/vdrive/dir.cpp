@@ -189,13 +189,15 @@ int vdrive_dir_remove_slot(vdrive &drive, const dir_slot &slot)
 
 int vdrive_dir_withdraw_slot(vdrive &drive, const dir_slot &slot, bool added_sector)
 {
-    block_chain directory{drive.layout->directory};
-    while (added_sector && directory.next != slot.position.block && block_chain_step(directory, *drive.image)) {
-    }
-    if (!added_sector || directory.current.track == 0 || directory.next != slot.position.block)
+    if (!added_sector)
         return vdrive_dir_remove_slot(drive, slot);
 
-    // Once the directory ends before it again, neither the sector nor the file's blocks are in use.
+    // The sector that links to it ends the directory again. Then neither it nor the file's blocks are in use.
+    block_chain directory{drive.layout->directory};
+    while (directory.next != slot.position.block && block_chain_step(directory, *drive.image)) {
+    }
+    if (directory.current.track == 0 || directory.next != slot.position.block)
+        return vdrive_dir_remove_slot(drive, slot);
     block_set_link(directory.data, directory_end);
     if (const int error = block_write(*drive.image, directory.current, directory.data))
         return error;

@@ -50,10 +50,10 @@ struct vdrive_writer {
     block_address block{};                  // where `data` will go; track 0 until the file has a block
     std::vector<block_address> allocated{}; // since the open
     unsigned earlier_blocks = 0;            // that the file had when an append began
-    bool appends = false;
-    bool replace = false;                // the entry on disk describes the old file until the close
-    bool added_directory_sector = false; // for the slot of a new file
-    int error = 0;                       // the DOS error that has cost the file some of its data
+    bool appends = false;                   // to a file that was there
+    bool replace = false;                   // the entry on disk describes the old file until the close
+    bool added_directory_sector = false;    // for the slot of a new file
+    int error = 0;                          // the DOS error that has cost the file some of its data
 };
 
 struct vdrive_direct_buffer {
