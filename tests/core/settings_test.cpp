@@ -4,10 +4,9 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 using testing::HasSubstr;
@@ -118,45 +117,64 @@ TEST_F(settings, are_saved_in_place_with_a_backup)
     EXPECT_LT(resources_save(folder.path("no/such/folder")), 0);
 }
 
-// Killed at any moment, a save leaves both the file and its backup whole, and so does the next save after it.
+// Killed as it goes, a save leaves both the file and its backup whole, and so does the next save after it.
 TEST_F(settings, survive_a_kill_while_they_are_saved)
 {
     std::string before = "[A]\n";
-    for (int line = 0; line < 400000; line++)
+    for (int line = 0; line < 300000; line++)
         before += "Line" + std::to_string(line) + "=\"a setting of another machine\"\n";
     const std::string after = before + "[C64]\nLevel=3\nTitle=\"none\"\n\n[B]\ny=2\n";
     before += "[C64]\nLevel=1\n[B]\ny=2\n";
     const std::string older = "[C64]\nLevel=2\n";
-
     const std::string name = folder.path("cfg");
-    const auto start_saving = [&] {
+
+    // A file's size, or -1 when it is missing; and the size of the largest draft beside it, or -1 when there is none.
+    const auto size_of = [&](const std::string &file) {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(folder.path(file), error);
+        return error ? -1 : int64_t(size);
+    };
+    const auto draft_of = [&](const std::string &file) {
+        int64_t largest = -1;
+        for (const std::string &entry : folder.names()) {
+            if (entry.starts_with(file + '.'))
+                largest = std::max(largest, size_of(entry));
+        }
+        return largest;
+    };
+    const int64_t whole = int64_t(before.size());
+    const std::pair<const char *, std::function<bool()>> moments[] = {
+        {"at once", [] { return true; }},
+        {"as the backup begins", [&] { return size_of("cfg~") != int64_t(older.size()) || draft_of("cfg~") >= 0; }},
+        {"as the file begins", [&] { return size_of("cfg") != whole || draft_of("cfg") >= 0; }},
+        {"half way through the file",
+         [&] {
+             const int64_t file = size_of("cfg");
+             return (file >= whole / 2 && file != whole) || draft_of("cfg") >= whole / 2;
+         }},
+    };
+    for (const auto &[moment, has_come] : moments) {
+        SCOPED_TRACE(moment);
         folder.write("cfg", before);
         folder.write("cfg~", older);
         const pid_t child = fork();
         if (child == 0)
             _exit(resources_save(name) == 0 ? 0 : 1);
-        return child;
-    };
-    const auto started = std::chrono::steady_clock::now();
-    int status;
-    waitpid(start_saving(), &status, 0);
-    ASSERT_EQ(status, 0);
-    const auto whole_save = std::chrono::steady_clock::now() - started;
-    ASSERT_EQ(folder.read_text("cfg"), after);
-
-    for (int eighths = 0; eighths < 8; eighths++) {
-        SCOPED_TRACE(eighths);
-        const pid_t child = start_saving();
-        std::this_thread::sleep_for(whole_save * eighths / 8);
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+        int status;
+        pid_t ended = 0;
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && !has_come()) {
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
         const std::string left = folder.read_text("cfg");
         EXPECT_TRUE(left == before || left == after) << left.size() << " bytes";
         const std::string backup = folder.read_text("cfg~");
         EXPECT_TRUE(backup == older || backup == before) << backup.size() << " bytes";
 
         ASSERT_EQ(resources_save(name), 0);
-        EXPECT_EQ(folder.read_text("cfg"), after);
+        EXPECT_TRUE(folder.read_text("cfg") == after);
         EXPECT_TRUE(folder.read_text("cfg~") == left);
     }
 
