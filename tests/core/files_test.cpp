@@ -94,6 +94,7 @@ TEST_F(files, only_a_complete_snapshot_replaces_an_earlier_one)
         run_as_kernal(folder, "STOP", save);
     }
     EXPECT_EQ(folder.read_text("saved.osf"), "earlier");
+    EXPECT_EQ(shell("ls saved*"), "saved.osf\n");
 
     run_as_kernal(folder, "STOP", save);
     EXPECT_TRUE(snapshot_open(folder.path("saved.osf"), "C64"));
