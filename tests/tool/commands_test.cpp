@@ -193,6 +193,20 @@ TEST_F(tarvo, formatting_through_a_link_writes_the_file_it_names)
     EXPECT_THAT(folder.names(), testing::ElementsAre("a.d64", "ahead.d64", "link.d64", "loop.d64", "sub"));
 }
 
+// A killed program leaves its unpacked copy; the next one that unpacks clears it away, and only it.
+TEST_F(tarvo, copies_that_a_kill_left_go_when_the_next_copy_is_made)
+{
+    ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
+    const test_folder temporary;
+    temporary.write("orba2-AbC123", "left by a kill");
+    temporary.write("orba2-kept-AbC123", "kept for the user");
+    temporary.write("orba2-AbC12", "someone else's");
+    const run_result result = run_program(folder, {built_program("tarvo"), "a.d64.gz", "-dir"},
+                                          {.environment = {"TMPDIR=" + temporary.path()}});
+    EXPECT_THAT(result.out, HasSubstr("\"test            \" ab"));
+    EXPECT_THAT(temporary.names(), testing::ElementsAre("orba2-AbC12", "orba2-kept-AbC123"));
+}
+
 // A small file that unpacks to more than any image is refused without being unpacked into memory.
 TEST_F(tarvo, a_gzip_bomb_is_unpacked_into_its_file_and_refused)
 {
