@@ -1,6 +1,9 @@
 #include "support/tapes.h"
 #include "tool_fixture.h"
 
+#include <filesystem>
+#include <sys/resource.h>
+
 using namespace std::string_literals;
 
 TEST_F(tarvo, files_come_back_the_same_from_every_image_type)
@@ -192,6 +195,49 @@ TEST_F(tarvo, changes_reach_a_compressed_image)
     // The shell's parent is the tool.
     EXPECT_EQ(run_tarvo(folder, {"a.d64.gz"}, "write f g\n!kill $PPID\ndelete g\n").status, 128 + 15);
     EXPECT_EQ(file_on("a.d64.gz", "g"), "data");
+}
+
+TEST_F(tarvo, formatting_through_a_link_writes_the_file_it_names)
+{
+    std::filesystem::create_symlink("a.d64", folder.path("link.d64"));
+    std::filesystem::create_symlink("sub/new.d64", folder.path("ahead.d64"));
+    std::filesystem::create_directory(folder.path("sub"));
+    std::filesystem::create_symlink("loop.d64", folder.path("loop.d64"));
+
+    EXPECT_THAT(run({"-format", "linked,cd", "d64", "link.d64", "-dir"}), HasSubstr("\"linked          \" cd"));
+    EXPECT_THAT(run({"-format", "ahead,ef", "d64", "ahead.d64"}), testing::Not(HasSubstr("Cannot")));
+    EXPECT_THAT(run({"-format", "loop,gh", "d64", "loop.d64"}, 1), HasSubstr("Cannot create disk image."));
+
+    for (const char *link : {"link.d64", "ahead.d64", "loop.d64"})
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.path(link))) << link;
+    EXPECT_THAT(run({"a.d64", "-dir"}), HasSubstr("\"linked          \" cd"));
+    EXPECT_THAT(run({"sub/new.d64", "-dir"}), HasSubstr("\"ahead           \" ef"));
+    EXPECT_THAT(folder.names(), testing::ElementsAre("a.d64", "ahead.d64", "link.d64", "loop.d64", "sub"));
+}
+
+// A killed program leaves its unpacked copy; the next one that unpacks clears it away, and only it.
+TEST_F(tarvo, copies_that_a_kill_left_go_when_the_next_copy_is_made)
+{
+    ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
+    const test_folder temporary;
+    temporary.write("orba2-AbC123", "left by a kill");
+    temporary.write("orba2-kept-AbC123", "kept for the user");
+    temporary.write("orba2-AbC12", "someone else's");
+    const run_result result = run_program(folder, {built_program("tarvo"), "a.d64.gz", "-dir"},
+                                          {.environment = {"TMPDIR=" + temporary.path()}});
+    EXPECT_THAT(result.out, HasSubstr("\"test            \" ab"));
+    EXPECT_THAT(temporary.names(), testing::ElementsAre("orba2-AbC12", "orba2-kept-AbC123"));
+}
+
+// A small file that unpacks to more than any image is refused without being unpacked into memory.
+TEST_F(tarvo, a_gzip_bomb_is_unpacked_into_its_file_and_refused)
+{
+    ASSERT_EQ(run_program(folder, {"sh", "-c", "head -c 300000000 /dev/zero | gzip -1 >bomb.d64.gz"}).status, 0);
+    EXPECT_THAT(run({"bomb.d64.gz", "-dir"}, 1), HasSubstr("Cannot open file"));
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    constexpr long limit_kb = 300 * 1024;
+    EXPECT_LT(usage.ru_maxrss, limit_kb);
 }
 
 TEST_F(tarvo, the_prompt_splits_words_and_goes_on_after_a_failure)
