@@ -201,7 +201,8 @@ TEST_F(settings, are_set_by_options_that_match_by_unique_prefix)
         {{"-level", "2", "--", "-levelup"}, 2, {"-levelup"}},
     };
     for (auto [arguments, expected_level, left_over] : accepted) {
-        EXPECT_EQ(cmdline_parse(arguments), 0);
+        std::string complaint;
+        EXPECT_EQ(cmdline_parse(arguments, complaint), 0);
         EXPECT_EQ(level, expected_level);
         EXPECT_EQ(arguments, left_over);
     }
