@@ -29,10 +29,15 @@ private:
 // Gives up only after a time that even a very busy machine does not need.
 [[nodiscard]] bool eventually(const std::function<bool()> &condition);
 
+struct desktop_setup {
+    QSize screen{1600, 1200};
+    bool window_manager = true;
+};
+
 class test_desktop
 {
 public:
-    explicit test_desktop(const test_folder &folder);
+    explicit test_desktop(const test_folder &folder, desktop_setup setup = {});
 
     // Returns what xdotool prints.
     std::string user(const argument_list &arguments) const;
@@ -49,6 +54,7 @@ public:
 
 private:
     const test_folder &folder_;
+    const desktop_setup setup_;
     std::string display_;
     background_program server_;
     std::optional<background_program> window_manager_;
