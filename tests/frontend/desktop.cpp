@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <csignal>
 #include <fcntl.h>
@@ -167,6 +168,17 @@ QRect test_desktop::place_of(const std::string &window) const
                    : 0;
     };
     return {number("X"), number("Y"), number("WIDTH"), number("HEIGHT")};
+}
+
+QMargins test_desktop::frame() const
+{
+    QWidget window;
+    window.setWindowTitle("frame");
+    window.resize(100, 100);
+    window.show();
+    QMargins frame;
+    EXPECT_TRUE(eventually([&] { return !(frame = window.windowHandle()->frameMargins()).isNull(); }));
+    return frame;
 }
 
 QImage test_desktop::picture() const

@@ -47,6 +47,8 @@ public:
     bool shows(const std::string &title) const;
 
     QRect place_of(const std::string &window) const;
+    // What the window manager puts around a window: its borders and its title bar.
+    QMargins frame() const;
     QImage picture() const;
 
     // Drags the file out of a window of the test's own, which stays to hand it over until the drop has had its effect.
