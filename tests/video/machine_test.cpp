@@ -315,6 +315,193 @@ irq     pha
     EXPECT_EQ(interrupts, drawn.bytes(0xc100, 256));
 }
 
+// Sprite 0 on lines 101 to 121, its data in page 1 or page 0, and a store of 0 into the first byte of its sixth row,
+// which the chip fetches late in line 105, by STA $010F, PHA with the stack at $010F, STA $0F or STA $000F. The store
+// comes at one of as many cycles as there are points, the first in line 104, the last at the start of line 107; each
+// point is a frame. The machine stops once the frame is shown, and `g e020` goes on with the next point. After the
+// last point of the last variant it stops for good.
+std::string sprite_store_sweep(int points)
+{
+    return "points = " + std::to_string(points) + R"(
+prev = $80
+delay_vector = $82
+store_vector = $84
+variant = $86
+point = $87
+        jmp setup
+        .dsb $e020-*,$ea
+        jmp next
+
+setup   ldx #0
+clear   lda #$20
+        sta $0400,x
+        sta $0500,x
+        sta $0600,x
+        sta $0700,x
+        lda #6
+        sta $d800,x
+        sta $d900,x
+        sta $da00,x
+        sta $db00,x
+        inx
+        bne clear
+        sta $d021
+        lda #14
+        sta $d020
+        ldx #$3f
+        lda #$ff
+shape   sta $0100,x
+        sta $00,x
+        dex
+        cpx #1
+        bne shape
+        lda #100
+        sta $d000
+        sta $d001
+        lda #1
+        sta $d027
+        sta $d015
+        lda #$1b
+        sta $d011
+        lda #8
+        sta $d016
+        lda #$14
+        sta $d018
+        lda #0
+        sta variant
+        sta point
+
+start   lda #$ff
+        sta $010f
+        sta $0f
+        ldx #$0f
+        txs
+        sec
+        lda #points-1
+        sbc point
+        clc
+        adc #<sled
+        sta delay_vector
+        lda #>sled
+        adc #0
+        sta delay_vector+1
+        lda variant
+        tay
+        lda pointers,y
+        sta $07f8
+        tya
+        asl
+        tay
+        lda stores,y
+        sta store_vector
+        lda stores+1,y
+        sta store_vector+1
+
+; From here on the CPU only reads, so that the VIC-II stops it for as many cycles at every point, up to the store.
+top     bit $d011
+        bpl top
+new     bit $d011
+        bmi new
+        ldx #10
+line10  cpx $d012
+        bne line10
+; Every 62 cycles, one less than a line, until two reads see the same line, the second in the last cycle of one.
+        lda $d012
+drift   sta prev
+        ldx #9
+drift1  dex
+        bne drift1
+        bit $ea
+        lda $d012
+        cmp prev
+        bne drift
+; Every 63 cycles, at the same cycle of each line, until line 30.
+line30  lda $d012
+        cmp #30
+        beq fixed
+        ldx #9
+line1   dex
+        bne line1
+        nop
+        nop
+        nop
+        jmp line30
+fixed   ldy #8
+fixed1  ldx #100
+fixed2  dex
+        bne fixed2
+        dey
+        bne fixed1
+        ldx #59
+fine    dex
+        bne fine
+        lda #0
+        jmp (delay_vector)
+; Entered after n of these bytes, n + 3 cycles.
+sled    .dsb points-1,$c9
+        .byte $c5, $ea
+        jmp (store_vector)
+
+; Each writes in its sixth cycle.
+page_1  nop
+        sta $010f
+        jmp stored
+stack   bit $ea
+        pha
+        jmp stored
+zero_page bit $ea
+        sta $0f
+        jmp stored
+page_0  nop
+        .byte $8d, $0f, $00
+        jmp stored
+
+stored  bit $d011
+        bpl stored
+frame   bit $d011
+        bmi frame
+        ldx #20
+late    cpx $d012
+        bne late
+        STOP
+next    inc point
+        lda point
+        cmp #points
+        bne again
+        lda #0
+        sta point
+        inc variant
+        lda variant
+        cmp #4
+        bne again
+        STOP
+again   jmp start
+
+pointers .byte 4, 4, 0, 0
+stores  .word page_1, stack, zero_page, page_0
+)";
+}
+
+TEST(video_machine, stores_to_the_stack_and_the_zero_page_meet_a_sprite_fetch_as_absolute_ones_do)
+{
+    constexpr int points = 140;
+    const auto name = [](int variant, int point) { return std::to_string(variant) + "-" + std::to_string(point); };
+    test_folder folder;
+    const auto shot = [&](int variant, int point) { return read_picture(folder, name(variant, point) + ".png"); };
+    std::string commands;
+    for (int variant = 0; variant < 4; variant++) {
+        for (int point = 0; point < points; point++)
+            commands += "screenshot \"" + name(variant, point) + "\" 2\ng e020\n";
+    }
+    run_as_kernal(folder, sprite_store_sweep(points), picturing({}, commands));
+
+    EXPECT_FALSE(shot(0, 0) == shot(0, points - 1)) << "the first store comes before the fetch, the last after it";
+    for (int point = 0; point < points; point++) {
+        EXPECT_TRUE(shot(0, point) == shot(1, point)) << "PHA against STA $010F at point " << point;
+        EXPECT_TRUE(shot(2, point) == shot(3, point)) << "STA $0F against STA $000F at point " << point;
+    }
+}
+
 TEST(video_machine, showcase_is_the_same_with_and_without_the_line_cache)
 {
     const std::string commands = "screenshot \"early\"\ng 0300\nscreenshot \"late\"\n";
