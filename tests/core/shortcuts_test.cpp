@@ -355,6 +355,88 @@ TEST(shortcuts, stores_into_what_the_vicii_shows_end_as_the_long_way)
     }
 }
 
+// A SID falls still just after voice 3's top bit has risen, and the test bit holds that edge while voice 1, which voice
+// 3 synchronises, is frozen halfway through its waveform. Once the filters have settled, voice 1 takes the sync: its
+// oscillator must be reset in the very next cycle, which is heard. The rise must meet the store of the test bit to the
+// cycle, so the program tries every distance around it, with the screen off for exact timing.
+byte_vector sid_still_after_a_rise_kernal()
+{
+    std::string source = R"(
+reset   sei
+        lda #$0b
+        sta $d011
+        lda #$0f
+        sta $d418
+        lda #$08
+        sta $d40b
+        lda #$ff
+        sta $d40e
+        sta $d40f
+        lda #$00
+        sta $d405
+        lda #$f0
+        sta $d406
+)";
+    // Voice 3 counts $FFFF a cycle from 0, so its top bit rises in the 129th cycle after the test bit is cleared.
+    const auto delay = [](const std::string &label, int outer) {
+        return " ldy #" + std::to_string(outer) + "\n ldx #0\n" + label + " dex\n bne " + label + "\n dey\n bne " +
+               label + "\n";
+    };
+    for (int distance = 118; distance <= 140; distance++) {
+        const std::string name = "wait" + std::to_string(distance);
+        source += " lda #$10\n sta $d401\n lda #$21\n sta $d404\n lda #$28\n sta $d412\n" + delay(name + "a", 3);
+        source += " lda #0\n sta $d400\n sta $d401\n ldx #$20\n lda #$28\n stx $d412\n";
+        for (int cycles = distance - 4; cycles > 0; cycles -= cycles == 3 ? 3 : 2)
+            source += cycles == 3 ? " bit $ea\n" : " nop\n";
+        source += " sta $d412\n lda #$20\n sta $d404\n" + delay(name + "b", 200) + " lda #$22\n sta $d404\n" +
+                  delay(name + "c", 40) + " lda #$23\n sta $d404\n" + delay(name + "d", 20);
+    }
+    return assemble_rom(source + "done jmp done\n", 0xe000, 0x2000);
+}
+
+TEST(shortcuts, a_sid_that_falls_still_on_a_sync_edge_sounds_as_the_long_way)
+{
+    const test_folder folder;
+    expect_shortcuts_change_nothing(folder,
+                                    {{"-kernal", folder.write("kernal", sid_still_after_a_rise_kernal())}, 400});
+}
+
+// The benchmark's demo, as its KERNAL runs it: raster splits, moving sprites and computing, for a minute.
+byte_vector demo_kernal()
+{
+    std::string source = test_source("bench/kernal.s");
+    const auto include = [&](const std::string &line, const std::string &text) {
+        source.replace(source.find(line), line.size(), text);
+    };
+    include("#include \"workload.s\"", test_source("bench/demo.s"));
+    include("#include \"compute.s\"", test_source("bench/compute.s"));
+    return assemble("#define SECONDS 60\n" + source);
+}
+
+TEST(shortcuts, the_demo_ends_as_the_long_way)
+{
+    const test_folder folder;
+    expect_shortcuts_change_nothing(folder, {{"-kernal", folder.write("kernal", demo_kernal())}, 150});
+}
+
+// Switched off from the monitor or a menu, the shortcuts leave no page to be reached without a call, and the machine
+// goes on as it would have the long way all along.
+TEST(shortcuts, switched_off_at_run_time_they_leave_no_direct_page)
+{
+    const test_folder folder;
+    run_tarvo(folder, {"-format", "test,ab", "d64", "disk.d64"});
+    const argument_list machine{"-kernal",     folder.write("kernal", demo_kernal()),
+                                "-dos1541",    folder.write("dos", random_io_dos(50)),
+                                "-drive8type", "1541",
+                                "-8",          "disk.d64"};
+    run_record switched = run_and_record(folder, "switched", {joined(machine, {"-shortcuts"}), 60, 20});
+    const run_record long_way = run_and_record(folder, "long-way", {joined(machine, {"+shortcuts"}), 60});
+    ASSERT_GT(switched.frames.size(), 21U);
+    EXPECT_EQ(switched.frames[21], "switched to 0, direct pages 0");
+    switched.frames.erase(switched.frames.begin() + 21);
+    expect_same_runs(switched, long_way);
+}
+
 TEST(shortcuts, random_io_with_cartridges_and_a_true_drive_ends_as_the_long_way)
 {
     const std::pair<const char *, size_t> cartridges[] = {{"-cart16", 16}, {"-cartar", 32}, {"-cartrr", 64}};
