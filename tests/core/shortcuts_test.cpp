@@ -38,7 +38,7 @@ struct run_plan {
     int switch_at_frame = -1; // where the shortcuts turn over at run time
 };
 
-// ---- The machine in a child process
+// The machine, in a child process.
 
 struct run_is_over {
 };
@@ -188,7 +188,7 @@ void expect_shortcuts_change_nothing(const test_folder &folder, const run_plan &
     expect_same_runs(run_and_record(folder, "shortcuts", with), run_and_record(folder, "long-way", without));
 }
 
-// ---- The programs
+// The programs.
 
 struct address_range {
     unsigned start;
@@ -356,9 +356,10 @@ TEST(shortcuts, stores_into_what_the_vicii_shows_end_as_the_long_way)
 }
 
 // A SID falls still just after voice 3's top bit has risen, and the test bit holds that edge while voice 1, which voice
-// 3 synchronises, is frozen halfway through its waveform. Once the filters have settled, voice 1 takes the sync: its
-// oscillator must be reset in the very next cycle, which is heard. The rise must meet the store of the test bit to the
-// cycle, so the program tries every distance around it, with the screen off for exact timing.
+// 3 synchronises, is frozen halfway through its waveform and released to silence. Once the filters have settled, voice
+// 1 takes the sync, which resets its oscillator while the chip is still; its gate then opens, and the phase it starts
+// from is heard. The rise must meet the store of the test bit to the cycle, so the program tries every distance around
+// it, with the screen off for exact timing.
 byte_vector sid_still_after_a_rise_kernal()
 {
     std::string source = R"(
