@@ -103,6 +103,28 @@ TEST_F(tarvo, a_file_that_does_not_fit_leaves_nothing_behind)
     EXPECT_THAT(run({"a.d64", "-dir"}), HasSubstr("(Empty image.)\n664 BLOCKS FREE."));
 }
 
+// The last directory sector is full, so the file's entry had a new one, which must not stay in the directory.
+TEST_F(tarvo, a_file_that_finds_a_full_disk_leaves_its_directory_as_it_was)
+{
+    constexpr size_t bam_offset = 1561 * 256;            // 40/1, with the BAM of tracks 1 to 40
+    constexpr size_t last_directory_offset = 1563 * 256; // 40/3
+    folder.write("big", random_text(3153 * 254));
+    folder.write("small", "small");
+    argument_list filling{"-format", "test,ab", "d81", "full.d81", "-write", "big"};
+    for (const std::string name : {"1", "2", "3", "4", "5", "6", "7"})
+        filling.insert(filling.end(), {"-write", "small", name});
+    run(filling);
+    const std::string before = folder.read_text("full.d81");
+    ASSERT_EQ(before.substr(last_directory_offset, 2), "\0\xff"s);
+
+    for (const std::string file : {"small", "big"}) {
+        EXPECT_THAT(run({"full.d81", "-write", file, "late"}, 1), HasSubstr("No space on image?"));
+        const std::string after = folder.read_text("full.d81");
+        EXPECT_EQ(after.substr(bam_offset, 512), before.substr(bam_offset, 512)) << file;
+        EXPECT_EQ(after.substr(last_directory_offset, 256), before.substr(last_directory_offset, 256)) << file;
+    }
+}
+
 TEST_F(tarvo, output_that_cannot_be_written_leaves_nothing_new_behind)
 {
     folder.write("big", random_text(100 * 1024));
