@@ -4,13 +4,17 @@
 #include "c64/expansion/plus256k.h"
 #include "c64/pla.h"
 #include "c64/roms.h"
+#include "core/shortcuts.h"
 
 bool fast_path_low_ram_banked()
 {
     return c64_256k_enabled || plus256k_enabled;
 }
 
-c64mem_direct_page fast_path_direct_page(memory_read_fn read, unsigned address)
+namespace
+{
+
+c64mem_direct_page plain_memory_page(memory_read_fn read, unsigned address)
 {
     const auto page_of = [address](std::span<const uint8_t> memory) { return &memory[address % memory.size()]; };
     if (read == c64mem_read_ram)
@@ -22,6 +26,17 @@ c64mem_direct_page fast_path_direct_page(memory_read_fn read, unsigned address)
     if (read == c64rom_kernal_read)
         return {page_of(c64_kernal_rom), page_of(c64_kernal_trap_rom)};
     return {};
+}
+
+} // namespace
+
+c64mem_direct_page fast_path_direct_page(memory_read_fn read, unsigned address)
+{
+    c64mem_direct_page page = plain_memory_page(read, address);
+    // The long way still fetches instructions directly, as only a fetch sees the KERNAL's traps.
+    if (!shortcuts_enabled())
+        page.data = nullptr;
+    return page;
 }
 
 void fast_path_find_code_limits(std::span<const memory_read_fn, 256> read, std::span<c64mem_direct_page, 256> direct)
@@ -38,6 +53,8 @@ void fast_path_find_code_limits(std::span<const memory_read_fn, 256> read, std::
 c64mem_direct_store_page fast_path_direct_store_page(memory_store_fn store, unsigned page, unsigned vic_bank)
 {
     constexpr unsigned pages_per_bank = pla_page_count / vic_bank_count;
+    if (!shortcuts_enabled())
+        return {};
     if (store == c64mem_store_ram)
         return {.ram = &c64_ram[page << 8]};
     if (store == vicii_ram_store)
@@ -58,7 +75,7 @@ c64mem_direct_page fast_path_watched_page(c64mem_direct_page page)
 
 const uint8_t *fast_path_zero_page_ram(bool watching)
 {
-    return watching || fast_path_low_ram_banked() ? nullptr : c64_ram.data();
+    return watching || fast_path_low_ram_banked() || !shortcuts_enabled() ? nullptr : c64_ram.data();
 }
 
 namespace
@@ -78,11 +95,12 @@ uint32_t drive_code_limit(const drive_cpu_memory &memory, unsigned page)
 
 void fast_path_find_drive_pages(drive_cpu_memory &memory)
 {
+    const bool direct = !memory.watching && shortcuts_enabled();
     for (unsigned page = 0; page < drive_page_count; page++) {
-        memory.direct_read[page] = memory.watching ? nullptr : memory.pages[page].readable;
-        memory.direct_write[page] = memory.watching ? nullptr : memory.pages[page].writable;
+        memory.direct_read[page] = direct ? memory.pages[page].readable : nullptr;
+        memory.direct_write[page] = direct ? memory.pages[page].writable : nullptr;
         memory.code[page] = memory.pages[page].readable;
         memory.code_limit[page] = drive_code_limit(memory, page);
     }
-    memory.direct_stack = memory.watching ? nullptr : memory.stack_page;
+    memory.direct_stack = direct ? memory.stack_page : nullptr;
 }

@@ -4,10 +4,12 @@
 // names for it: they read, store and fetch host memory themselves. That is right only where the handler would do no
 // more than that, and only the rules here decide where that is, one function for each. A handler that a shortcut
 // passes by says so and points here: a side effect added to it must come with a change of its rule, or the loop leaves
-// the side effect out without a sign. doc/architecture.md lists these and the machine's other shortcuts.
+// the side effect out without a sign. While the switch over all shortcuts (core/shortcuts.h) is off, every rule says
+// no, but for instruction fetches. doc/architecture.md lists these and the machine's other shortcuts.
 #pragma once
 
 #include "c64/memory.h"
+#include "core/shortcuts.h"
 #include "drive/memory.h"
 #include "video/vicii.h"
 
@@ -74,7 +76,7 @@ inline const uint8_t *fast_path_zero_page(uint8_t address)
 // `vicii_ram_store` would put it there.
 inline bool fast_path_vicii_is_quiet(cpu_clock clock)
 {
-    return clock <= vicii_next_work_clock();
+    return shortcuts_enabled() && clock <= vicii_next_work_clock();
 }
 
 // Makes a store without a call where the rules allow it, with the clock at the store. False where the handler must

@@ -216,7 +216,6 @@ void map_ram_expansions(pla_tables &tables)
                     [](memory_store_fn) { return c64_256k_store_segment; });
 }
 
-// The shortcuts' rules decide which pages the CPU reads and stores without a call.
 void find_direct_pages(pla_tables &tables)
 {
     for (unsigned page = 0; page < pla_page_count; page++)
@@ -244,8 +243,15 @@ void pla_build_tables()
         map_ram_expansions(tables);
         if (mmc64_enabled && tables.read[area_8000.first] == cartridge_read_roml)
             map_stores(tables, area_8000, mmc64_store_roml);
-        find_direct_pages(tables);
     }
+    pla_find_direct_pages();
+}
+
+// The shortcuts' rules decide which pages the CPU reads and stores without a call.
+void pla_find_direct_pages()
+{
+    for (pla_tables &tables : c64mem_tables)
+        find_direct_pages(tables);
 }
 
 bool pla_maps_kernal(unsigned config)
