@@ -315,11 +315,12 @@ irq     pha
     EXPECT_EQ(interrupts, drawn.bytes(0xc100, 256));
 }
 
-// Sprite 0 on lines 101 to 121, its data in page 1 or page 0, and a store of 0 into the first byte of its sixth row,
-// which the chip fetches late in line 105, by STA $010F, PHA with the stack at $010F, STA $0F or STA $000F. The store
-// comes at one of as many cycles as there are points, the first in line 104, the last at the start of line 107; each
-// point is a frame. The machine stops once the frame is shown, and `g e020` goes on with the next point. After the
-// last point of the last variant it stops for good.
+// Sprite 0 on lines 101 to 121, its data in page 1 or page 0, and a store into the first byte of its sixth row, which
+// the chip fetches late in line 105. The variants store in pairs, each pair in the same cycle: 0 by STA $010F and PHA
+// with the stack at $010F, 0 by STA $0F and STA $000F, and the low byte of a return address by STA $010F and JSR, which
+// pushes its high byte to $0110 first, where it is already. The store comes at one of as many cycles as there are
+// points, the first in line 104, the last at the start of line 107; each point is a frame. The machine stops once the
+// frame is shown, and `g e020` goes on with the next point. After the last point of the last variant it stops for good.
 std::string sprite_store_sweep(int points)
 {
     return "points = " + std::to_string(points) + R"(
@@ -328,6 +329,7 @@ delay_vector = $82
 store_vector = $84
 variant = $86
 point = $87
+value = $88
         jmp setup
         .dsb $e020-*,$ea
         jmp next
@@ -374,8 +376,8 @@ shape   sta $0100,x
 start   lda #$ff
         sta $010f
         sta $0f
-        ldx #$0f
-        txs
+        lda #>pushed
+        sta $0110
         sec
         lda #points-1
         sbc point
@@ -385,10 +387,13 @@ start   lda #$ff
         lda #>sled
         adc #0
         sta delay_vector+1
-        lda variant
-        tay
+        ldy variant
         lda pointers,y
         sta $07f8
+        lda values,y
+        sta value
+        ldx stacks,y
+        txs
         tya
         asl
         tay
@@ -435,7 +440,7 @@ fixed2  dex
         ldx #59
 fine    dex
         bne fine
-        lda #0
+        lda value
         jmp (delay_vector)
 ; Entered after n of these bytes, n + 3 cycles.
 sled    .dsb points-1,$c9
@@ -456,6 +461,15 @@ page_0  nop
         .byte $8d, $0f, $00
         jmp stored
 
+; These two write in their seventh cycle.
+page_1_late bit $ea
+        sta $010f
+        jmp stored
+call    nop
+        jsr called
+pushed = call + 3
+called  jmp stored
+
 stored  bit $d011
         bpl stored
 frame   bit $d011
@@ -472,13 +486,15 @@ next    inc point
         sta point
         inc variant
         lda variant
-        cmp #4
+        cmp #6
         bne again
         STOP
 again   jmp start
 
-pointers .byte 4, 4, 0, 0
-stores  .word page_1, stack, zero_page, page_0
+pointers .byte 4, 4, 0, 0, 4, 4
+values  .byte 0, 0, 0, 0, <pushed, <pushed
+stacks  .byte $0f, $0f, $0f, $0f, $10, $10
+stores  .word page_1, stack, zero_page, page_0, page_1_late, call
 )";
 }
 
@@ -489,16 +505,18 @@ TEST(video_machine, stores_to_the_stack_and_the_zero_page_meet_a_sprite_fetch_as
     test_folder folder;
     const auto shot = [&](int variant, int point) { return read_picture(folder, name(variant, point) + ".png"); };
     std::string commands;
-    for (int variant = 0; variant < 4; variant++) {
+    for (int variant = 0; variant < 6; variant++) {
         for (int point = 0; point < points; point++)
             commands += "screenshot \"" + name(variant, point) + "\" 2\ng e020\n";
     }
     run_as_kernal(folder, sprite_store_sweep(points), picturing({}, commands));
 
-    EXPECT_FALSE(shot(0, 0) == shot(0, points - 1)) << "the first store comes before the fetch, the last after it";
+    for (int variant : {0, 2, 4})
+        EXPECT_FALSE(shot(variant, 0) == shot(variant, points - 1)) << "the first store comes before the fetch";
     for (int point = 0; point < points; point++) {
         EXPECT_TRUE(shot(0, point) == shot(1, point)) << "PHA against STA $010F at point " << point;
         EXPECT_TRUE(shot(2, point) == shot(3, point)) << "STA $0F against STA $000F at point " << point;
+        EXPECT_TRUE(shot(4, point) == shot(5, point)) << "JSR against STA $010F at point " << point;
     }
 }
 
