@@ -169,7 +169,8 @@ public:
     }
 
 private:
-    // The "early" forms read their pointer right after the fetch; the "watched" one reads through the page table.
+    // The "early" forms read their pointer right after the fetch; the "watched" one reads through the page table
+    // rather than the zero page's own read, which comes to the same.
     enum addressing {
         immediate,
         zero_page,
@@ -551,7 +552,7 @@ private:
         tick(4);
     }
 
-    // Unlike the other zero-page stores, this one is seen by the monitor's watchpoints.
+    // Unlike the other zero-page stores, this one goes through the page table, which comes to the same.
     void sax_zero_page_y()
     {
         skip(2, 2);
