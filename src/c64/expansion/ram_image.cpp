@@ -99,11 +99,20 @@ void change_setup(ram_image &image, Value &variable, const Value &value)
         activate(image);
 }
 
+// As "64, 128 or 256".
+std::string list_of_sizes(std::span<const int> sizes_kb)
+{
+    std::string list;
+    for (size_t i = 0; i < sizes_kb.size(); i++)
+        list += (i == 0 ? "" : i + 1 == sizes_kb.size() ? " or " : ", ") + std::to_string(sizes_kb[i]);
+    return list;
+}
+
 int set_size(ram_image &image, int size_kb)
 {
     if (std::ranges::count(image.device.sizes_kb, size_kb) == 0) {
         log_message(image.log, "Unknown %s size %d.", image.device.name, size_kb);
-        return -1;
+        return resources_refuse(list_of_sizes(image.device.sizes_kb));
     }
     if (size_kb != image.size_kb)
         change_setup(image, image.size_kb, size_kb);
