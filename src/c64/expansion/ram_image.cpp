@@ -1,6 +1,8 @@
 #include "c64/expansion/ram_image.h"
 
 #include "c64/memory.h"
+#include "core/control/machine.h"
+#include "core/heap.h"
 #include "core/resources.h"
 #include "core/util.h"
 #include "host/filesystem.h"
@@ -197,8 +199,9 @@ void ram_image_reload(ram_image &image)
 
 void ram_image_shutdown(ram_image &image)
 {
-    if (image.enabled)
-        write_back(image);
+    if (image.enabled && write_back(image) < 0)
+        machine_shutdown_failed(heap_format_string("Cannot write the %s image %s: what the RAM held is lost.",
+                                                   image.device.name, image.file_name.c_str()));
 }
 
 int ram_image_write_snapshot(const ram_image &image, snapshot &file, const char *module_name, byte_view registers)
