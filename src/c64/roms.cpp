@@ -24,7 +24,6 @@ constexpr uint16_t known_basic_sum = 15702;
 constexpr uint16_t revision_address = 0xff80;
 constexpr int revision_sx64 = 67;
 constexpr int revision_4064 = 100;
-constexpr int model_4064 = 4064; // a revision may also be asked for by the name of that machine
 
 struct known_kernal {
     int revision;
@@ -132,16 +131,6 @@ std::optional<int> parse_revision(const std::string &text)
     return revision;
 }
 
-// A revision that no patch leads to would otherwise come to light only when a KERNAL is loaded, and only in the log.
-int set_kernal_revision(const std::string &text)
-{
-    const std::optional<int> wanted = text.empty() ? std::optional{0} : parse_revision(text);
-    if (!wanted || !is_known_revision(*wanted == model_4064 ? revision_4064 : *wanted))
-        return resources_refuse("0, 3, 67, 100, 4064, sx or nothing");
-    kernal_revision = text;
-    return 0;
-}
-
 // The name changes only once its image is in.
 auto rom_name_setter(std::string &stored, int (*load)(const std::string &))
 {
@@ -199,7 +188,7 @@ int c64rom_resources_init()
             {"ChargenName", "chargen", &chargen_name, rom_name_setter(chargen_name, c64rom_load_chargen)},
             {"KernalName", "kernal", &kernal_name, rom_name_setter(kernal_name, c64rom_load_kernal)},
             {"BasicName", "basic", &basic_name, rom_name_setter(basic_name, c64rom_load_basic)},
-            {"KernalRev", "", &kernal_revision, set_kernal_revision},
+            {"KernalRev", "", &kernal_revision},
         }) < 0)
         return -1;
     return resources_register_int_table({
@@ -300,7 +289,7 @@ int kernal_patch(const std::string &revision_text)
         return 0;
     }
 
-    const int revision = *wanted == model_4064 ? revision_4064 : *wanted;
+    const int revision = *wanted == 4064 ? revision_4064 : *wanted;
     if (!is_known_revision(revision)) {
         log_error(log_default, "Cannot patch ROM to revision #%d.", *wanted);
         return -1;

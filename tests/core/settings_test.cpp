@@ -149,7 +149,6 @@ TEST(command_line, errors_are_named_and_end_the_program)
         {{"-refresh", "-1"},
          "Argument '-1' not valid for option `-refresh'.\n`RefreshRate' takes 0 or more, not -1.\n"},
         {{"-joydev1", "99999"}, "`JoyDevice1' takes 0 to 31, not 99999.\n"},
-        {{"-kernalrev", "55"}, "`KernalRev' takes 0, 3, 67, 100, 4064, sx or nothing, not \"55\".\n"},
         {{"-stretch", "0"}, "`WindowStretchFactor' takes 1 to 16, not 0.\n"},
         {{"-reusize", "100"}, "`REUsize' takes 128, 256, 512, 1024, 2048, 4096, 8192 or 16384, not 100.\n"},
         {{"-initbreak", "zzz"}, "`-initbreak'.\nIt takes an address from 0 to 0xffff.\n"},
