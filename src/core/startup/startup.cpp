@@ -185,6 +185,8 @@ int load_settings()
         if (!bad_lines.reasons[bad].empty())
             settings_complaints.push_back(bad_lines.reasons[bad]);
     }
+    if (!bad_lines.unusable.empty())
+        settings_complaints.push_back(bad_lines.unusable);
     if (!settings_complaints.empty()) {
         settings_complaints.push_back("The file was not used: every setting has its factory value, and saving the "
                                       "settings would put these in its place.");
