@@ -18,21 +18,13 @@ namespace
 struct settings : testing::Test {
     test_folder folder;
     int level = 0;
-    int floor = 0;
     std::string title;
 
     void SetUp() override
     {
         const auto set_level = [this](int value) { return value > 9 ? -1 : (level = value, 0); };
-        const auto set_floor = [this](int value) {
-            if (resources_refuse_outside(value, 0, 20) < 0)
-                return -1;
-            floor = value;
-            return 0;
-        };
         resources_init("C64");
         ASSERT_EQ(resources_register_int_table({{"Level", 3, &level, set_level}}), 0);
-        ASSERT_EQ(resources_register_int_table({{"Floor", 0, &floor, set_floor}}), 0);
         ASSERT_EQ(resources_register_string_table({{"Title", "none", &title}}), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
     }
@@ -107,6 +99,14 @@ TEST_F(settings, take_a_number_only_in_decimal)
 
 TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
 {
+    int floor = 0;
+    const auto set_floor = [&floor](int value) {
+        if (resources_refuse_outside(value, 0, 20) < 0)
+            return -1;
+        floor = value;
+        return 0;
+    };
+    ASSERT_EQ(resources_register_int_table({{"Floor", 0, &floor, set_floor}}), 0);
     const std::string refusal = "`Floor' takes 0 to 20, not 21.";
     EXPECT_EQ(resources_set_int("floor", 21), -1);
     EXPECT_EQ(resources_refusal(), refusal);
@@ -138,7 +138,7 @@ TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
 
 TEST_F(settings, are_saved_in_place_with_a_backup)
 {
-    const std::string section = "[C64]\nLevel=3\nFloor=0\nTitle=\"none\"\n\n";
+    const std::string section = "[C64]\nLevel=3\nTitle=\"none\"\n\n";
     ASSERT_EQ(resources_save(folder.path("cfg")), 0);
     EXPECT_EQ(folder.read_text("cfg"), section);
     EXPECT_FALSE(folder.exists("cfg~"));
