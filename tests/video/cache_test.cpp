@@ -142,6 +142,19 @@ TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_it_or_t
     }
 }
 
+TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_the_shortcuts)
+{
+    ASSERT_EQ(shortcuts_resources_init(), 0);
+    for (int cache : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "cache " << cache);
+        resources_set_int("VICIIVideoCache", cache);
+        resources_set_int("Shortcuts", 0);
+        const std::vector<frame_result> long_way = play(200 + cache);
+        resources_set_int("Shortcuts", 1);
+        EXPECT_TRUE(play(200 + cache) == long_way);
+    }
+}
+
 // A frame that is not shown need not be drawn, but its collisions count, and so does all that the next frame starts
 // from: the first one shown again must be the same to the pixel.
 TEST_F(raster_cache, skipped_frames_leave_the_same_collisions_and_shown_frames)
