@@ -100,14 +100,14 @@ inline void tonix_sid_age_bus_value(tonix_sid &sid, int cycles)
 }
 
 // Whether clocking would change nothing but the envelopes' rate counters and dividers and the age of the bus value, so
-// that the output stays as it is and many clocks come to the same as one of all their cycles.
+// that the output stays as it is and many clocks come to the same as one of all their cycles. A top bit that rose in
+// the last cycle has already reset the voice it syncs: every clock works the edge out afresh, so it needs no look here.
 inline bool tonix_sid_is_still(const tonix_sid &sid)
 {
     if (!tonix_sid_takes_shortcuts(sid) || !sid.external_filter.enabled)
         return false;
     for (const tonix_voice &voice : sid.voices) {
-        if ((voice.wave.frequency != 0 && !voice.wave.test) || voice.wave.msb_rising ||
-            !tonix_envelope_is_held(voice.envelope))
+        if ((voice.wave.frequency != 0 && !voice.wave.test) || !tonix_envelope_is_held(voice.envelope))
             return false;
     }
     const tonix_filter_split split = tonix_filter_split_inputs(sid.filter, tonix_sid_filter_inputs(sid));
