@@ -520,24 +520,42 @@ TEST(video_machine, stores_to_the_stack_and_the_zero_page_meet_a_sprite_fetch_as
     }
 }
 
-TEST(video_machine, showcase_is_the_same_with_and_without_the_line_cache)
+// The line cache and the other shortcuts, on or off or turned between two pictures, must not show.
+TEST(video_machine, showcase_is_the_same_with_and_without_the_line_cache_and_the_shortcuts)
 {
-    const std::string commands = "screenshot \"early\"\ng 0300\nscreenshot \"late\"\n";
-    test_folder cached_folder;
-    test_folder drawn_folder;
+    const auto commands = [](const std::string &between) {
+        return "screenshot \"early\"\n" + between + "resourceget \"Shortcuts\"\ng 0300\nscreenshot \"late\"\n";
+    };
     const std::string source = test_source("video/showcase.s");
-    const machine_result cached = run_as_kernal(cached_folder, source, with({"-VICIIvcache"}, commands));
-    const machine_result drawn = run_as_kernal(drawn_folder, source, with({"+VICIIvcache"}, commands));
-
-    for (const char *name : {"early.bmp", "late.bmp"})
-        EXPECT_TRUE(read_picture(cached_folder, name) == read_picture(drawn_folder, name)) << name;
+    test_folder cached_folder;
+    const machine_result cached = run_as_kernal(cached_folder, source, with({"-VICIIvcache"}, commands("")));
     EXPECT_FALSE(read_picture(cached_folder, "early.bmp") == read_picture(cached_folder, "late.bmp"));
     const byte_vector with_sprites = cached.bytes(0xc000, 40);
     const byte_vector with_graphics = cached.bytes(0xc100, 40);
-    EXPECT_EQ(with_sprites, drawn.bytes(0xc000, 40));
-    EXPECT_EQ(with_graphics, drawn.bytes(0xc100, 40));
     EXPECT_GT(std::set(with_sprites.begin(), with_sprites.end()).size(), 1u);
     EXPECT_NE(with_graphics.back(), 0);
+
+    struct variant {
+        argument_list options;
+        std::string between;
+        const char *late_shortcuts;
+    };
+    const variant others[] = {
+        {{"+VICIIvcache"}, "", "Shortcuts=1"},
+        {{"-VICIIvcache", "+shortcuts"}, "", "Shortcuts=0"},
+        {{"-VICIIvcache", "+shortcuts"}, "resourceset \"Shortcuts\" \"1\"\n", "Shortcuts=1"},
+        {{"-VICIIvcache"}, "resourceset \"Shortcuts\" \"0\"\n", "Shortcuts=0"},
+    };
+    for (const auto &[options, between, late_shortcuts] : others) {
+        SCOPED_TRACE(testing::Message() << options.back() << ' ' << between);
+        test_folder folder;
+        const machine_result other = run_as_kernal(folder, source, with(options, commands(between)));
+        EXPECT_THAT(other.out, testing::HasSubstr(late_shortcuts));
+        for (const char *name : {"early.bmp", "late.bmp"})
+            EXPECT_TRUE(read_picture(folder, name) == read_picture(cached_folder, name)) << name;
+        EXPECT_EQ(other.bytes(0xc000, 40), with_sprites);
+        EXPECT_EQ(other.bytes(0xc100, 40), with_graphics);
+    }
 }
 
 } // namespace
