@@ -1,7 +1,9 @@
 #include "drive/drive.h"
 
+#include "c64/fast_paths.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
+#include "core/shortcuts.h"
 #include "core/ui.h"
 #include "drive/context.h"
 #include "drive/cpu.h"
@@ -141,6 +143,10 @@ void drive_create_contexts()
         drive_machine_setup_chips(drive);
         drivemem_init(drive);
     }
+    shortcuts_add_listener([] {
+        for (drive_context &drive : drives)
+            fast_path_find_drive_pages(drive.memory);
+    });
 }
 
 void drive_init()
