@@ -101,15 +101,20 @@ std::optional<int> host_run_program(const std::vector<std::string> &command, con
     return wait_for(child, output_file, output_limit);
 }
 
+void host_let_writes_fail()
+{
+    // A handler of its own rather than ignoring the signal, which child programs would inherit.
+    for (const int signal_number : {SIGPIPE, SIGXFSZ})
+        install_handler(
+            signal_number, [](int) {}, SA_RESTART);
+}
+
 void host_on_termination(void (*handler)(int))
 {
     termination_handler = handler;
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
         install_handler(signal_number, on_termination, SA_RESTART);
-    // A handler of its own rather than ignoring the signal, which child programs would inherit.
-    for (const int signal_number : {SIGPIPE, SIGXFSZ})
-        install_handler(
-            signal_number, [](int) {}, SA_RESTART);
+    host_let_writes_fail();
 }
 
 void host_on_crash(void (*handler)(int))

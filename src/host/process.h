@@ -12,8 +12,10 @@
 std::optional<int> host_run_program(const std::vector<std::string> &command, const std::string &output_file,
                                     size_t output_limit);
 
-// SIGINT, SIGTERM and SIGHUP call the function, from a signal handler. A closed pipe, and a file that reaches the size
-// limit, only make the write fail.
+// A closed pipe, and a file that reaches the size limit, only make the write fail, where they would end the program.
+void host_let_writes_fail();
+
+// SIGINT, SIGTERM and SIGHUP call the function, from a signal handler. Writes fail as above.
 void host_on_termination(void (*handler)(int signal_number));
 
 // Whether one of those signals has come.

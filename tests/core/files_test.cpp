@@ -101,6 +101,24 @@ TEST_F(files, only_a_complete_snapshot_replaces_an_earlier_one)
     EXPECT_EQ(shell("ls saved*"), "saved.osf\n");
 }
 
+// A log that has grown past a file-size limit only loses its new lines: the program still runs and saves what fits.
+TEST_F(files, a_log_past_the_size_limit_ends_no_program)
+{
+    constexpr size_t limit = 1 << 20; // more than a snapshot
+    // A program that holds the log keeps the next from emptying it, as programs side by side do.
+    const std::string log = folder.path("shared.log");
+    const host_file held = host_file_open_shared(log);
+    ASSERT_TRUE(held);
+    const byte_vector lines(limit + 1000, '.');
+    ASSERT_EQ(std::fwrite(lines.data(), 1, lines.size(), held.get()), lines.size());
+    std::fflush(held.get());
+    const file_size_limit small{limit};
+    const machine_result run =
+        run_as_kernal(folder, "STOP", {.options = {"-logfile", log}, .commands = "dump \"s.osf\""});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(shell("ls s.osf*"), "s.osf\n");
+}
+
 // A writer that is killed leaves its draft; the next write of the file clears it away, and every look-alike stays.
 TEST_F(files, drafts_that_a_kill_left_go_at_the_next_write)
 {

@@ -25,6 +25,7 @@
 #include "core/system_file.h"
 #include "drive/cpu.h"
 #include "drive/drive.h"
+#include "host/process.h"
 #include "media/bus/attach.h"
 #include "media/bus/fsdevice.h"
 #include "media/bus/serial_device.h"
@@ -277,6 +278,8 @@ int startup_init()
 
 int startup_prepare(std::vector<std::string> arguments)
 {
+    // Before the first line of the log: a log that has outgrown a file-size limit must not end the program.
+    host_let_writes_fail();
     prescan_arguments(arguments);
     std::atexit(main_exit_handler);
 
