@@ -578,9 +578,9 @@ TEST(tonix, tables_are_the_same_to_the_byte_on_any_number_of_threads)
         for (const unsigned threads : large ? std::vector<unsigned>{0, 7} : std::vector<unsigned>{1, 3, 16, 1000}) {
             const tonix_fir fir = tonix_fir_design(parameters, threads);
             ASSERT_EQ(fir.taps.size(), expected.size()) << parameters.sample_rate;
-            EXPECT_TRUE(fir.taps == expected) << parameters.sample_rate << " " << threads;
+            EXPECT_TRUE(std::ranges::equal(fir.taps, expected)) << parameters.sample_rate << " " << threads;
         }
-        EXPECT_TRUE(tonix_fir_get(parameters)->taps == expected) << parameters.sample_rate;
+        EXPECT_TRUE(std::ranges::equal(tonix_fir_get(parameters)->taps, expected)) << parameters.sample_rate;
     }
 }
 

@@ -68,18 +68,28 @@ int16_t tap_at(const filter_shape &shape, double x)
     return static_cast<int16_t>(static_cast<int32_t>(tap + 0.5));
 }
 
-// Each tap depends on its row and place alone, so rows can be computed in any order and on any thread.
+// Each tap depends on its row and place alone, so rows can be computed in any order and on any thread. The response is
+// even, so each row of the later half is one of these backwards, moved by one tap, and is made with it.
 void compute_rows(const filter_shape &shape, tonix_fir &fir, int first_row, int end_row)
 {
-    const int half = shape.length / 2;
+    const int length = shape.length;
+    const int resolution = shape.resolution;
+    const int half = length / 2;
     for (int row = first_row; row < end_row; ++row) {
-        int16_t *const first = &fir.taps[static_cast<size_t>(row) * shape.length];
+        int16_t *const first = &fir.taps[static_cast<size_t>(row) * length];
         uint32_t sum = 0;
         for (int j = -half; j <= half; ++j) {
-            first[half + j] = tap_at(shape, j - static_cast<double>(row) / shape.resolution);
+            first[half + j] = tap_at(shape, j - static_cast<double>(row) / resolution);
             sum += static_cast<uint32_t>(first[half + j]);
         }
         fir.row_sums[row] = sum;
+
+        if (row == 0 || resolution - row <= resolution / 2)
+            continue;
+        int16_t *const mirrored = &fir.taps[static_cast<size_t>(resolution - row) * length];
+        mirrored[0] = 0;
+        std::reverse_copy(first + 1, first + length, mirrored + 1);
+        fir.row_sums[resolution - row] = sum - static_cast<uint32_t>(first[0]);
     }
 }
 
@@ -190,14 +200,15 @@ tonix_fir tonix_fir_design(const tonix_fir_parameters &parameters, unsigned thre
     const filter_shape shape = shape_of(parameters);
     const int length = shape.length;
     const int resolution = shape.resolution;
-    tonix_fir fir{parameters, length, resolution, std::vector<int16_t>(static_cast<size_t>(resolution) * length),
-                  std::vector<uint32_t>(resolution)};
+    tonix_fir fir{parameters, length, resolution};
+    fir.taps.resize(static_cast<size_t>(resolution) * length);
+    fir.row_sums.resize(resolution);
 
     // The large table takes a good part of a second on one core, so the cores share its rows.
     const int computed = resolution / 2 + 1;
     const unsigned parts = std::clamp<unsigned>(threads, 1, computed);
     {
-        // Each helper is joined as it goes out of scope, before the rows are read.
+        // Each helper is joined as it goes out of scope, before the table is used.
         std::vector<std::jthread> helpers;
         helpers.reserve(parts - 1);
         for (unsigned part = 1; part < parts; ++part) {
@@ -213,12 +224,6 @@ tonix_fir tonix_fir_design(const tonix_fir_parameters &parameters, unsigned thre
         compute_rows(shape, fir, 0, static_cast<int>(computed / parts));
     }
 
-    // The response is even, so the later rows are the earlier ones backwards, moved by one tap.
-    for (int row = computed; row < resolution; ++row) {
-        const auto mirror = fir.taps.begin() + static_cast<ptrdiff_t>(resolution - row) * length;
-        std::reverse_copy(mirror + 1, mirror + length, fir.taps.begin() + static_cast<ptrdiff_t>(row) * length + 1);
-        fir.row_sums[row] = fir.row_sums[resolution - row] - static_cast<uint32_t>(mirror[0]);
-    }
     return fir;
 }
 
@@ -245,11 +250,6 @@ const tonix_fir_kernel *tonix_fir_vector_kernel()
 #else
     return nullptr;
 #endif
-}
-
-int32_t tonix_fir_apply_constant(const tonix_fir &fir, int row, int16_t sample)
-{
-    return static_cast<int32_t>(fir.row_sums[row] * static_cast<uint32_t>(sample));
 }
 
 int32_t tonix_fir_apply(const tonix_fir &fir, int row, const int16_t *window, int upcoming_row)

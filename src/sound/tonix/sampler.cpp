@@ -117,6 +117,7 @@ int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, 
     int still_cycles = 0;
     int16_t still_output = 0;
     unsigned still_run = 0;
+    unsigned unwritten = 0; // of the still cycles, those whose output is not in the ring yet
     const unsigned whole_window = is_resampling(method) ? sampler.fir->length + 1 : 0;
     const auto run = [&](int cycles) {
         if (!still) {
@@ -125,9 +126,14 @@ int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, 
         }
         still_cycles += cycles;
         if constexpr (is_resampling(method)) {
-            fill_ring(sampler, still_output, static_cast<unsigned>(cycles));
+            unwritten += static_cast<unsigned>(cycles);
             still_run = std::min(still_run + static_cast<unsigned>(cycles), whole_window);
         }
+    };
+    const auto write_still_outputs = [&] {
+        if (unwritten > 0)
+            fill_ring(sampler, still_output, unwritten);
+        unwritten = 0;
     };
     int made = 0;
     for (;; ++made) {
@@ -160,9 +166,12 @@ int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, 
                 sample = resample(sampler, method == tonix_sampling::resampling, &still_output);
                 continue;
             }
+            write_still_outputs();
         }
         sample = take_sample<method>(sid, sampler);
     }
+    if constexpr (is_resampling(method))
+        write_still_outputs();
     if (still)
         tonix_sid_clock(sid, still_cycles);
     return made;
