@@ -4,6 +4,7 @@
 #include "c64/memory_banks.h"
 #include "c64/timing.h"
 #include "core/control/machine.h"
+#include "core/shortcuts.h"
 #include "cpu/cpu6502.h"
 #include "media/bus/traps.h"
 #include "monitor/monitor.h"
@@ -70,7 +71,7 @@ struct c64_bus {
 
     static uint8_t read_zero_page(uint8_t address)
     {
-        if (address < first_zero_page_ram || c64mem_current.low_ram_banked) [[unlikely]]
+        if (address < first_zero_page_ram || c64mem_current.low_ram_banked || !shortcuts_enabled()) [[unlikely]]
             return c64mem_read_zero_page(address);
         return c64_ram[address];
     }
@@ -203,7 +204,7 @@ struct loop_bus {
 
     uint8_t read_zero_page(uint8_t address)
     {
-        if (address < first_zero_page_ram || c64mem_current.low_ram_banked) [[unlikely]]
+        if (address < first_zero_page_ram || c64mem_current.low_ram_banked || !shortcuts_enabled()) [[unlikely]]
             return published(instruction_pc, [address] { return c64mem_read_zero_page(address); });
         return c64_ram[address];
     }

@@ -12,6 +12,7 @@
 #include "cartridge/mmc64.h"
 #include "core/machine_state.h"
 #include "core/ram_pattern.h"
+#include "core/shortcuts.h"
 #include "monitor/monitor.h"
 #include "video/vicii.h"
 
@@ -216,6 +217,11 @@ void c64mem_init()
 {
     clock_guard_add_callback(maincpu_clock_guard,
                              [](cpu_clock amount, void *) { c64_processor_port_clock_overflow(amount); });
+
+    shortcuts_add_listener([] {
+        pla_find_direct_pages();
+        select_tables();
+    });
 
     // A machine that starts by playing a history back runs without a first reset.
     build_and_select_tables();

@@ -9,6 +9,7 @@
 #include "cartridge/cartridge.h"
 #include "cartridge/memory.h"
 #include "cartridge/mmc64.h"
+#include "core/shortcuts.h"
 #include "sound/sid.h"
 #include "video/vicii.h"
 
@@ -239,6 +240,9 @@ void find_direct_pages(pla_tables &tables)
             end = (page + 1) << 8;
         c64mem_direct_page &direct = tables.direct[page];
         direct = direct_page_for(tables.read[page], page << 8);
+        // The long way still fetches instructions here, as only a fetch sees the KERNAL's traps.
+        if (!shortcuts_enabled())
+            direct.data = nullptr;
         if (direct.code)
             direct.code_limit = end - longest_instruction;
     }
@@ -249,6 +253,8 @@ void find_direct_pages(pla_tables &tables)
 // cartridge or the REU's trigger at $FF00.
 c64mem_direct_store_page direct_store_for(memory_store_fn store, unsigned page, unsigned vic_bank)
 {
+    if (!shortcuts_enabled())
+        return {};
     if (store == c64mem_store_ram)
         return {.ram = &c64_ram[page << 8]};
     if (store == vicii_ram_store)
@@ -282,6 +288,13 @@ void pla_build_tables()
         map_ram_expansions(tables);
         if (mmc64_enabled && tables.read[area_8000.first] == cartridge_read_roml)
             map_stores(tables, area_8000, mmc64_store_roml);
+    }
+    pla_find_direct_pages();
+}
+
+void pla_find_direct_pages()
+{
+    for (pla_tables &tables : c64mem_tables) {
         find_direct_pages(tables);
         find_direct_stores(tables);
     }

@@ -31,6 +31,8 @@ extern std::array<pla_tables, pla_config_count> c64mem_tables;
 
 // For the attached cartridge and the RAM expansions that are enabled now.
 void pla_build_tables();
+// Draws the pages that the CPU reaches without a call from the handlers, after the shortcuts were switched.
+void pla_find_direct_pages();
 
 bool pla_maps_kernal(unsigned config);
 

@@ -17,7 +17,6 @@ namespace
 enum save_error {
     cannot_read_old_file = -3,
     cannot_write = -4,
-    cannot_remove_backup = -5,
     write_protected = -6,
     cannot_make_backup = -7,
 };
@@ -45,17 +44,41 @@ std::string unquoted(const std::string &value)
     return quoted ? value.substr(1, value.size() - 2) : value;
 }
 
-std::optional<std::vector<std::string>> read_lines(const std::string &name)
+// Some editors put one before the text.
+constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
+
+// A whole line, however long, so that a long value stays one line and lines keep their numbers.
+std::optional<std::string> read_line(FILE *file)
 {
-    const host_file file = host_file_open(name, "r");
-    if (!file)
-        return std::nullopt;
+    return util_read_line(file, util_max_file_size);
+}
+
+std::string without_byte_order_mark(const std::string &first_line)
+{
+    return first_line.starts_with(byte_order_mark) ? std::string(util_trim(first_line.substr(byte_order_mark.size())))
+                                                   : first_line;
+}
+
+// The lines of a file as reading strips them, and whether it began with a byte order mark.
+struct old_file {
     std::vector<std::string> lines;
-    while (std::optional<std::string> line = util_read_line(file.get(), util_max_file_size))
-        lines.push_back(std::move(*line));
-    if (std::ferror(file.get()))
-        return std::nullopt;
-    return lines;
+    bool marked = false;
+};
+
+old_file lines_of(std::string_view text)
+{
+    old_file old;
+    old.marked = text.starts_with(byte_order_mark);
+    if (old.marked)
+        text.remove_prefix(byte_order_mark.size());
+    for (std::string line : util_split(text, '\n')) {
+        line.erase(line.find_last_not_of("\r\n") + 1);
+        old.lines.emplace_back(util_trim(line));
+    }
+    // The line end of the last line begins no new one.
+    if (text.empty() || text.ends_with('\n'))
+        old.lines.pop_back();
+    return old;
 }
 
 bool exists(const std::string &name)
@@ -63,24 +86,26 @@ bool exists(const std::string &name)
     return host_fs_check_access(name, host_access_exists) == 0;
 }
 
-int move_to_backup(const std::string &name, const std::string &backup)
+// The backup takes the old content through a draft of its own, so that the file and its backup are never both short.
+int make_backup(const std::string &name, const std::string &backup, byte_view old_content)
 {
     for (const std::string &file : {name, backup}) {
         if (exists(file) && host_fs_check_access(file, host_access_write) < 0)
             return write_protected;
     }
-    if (exists(backup) && host_fs_remove(backup) < 0)
-        return cannot_remove_backup;
-    return host_fs_rename(name, backup) < 0 ? cannot_make_backup : 0;
+    return save_file(backup, old_content) < 0 ? cannot_make_backup : 0;
 }
 
 // The machine's section takes the place of its old lines; all other lines keep theirs.
-int write_file(const std::string &name, const std::vector<std::string> &old_lines)
+int write_file(const std::string &name, const old_file &old)
 {
     file_writer file;
     if (file.open(name, "w") < 0)
         return -1;
+    if (old.marked)
+        file.text(byte_order_mark);
 
+    const std::vector<std::string> &old_lines = old.lines;
     const auto section = std::ranges::find(old_lines, section_header());
     const auto rest = section == old_lines.end() ? section : std::find_if(section + 1, old_lines.end(), begins_section);
     const auto copy_line = [&](const std::string &line) { file.text(line + '\n'); };
@@ -100,7 +125,7 @@ int write_file(const std::string &name, const std::vector<std::string> &old_line
 
 resource_item resources_read_item_from_file(FILE *file)
 {
-    const std::optional<std::string> line = util_read_line(file);
+    const std::optional<std::string> line = read_line(file);
     if (!line || begins_section(*line))
         return resource_item::section_end;
     if (line->empty())
@@ -140,10 +165,25 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
     log_message_default("Reading configuration file `%s'.", name.c_str());
 
     int line_number = 0;
+    bool has_text = false;
+    bool has_zero_byte = false;
     for (std::optional<std::string> line; line != section_header(); line_number++) {
-        line = util_read_line(file.get());
-        if (!line)
+        line = read_line(file.get());
+        if (!line) {
+            // A file with nothing in it has nothing to ignore.
+            if (has_text) {
+                found.unusable = heap_format_string(has_zero_byte ? "%s: Not a text file." : "%s: No %s section.",
+                                                    name.c_str(), section_header().c_str());
+                log_error(log_default, "%s", found.unusable.c_str());
+            }
+            if (bad_lines)
+                *bad_lines = found;
             return resources_no_section;
+        }
+        if (line_number == 0)
+            line = without_byte_order_mark(*line);
+        has_text |= !line->empty();
+        has_zero_byte |= line->find('\0') != std::string::npos;
     }
 
     for (;;) {
@@ -176,16 +216,16 @@ int resources_save(const std::string &file_name)
     const std::string backup = archdep_backup_file_name(name);
     const bool had_file = exists(name);
 
-    const std::optional<std::vector<std::string>> old_lines = had_file ? read_lines(name) : std::vector<std::string>{};
-    if (!old_lines)
+    const std::optional<byte_vector> old_content = had_file ? util_read_file(name) : byte_vector{};
+    if (!old_content)
         return cannot_read_old_file;
-    if (const int error = had_file ? move_to_backup(name, backup) : 0)
+    if (const int error = had_file ? make_backup(name, backup, *old_content) : 0)
         return error;
 
+    // Until the new file is whole, the old one keeps its place.
     log_message_default("Writing configuration file `%s'.", name.c_str());
-    if (write_file(name, *old_lines) == 0)
-        return 0;
-    if (had_file && host_fs_rename(backup, name) < 0)
-        log_error(log_default, "The old configuration is kept in `%s'.", backup.c_str());
-    return cannot_write;
+    const old_file old = lines_of(text_of(*old_content));
+    const int written =
+        util_write_through_draft(name, [&](const std::string &draft) { return write_file(draft, old); });
+    return written < 0 ? cannot_write : 0;
 }

@@ -29,7 +29,8 @@ int open_sink()
         platform_sink_open = true;
         return 0;
     }
-    log_stream = host_file_open(log_file_name, "w");
+    // Kept like the platform's own log: programs that run beside each other add to it, and the first one empties it.
+    log_stream = host_file_open_shared(log_file_name);
     if (!log_stream)
         return -1;
     std::setvbuf(log_stream.get(), nullptr, _IONBF, 0);

@@ -67,13 +67,15 @@ constexpr int resources_cannot_open = -1;
 constexpr int resources_bad_line = -2;
 constexpr int resources_no_section = -3;
 
-// The lines of a configuration file that could not be applied.
+// The lines of a configuration file that could not be applied, or why none could.
 struct resources_bad_lines {
     std::string file_name;
     std::vector<int> numbers;
+    std::string unusable; // with resources_no_section, unless the file held nothing
 };
 
-// An empty name stands for config_file_name, or else the default file. Saving keeps other sections and a backup.
+// An empty name stands for config_file_name, or else the default file. Saving keeps other sections and a backup of the
+// old file, and puts the new one in its place only once it is whole.
 [[nodiscard]] int resources_load(const std::string &file_name = {}, resources_bad_lines *bad_lines = nullptr);
 std::string resources_describe_bad_line(const std::string &file_name, int line_number);
 [[nodiscard]] int resources_save(const std::string &file_name = {});

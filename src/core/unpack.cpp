@@ -166,11 +166,12 @@ attempt zfile_try_gzip(const std::string &path, bool)
     if (!archdep_file_is_gzip(path) || !byte_reader{read_head(path)}.matches("\x1f\x8b"))
         return std::nullopt;
 
-    const std::optional<byte_vector> packed = util_read_file(path);
+    // Straight into the copy: what a small file unpacks to need not fit in memory.
     const auto go_on = [] { return !host_termination_requested(); };
-    const std::optional<byte_vector> plain = packed ? orba2_gunzip(*packed, util_max_file_size, go_on) : std::nullopt;
-    std::optional<temp_file> copy = plain ? archdep_make_temp_file() : std::nullopt;
-    if (copy && save_file(copy->name(), *plain) < 0)
+    const host_file packed = host_file_open(path, "rb");
+    std::optional<temp_file> copy = packed ? archdep_make_temp_file() : std::nullopt;
+    host_file plain = copy ? host_file_open(copy->name(), "wb") : nullptr;
+    if (!plain || orba2_gunzip(packed.get(), plain.get(), util_max_file_size, go_on) < 0 || host_file_close(plain) < 0)
         copy.reset();
     return unpacked_file{packed_kind::gzip, std::move(copy)};
 }

@@ -74,26 +74,35 @@ int save_file(const std::string &name, byte_view data)
 
 int util_write_through_draft(const std::string &name, const std::function<int(const std::string &file)> &write)
 {
-    const std::string target = host_fs_resolve(name);
-    const std::optional<host_file_status> status = host_fs_stat(target);
-    if (status && (!status->is_regular || status->size == 0)) {
+    // A link stays a link, and what it names gets the new content.
+    const std::optional<std::string> target = host_fs_write_target(name);
+    if (!target)
+        return -1;
+    const std::optional<host_file_status> status = host_fs_stat(*target);
+    if (status && !status->is_regular)
+        return write(name);
+
+    // Drafts that a killed program left beside the file go before a new one comes.
+    const std::string draft_prefix = *target + std::string(util_draft_marker);
+    host_fs_remove_abandoned(draft_prefix);
+    if (status && status->size == 0) {
         if (write(name) == 0)
             return 0;
         const int reason = errno;
-        if (std::error_code ignored; status->is_regular)
-            std::filesystem::resize_file(target, 0, ignored);
+        std::error_code ignored;
+        std::filesystem::resize_file(*target, 0, ignored);
         errno = reason;
         return -1;
     }
     // Renaming needs no right to the file itself.
-    if (status && host_fs_check_access(target, host_access_write) < 0)
+    if (status && host_fs_check_access(*target, host_access_write) < 0)
         return -1;
-    const std::optional<std::string> draft_name = host_fs_make_unique_file(target + '.');
-    if (!draft_name)
+    std::optional<host_held_file> draft_file = host_fs_make_unique_file(draft_prefix);
+    if (!draft_file)
         return -1;
 
-    temp_file draft{*draft_name};
-    if (write(draft.name()) < 0 || host_fs_replace(draft.name(), target) < 0)
+    temp_file draft{std::move(*draft_file)};
+    if (write(draft.name()) < 0 || host_fs_replace(draft.name(), *target) < 0)
         return -1;
     draft.release();
     return 0;

@@ -35,7 +35,7 @@ zfile_table &open_files()
     return table;
 }
 
-int pack_back_if_changed(const zfile_entry &entry)
+int pack_back_if_changed(zfile_entry &entry)
 {
     if (!entry.packed_content)
         return 0;
@@ -45,7 +45,7 @@ int pack_back_if_changed(const zfile_entry &entry)
         return 0;
     if (!content || zfile_compress(copy, entry.requested_name, entry.unpacked.kind) < 0) {
         log_error(open_files().log, "Cannot write `%s' back; its new content is in `%s'.", entry.requested_name.c_str(),
-                  copy.c_str());
+                  entry.unpacked.copy->keep().c_str());
         return -1;
     }
     return 0;
@@ -58,17 +58,14 @@ int zfile_finish_close(zfile_entry &entry)
             log_error(open_files().log, "Cannot unlink `%s': %s", entry.requested_name.c_str(), std::strerror(errno));
         return 0;
     }
-    if (pack_back_if_changed(entry) == 0)
-        return 0;
-    entry.unpacked.copy->release();
-    return -1;
+    return pack_back_if_changed(entry);
 }
 
 // A copy that lacks its last writes must not take the place of the packed file.
 void keep_incomplete_copy(zfile_entry &entry)
 {
     log_error(open_files().log, "`%s' is left as it was; what could be written is in `%s'.",
-              entry.requested_name.c_str(), entry.unpacked.copy->release().c_str());
+              entry.requested_name.c_str(), entry.unpacked.copy->keep().c_str());
 }
 
 int close_stream(FILE *stream)

@@ -295,12 +295,27 @@ void run_slice(drive_context &drive, cpu_clock main_cycles)
     cpu.overshoot = drive.state.clock - cpu.stop_clock;
 }
 
+// The drive's own cycles in so many of the computer's.
+cpu_clock drive_cycles_in(const drive_context &drive, cpu_clock main_cycles)
+{
+    return cpu_clock((uint64_t(main_cycles) * sync_factor * drive.state.clock_multiplier) >> fraction_bits);
+}
+
+// The drive's clock stands still over time that it skips, but the disk in it does not.
+void skip_to(drive_context &drive, cpu_clock main_clock)
+{
+    const cpu_clock last = drive.cpu.last_sync_clock;
+    if (main_clock > last)
+        drive_sensor_let_time_pass(drive.state, drive_cycles_in(drive, main_clock - last));
+    drive.cpu.last_sync_clock = main_clock;
+}
+
 void drop_excessive_lag(drive_context &drive, cpu_clock main_clock)
 {
     const cpu_clock last = drive.cpu.last_sync_clock;
     if (main_clock > last && main_clock - last > longest_lag && drive.state.clock > dos_start_up_cycles) {
         log_message(drive.state.log, "Skipping cycles.");
-        drive.cpu.last_sync_clock = main_clock;
+        skip_to(drive, main_clock);
     }
 }
 
@@ -389,8 +404,14 @@ void drivecpu_catch_up_all(cpu_clock main_clock)
 
 void drivecpu_resync(drive_context &drive)
 {
-    drive.cpu.last_sync_clock = maincpu_clock;
+    skip_to(drive, maincpu_clock);
     drive.cpu.overshoot = 0;
+}
+
+cpu_clock drivecpu_clock_now(const drive_context &drive)
+{
+    const cpu_clock last = drive.cpu.last_sync_clock;
+    return drive.state.clock + (maincpu_clock > last ? drive_cycles_in(drive, maincpu_clock - last) : 0);
 }
 
 void drivecpu_wake_up(drive_context &drive)

@@ -27,6 +27,10 @@ void drivecpu_resync(drive_context &drive);
 // Forgets it only if catching up would take unreasonably long.
 void drivecpu_wake_up(drive_context &drive);
 
+// The drive's clock as it would be now had it run all along: for a drive that is off, the clock that its time will be
+// skipped from when it comes back.
+cpu_clock drivecpu_clock_now(const drive_context &drive);
+
 // Once per frame, with the amount by which the main clock was just pulled back, mostly 0.
 void drivecpu_rebase_clocks(cpu_clock amount);
 

@@ -2,6 +2,7 @@
 
 #include "core/machine_state.h"
 #include "core/resources.h"
+#include "core/shortcuts.h"
 #include "core/ui.h"
 #include "drive/context.h"
 #include "drive/cpu.h"
@@ -141,6 +142,10 @@ void drive_create_contexts()
         drive_machine_setup_chips(drive);
         drivemem_init(drive);
     }
+    shortcuts_add_listener([] {
+        for (drive_context &drive : drives)
+            drivemem_update_plain_pages(drive.memory);
+    });
 }
 
 void drive_init()

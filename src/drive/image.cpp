@@ -2,6 +2,7 @@
 
 #include "core/ui.h"
 #include "drive/context.h"
+#include "drive/cpu.h"
 #include "drive/rotation.h"
 #include "media/bus/attach.h"
 #include "media/disk/g64.h"
@@ -98,6 +99,12 @@ bool make_room_for_track(drive_state &state, unsigned track)
     return false;
 }
 
+// A disk that goes in or out of a drive that is off starts settling at the time the drive will skip from.
+cpu_clock sensor_clock(const drive_context &drive)
+{
+    return drive.state.enabled ? drive.state.clock : drivecpu_clock_now(drive);
+}
+
 void write_back_sector(drive_state &state, unsigned track, unsigned sector)
 {
     const std::optional<size_t> header = gcr_find_sector_header(track, sector, state.track);
@@ -137,9 +144,9 @@ int drive_attach_image(disk_image &image, int unit)
     state.image = &image;
     state.read_only = image.read_only;
     state.may_ask_to_extend = true;
-    state.attach_clock = state.clock;
+    state.attach_clock = sensor_clock(*drive);
     if (state.detach_clock != 0)
-        state.reattach_clock = state.clock;
+        state.reattach_clock = state.attach_clock;
     if (!drive_model_reads_gcr(*state.model))
         return 0;
 
@@ -163,7 +170,7 @@ void drive_detach_image(disk_image &image, int unit)
         disk_image_log_detach(image, image_log, unit);
     drive_gcr_data_writeback(state);
     drive_eject_disk(state);
-    state.detach_clock = state.clock;
+    state.detach_clock = sensor_clock(*drive);
 }
 
 void drive_reload_image(drive_state &state)
@@ -175,8 +182,14 @@ void drive_reload_image(drive_state &state)
         return;
     drive_gcr_data_writeback(state);
 
+    // The virtual drive may have written to the disk, so its tracks are read again; but it is the disk that was in the
+    // drive all along, and the sensor sees no new one. One swapped meanwhile set these clocks when it went in.
+    const cpu_clock attached = state.attach_clock, detached = state.detach_clock, reattached = state.reattach_clock;
     // An image that doesn't fit stays in the unit, and the drive is empty.
     (void)drive_attach_image(*virtual_drive->image, unit);
+    state.attach_clock = attached;
+    state.detach_clock = detached;
+    state.reattach_clock = reattached;
 }
 
 void drive_eject_disk(drive_state &state)

@@ -1,5 +1,6 @@
 #include "drive/memory.h"
 
+#include "core/shortcuts.h"
 #include "drive/context.h"
 #include "drive/profdos.h"
 #include "drive/rom.h"
@@ -182,9 +183,10 @@ uint32_t code_limit(const drive_cpu_memory &memory, unsigned page)
 
 void drivemem_update_plain_pages(drive_cpu_memory &memory)
 {
+    const bool plain = !memory.watching && shortcuts_enabled();
     for (unsigned page = 0; page < drive_page_count; page++) {
-        memory.plain_read[page] = memory.watching ? nullptr : memory.pages[page].readable;
-        memory.plain_write[page] = memory.watching ? nullptr : memory.pages[page].writable;
+        memory.plain_read[page] = plain ? memory.pages[page].readable : nullptr;
+        memory.plain_write[page] = plain ? memory.pages[page].writable : nullptr;
         memory.code[page] = memory.pages[page].readable;
         memory.code_limit[page] = code_limit(memory, page);
     }

@@ -44,7 +44,7 @@ struct drive_cpu_memory {
 // Builds the map for the drive's model and settings. The RAM expansions come out empty.
 void drivemem_init(drive_context &drive);
 
-// Draws the plain pages from the pages and the watch flag, after either has changed.
+// Draws the plain pages from the pages, the watch flag and the shortcuts' switch, after any has changed.
 void drivemem_update_plain_pages(drive_cpu_memory &memory);
 
 // As much of the RAM as the model has.

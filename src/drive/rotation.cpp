@@ -126,6 +126,22 @@ bool drive_delay_is_running(cpu_clock &since, cpu_clock duration, cpu_clock now)
     return since != 0;
 }
 
+void drive_sensor_let_time_pass(drive_state &state, cpu_clock cycles)
+{
+    const auto age = [&](cpu_clock &since, cpu_clock duration) {
+        if (since == 0)
+            return;
+        // A disk that went in while the drive was off did so at a clock ahead of the drive's own.
+        if (cpu_clock(state.clock + cycles - since) >= duration)
+            since = 0;
+        else if ((since -= cycles) == 0)
+            since = cpu_clock(-1); // 0 would say that nothing is on its way; a cycle early does no harm
+    };
+    age(state.attach_clock, drive_attach_delay);
+    age(state.detach_clock, detach_delay);
+    age(state.reattach_clock, reattach_delay);
+}
+
 void drive_rotation_update_read_byte(drive_state &state)
 {
     if (state.attach_clock != 0) {

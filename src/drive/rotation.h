@@ -43,6 +43,10 @@ bool drive_writeprotect_sense(drive_state &state);
 // Whether `since` is less than `duration` ago. Once it no longer is, it is cleared.
 bool drive_delay_is_running(cpu_clock &since, cpu_clock duration, cpu_clock now);
 
+// The disk goes on settling in time that the drive skips without running, while it is off or far behind: its sensor
+// delays count those cycles as passed.
+void drive_sensor_let_time_pass(drive_state &state, cpu_clock cycles);
+
 // Puts the head on a half-track, at the same angle. Also takes up a change of the current track's size.
 void drive_set_half_track(int half_track, drive_state &state);
 

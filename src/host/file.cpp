@@ -75,9 +75,11 @@ host_file host_file_open_shared(const std::string &name)
     host_file file = host_file_open(name, "a");
     if (!file)
         return file;
-    // Every holder keeps a shared lock, so an exclusive one is granted only to the first.
+    // Every holder keeps a shared lock, so an exclusive one is granted only to the first. A device is not emptied.
     const int descriptor = fileno(file.get());
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ftruncate(descriptor, 0) != 0)
+    struct stat status;
+    const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && regular && ftruncate(descriptor, 0) != 0)
         return nullptr;
     (void)flock(descriptor, LOCK_SH | LOCK_NB);
     return file;

@@ -6,9 +6,12 @@
 #include <array>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 static_assert(host_access_read == R_OK && host_access_write == W_OK && host_access_execute == X_OK);
 
@@ -29,7 +32,67 @@ mode_t current_umask()
     return usual_umask;
 }
 
+// What mkstemp puts in place of the six X.
+constexpr size_t unique_part_length = 6;
+// As many links as the kernel follows in one path.
+constexpr int max_links = 40;
+
+bool is_unique_part(std::string_view text)
+{
+    return text.size() == unique_part_length && std::ranges::all_of(text, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+bool names_file(const std::string &name, const struct stat &file)
+{
+    struct stat named;
+    return lstat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+// An exclusive hold is granted only when no other open file holds one; a program's holds end with it.
+bool take_hold(int descriptor)
+{
+    return flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+}
+
+void remove_if_abandoned(const std::string &name)
+{
+    const int descriptor = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    struct stat file;
+    if (fstat(descriptor, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() && take_hold(descriptor) &&
+        names_file(name, file))
+        unlink(name.c_str());
+    close(descriptor);
+}
+
 } // namespace
+
+host_held_file::host_held_file(host_held_file &&other) noexcept
+    : name_(std::exchange(other.name_, {})), descriptor_(std::exchange(other.descriptor_, -1))
+{
+}
+
+host_held_file &host_held_file::operator=(host_held_file &&other) noexcept
+{
+    std::swap(name_, other.name_);
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+}
+
+host_held_file::~host_held_file()
+{
+    if (descriptor_ >= 0)
+        close(descriptor_);
+}
+
+bool host_held_file::is_named() const
+{
+    struct stat file;
+    return descriptor_ >= 0 && fstat(descriptor_, &file) == 0 && names_file(name_, file);
+}
 
 std::string host_fs_get_current_dir()
 {
@@ -104,14 +167,33 @@ int host_fs_remove(const std::string &path)
     return std::remove(path.c_str());
 }
 
-std::optional<std::string> host_fs_make_unique_file(const std::string &prefix)
+std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix)
 {
-    std::string name = prefix + "XXXXXX";
-    const int descriptor = mkstemp(name.data());
-    if (descriptor < 0)
-        return std::nullopt;
-    close(descriptor);
-    return name;
+    // Another program that clears abandoned files may see this one before it is held, and take it.
+    constexpr int attempts = 8;
+    for (int attempt = 0; attempt < attempts; attempt++) {
+        std::string name = prefix + std::string(unique_part_length, 'X');
+        const int descriptor = mkostemp(name.data(), O_CLOEXEC);
+        if (descriptor < 0)
+            return std::nullopt;
+        host_held_file file{std::move(name), descriptor};
+        if (take_hold(descriptor) && file.is_named())
+            return file;
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
+void host_fs_remove_abandoned(const std::string &prefix)
+{
+    const std::filesystem::path path{prefix};
+    const std::string directory = path.parent_path();
+    const std::string start = path.filename();
+    const std::optional<std::vector<std::string>> names = host_fs_list_dir(directory);
+    for (const std::string &name : names ? *names : std::vector<std::string>{}) {
+        if (name.starts_with(start) && is_unique_part(std::string_view(name).substr(start.size())))
+            remove_if_abandoned((path.parent_path() / name).string());
+    }
 }
 
 int host_fs_replace(const std::string &finished, const std::string &target)
@@ -121,13 +203,19 @@ int host_fs_replace(const std::string &finished, const std::string &target)
         return -1;
 
     // The new content must be on the disk before an old one goes.
+    const int descriptor = fileno(file.get());
     struct stat status;
-    if (stat(target.c_str(), &status) == 0) {
-        if (fsync(fileno(file.get())) != 0)
+    struct stat finished_status;
+    if (stat(target.c_str(), &status) == 0 && fstat(descriptor, &finished_status) == 0) {
+        if (fsync(descriptor) != 0)
             return -1;
-        fchmod(fileno(file.get()), status.st_mode & ACCESSPERMS);
+        // The file stays with its group; where that cannot be, the rights of a group are not given to another one.
+        mode_t mode = status.st_mode & ACCESSPERMS;
+        if (finished_status.st_gid != status.st_gid && fchown(descriptor, uid_t(-1), status.st_gid) != 0)
+            mode &= ~mode_t(S_IRWXG);
+        fchmod(descriptor, mode);
     } else {
-        fchmod(fileno(file.get()), DEFFILEMODE & ~current_umask());
+        fchmod(descriptor, DEFFILEMODE & ~current_umask());
     }
     return host_fs_rename(finished, target);
 }
@@ -137,6 +225,26 @@ std::string host_fs_resolve(const std::string &path)
     std::error_code error;
     const std::string resolved = std::filesystem::canonical(path, error);
     return error ? path : resolved;
+}
+
+std::optional<std::string> host_fs_write_target(const std::string &path)
+{
+    std::filesystem::path place{path};
+    for (int links = 0; links <= max_links; links++) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(place, error))) {
+            const std::filesystem::path resolved = std::filesystem::weakly_canonical(place, error);
+            return error ? place.string() : resolved.string();
+        }
+        const std::filesystem::path target = std::filesystem::read_symlink(place, error);
+        if (error) {
+            errno = error.value();
+            return std::nullopt;
+        }
+        place = target.is_absolute() ? target : place.parent_path() / target;
+    }
+    errno = ELOOP;
+    return std::nullopt;
 }
 
 std::string host_fs_temp_dir()

@@ -37,8 +37,32 @@ std::optional<std::vector<std::string>> host_fs_list_dir(const std::string &path
 // Removes a file or an empty directory.
 int host_fs_remove(const std::string &path);
 
-// Creates an empty file that only the user can read, named by the prefix and six random characters.
-std::optional<std::string> host_fs_make_unique_file(const std::string &prefix);
+// A file that this program holds while the handle lives. The hold ends with the program, however it ends, so a file
+// that nobody holds was left by a program that could not finish with it.
+class host_held_file
+{
+public:
+    host_held_file() = default;
+    host_held_file(std::string name, int descriptor) : name_(std::move(name)), descriptor_(descriptor) {}
+    host_held_file(host_held_file &&other) noexcept;
+    host_held_file &operator=(host_held_file &&other) noexcept;
+    ~host_held_file();
+
+    const std::string &name() const { return name_; }
+    // False once the name has gone, or names another file.
+    bool is_named() const;
+
+private:
+    std::string name_;
+    int descriptor_ = -1;
+};
+
+// Creates an empty file that only the user can read, named by the prefix and six random characters, and holds it.
+std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix);
+
+// Removes the files that host_fs_make_unique_file made with the prefix and that nobody holds any more. Only a regular
+// file of this user, and only under a name of that very form, is taken.
+void host_fs_remove_abandoned(const std::string &prefix);
 
 // Puts a finished file in the place of another in a single step. An existing file's permissions go over to it; a new
 // one gets those that a program's new files get.
@@ -46,6 +70,10 @@ std::optional<std::string> host_fs_make_unique_file(const std::string &prefix);
 
 // The absolute path without links; the path itself when it does not exist.
 std::string host_fs_resolve(const std::string &path);
+
+// The file that a write to the path reaches: links are followed, also to a file that does not exist yet. Nothing, with
+// errno set, for links that go round in a circle.
+std::optional<std::string> host_fs_write_target(const std::string &path);
 
 std::string host_fs_temp_dir();
 std::string host_fs_program_path();

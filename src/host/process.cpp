@@ -106,8 +106,10 @@ void host_on_termination(void (*handler)(int))
     termination_handler = handler;
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
         install_handler(signal_number, on_termination, SA_RESTART);
-    install_handler(
-        SIGPIPE, [](int) {}, SA_RESTART);
+    // A handler of its own rather than ignoring the signal, which child programs would inherit.
+    for (const int signal_number : {SIGPIPE, SIGXFSZ})
+        install_handler(
+            signal_number, [](int) {}, SA_RESTART);
 }
 
 void host_on_crash(void (*handler)(int))

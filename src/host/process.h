@@ -12,7 +12,8 @@
 std::optional<int> host_run_program(const std::vector<std::string> &command, const std::string &output_file,
                                     size_t output_limit);
 
-// SIGINT, SIGTERM and SIGHUP call the function, from a signal handler. A closed pipe only makes the write fail.
+// SIGINT, SIGTERM and SIGHUP call the function, from a signal handler. A closed pipe, and a file that reaches the size
+// limit, only make the write fail.
 void host_on_termination(void (*handler)(int signal_number));
 
 // Whether one of those signals has come.

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -19,32 +20,45 @@ z_stream stream_over(std::span<const uint8_t> input)
     return {.next_in = input.data(), .avail_in = uInt(input.size())};
 }
 
-bool another_member_follows(const z_stream &stream)
+// Keeps what the input has not used yet at the start of the buffer, and adds what the file has next.
+void refill(z_stream &stream, std::span<uint8_t> buffer, FILE *file)
 {
-    return stream.avail_in >= 2 && stream.next_in[0] == 0x1f && stream.next_in[1] == 0x8b;
+    const size_t left = stream.avail_in;
+    std::memmove(buffer.data(), stream.next_in, left);
+    stream.next_in = buffer.data();
+    stream.avail_in = uInt(left + std::fread(buffer.data() + left, 1, buffer.size() - left, file));
 }
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> orba2_gunzip(std::span<const uint8_t> packed, size_t limit, bool (*go_on)())
+int orba2_gunzip(FILE *packed, FILE *plain, size_t limit, bool (*go_on)())
 {
-    z_stream stream = stream_over(packed);
+    std::array<uint8_t, 0x10000> input;
+    z_stream stream = stream_over({});
     if (inflateInit2(&stream, gzip_window_bits) != Z_OK)
-        return std::nullopt;
+        return -1;
     const stream_guard guard{&stream, inflateEnd};
 
-    std::vector<uint8_t> plain;
     std::array<uint8_t, 0x4000> block;
+    size_t written = 0;
     for (;;) {
+        // An input that has ended too soon leaves inflate nothing to do, which it reports as an error.
+        if (stream.avail_in == 0)
+            refill(stream, input, packed);
         stream.next_out = block.data();
         stream.avail_out = block.size();
         const int result = inflate(&stream, Z_NO_FLUSH);
-        plain.insert(plain.end(), block.begin(), block.end() - stream.avail_out);
-        if ((result != Z_OK && result != Z_STREAM_END) || plain.size() > limit || (go_on && !go_on()))
-            return std::nullopt;
+        const size_t count = block.size() - stream.avail_out;
+        written += count;
+        if ((result != Z_OK && result != Z_STREAM_END) || written > limit || (go_on && !go_on()) ||
+            std::fwrite(block.data(), 1, count, plain) != count)
+            return -1;
         if (result == Z_STREAM_END) {
-            if (!another_member_follows(stream))
-                return plain;
+            // Another member may follow; anything else behind the first is not looked at.
+            if (stream.avail_in < 2)
+                refill(stream, input, packed);
+            if (stream.avail_in < 2 || stream.next_in[0] != 0x1f || stream.next_in[1] != 0x8b)
+                return std::ferror(packed) || std::fflush(plain) != 0 ? -1 : 0;
             inflateReset(&stream);
         }
     }

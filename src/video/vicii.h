@@ -2,6 +2,7 @@
 // alarms and is caught up to the CPU's clock before anything touches its state.
 #pragma once
 
+#include "core/shortcuts.h"
 #include "core/types.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ extern const vicii_store_view &vicii_store_state;
 // A store at this clock can go straight into the chip's memory, as `vicii_ram_store` would put it there.
 inline bool vicii_store_is_quiet(cpu_clock clock)
 {
-    return clock <= std::min(vicii_store_state.fetch_clock, vicii_store_state.draw_clock);
+    return shortcuts_enabled() && clock <= std::min(vicii_store_state.fetch_clock, vicii_store_state.draw_clock);
 }
 
 inline uint8_t &vicii_ram_byte(unsigned address)

@@ -170,4 +170,9 @@ TEST(ram_expansion, a_kill_during_the_write_back_leaves_the_whole_image)
     kill(zyn, SIGKILL);
     waitpid(zyn, &status, 0);
     EXPECT_TRUE(folder.read("reu.bin") == content);
+
+    // The next whole write-back leaves the image alone in its folder.
+    EXPECT_EQ(run_as_kernal(folder, "STOP", {{"-reu", "-reusize", "16384", "-reuimage", "reu.bin"}}).status, 0);
+    EXPECT_THAT(folder.names(), testing::ElementsAre("reu.bin", "test-kernal"));
+    EXPECT_TRUE(folder.read("reu.bin") == content);
 }

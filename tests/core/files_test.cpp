@@ -1,9 +1,11 @@
 #include "core/cbm_file.h"
+#include "core/file_writer.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/system_file.h"
 #include "core/util.h"
 #include "core/zfile.h"
+#include "host/filesystem.h"
 #include "host/process.h"
 #include "support/machine.h"
 
@@ -11,6 +13,8 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::string_literals;
 using testing::ElementsAre;
@@ -90,10 +94,85 @@ TEST_F(files, only_a_complete_snapshot_replaces_an_earlier_one)
         run_as_kernal(folder, "STOP", save);
     }
     EXPECT_EQ(folder.read_text("saved.osf"), "earlier");
+    EXPECT_EQ(shell("ls saved*"), "saved.osf\n");
 
     run_as_kernal(folder, "STOP", save);
     EXPECT_TRUE(snapshot_open(folder.path("saved.osf"), "C64"));
     EXPECT_EQ(shell("ls saved*"), "saved.osf\n");
+}
+
+// A writer that is killed leaves its draft; the next write of the file clears it away, and every look-alike stays.
+TEST_F(files, drafts_that_a_kill_left_go_at_the_next_write)
+{
+    const std::string file = folder.write("f", "old");
+    const byte_vector content = test_pattern(1 << 20);
+    enum class moment { draft_made, half_written, written };
+    for (const moment kill_at : {moment::draft_made, moment::half_written, moment::written}) {
+        const pid_t writer = fork();
+        if (writer == 0) {
+            std::ignore = util_write_through_draft(file, [&](const std::string &draft) {
+                file_writer out;
+                std::ignore = out.open(draft);
+                out.write(byte_view{content}.first(kill_at == moment::draft_made     ? 0
+                                                   : kill_at == moment::half_written ? content.size() / 2
+                                                                                     : content.size()));
+                out.flush();
+                kill(getpid(), SIGKILL);
+                return -1;
+            });
+            _exit(0);
+        }
+        int status;
+        waitpid(writer, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        // The draft of the killed writer before has gone already.
+        EXPECT_EQ(folder.names().size(), 2U);
+        EXPECT_EQ(folder.read_text("f"), "old");
+    }
+
+    // What is not our draft stays: another name, another form, another owner, a link, one that is being written.
+    const std::string marker{util_draft_marker};
+    const std::vector<std::string> others = {"g" + marker + "aB3dE9", "f" + marker + "aB3dE",  "f" + marker + "aB3dE9x",
+                                             "f" + marker + "aB-dE9", "f" + marker + "nobody", "f" + marker + "linked"};
+    for (const std::string &name : others)
+        folder.write(name, "not ours");
+    ASSERT_EQ(chown(folder.path(others[4]).c_str(), 1, 1), 0);
+    std::filesystem::remove(folder.path(others[5]));
+    std::filesystem::create_symlink(folder.path(others[0]), folder.path(others[5]));
+    const std::optional<host_held_file> being_written = host_fs_make_unique_file(file + marker);
+    ASSERT_TRUE(being_written);
+
+    ASSERT_EQ(save_file(file, content), 0);
+    EXPECT_TRUE(folder.read("f") == content);
+    std::vector<std::string> expected = others;
+    expected.push_back("f");
+    expected.push_back(util_split_path(being_written->name()).name);
+    std::ranges::sort(expected);
+    EXPECT_EQ(folder.names(), expected);
+}
+
+TEST_F(files, a_file_written_anew_keeps_its_permissions_group_and_links)
+{
+    const std::string file = folder.write("f", "old");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(chown(file.c_str(), uid_t(-1), 1), 0);
+    std::filesystem::create_symlink("f", folder.path("link"));
+    std::filesystem::create_symlink("missing", folder.path("dangling"));
+    std::filesystem::create_symlink("loop", folder.path("loop"));
+
+    ASSERT_EQ(save_file(folder.path("link"), bytes_of("new")), 0);
+    struct stat facts;
+    ASSERT_EQ(stat(file.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & ACCESSPERMS, 0640U);
+    EXPECT_EQ(facts.st_gid, 1U);
+    EXPECT_EQ(folder.read_text("f"), "new");
+
+    ASSERT_EQ(save_file(folder.path("dangling"), bytes_of("made")), 0);
+    EXPECT_EQ(folder.read_text("missing"), "made");
+    EXPECT_EQ(save_file(folder.path("loop"), bytes_of("x")), -1);
+    for (const char *link : {"link", "dangling", "loop"})
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.path(link))) << link;
+    EXPECT_THAT(folder.names(), ElementsAre("dangling", "f", "link", "loop", "missing"));
 }
 
 TEST_F(files, snapshots_have_their_format)

@@ -4,6 +4,11 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using testing::HasSubstr;
 
 namespace
@@ -45,6 +50,38 @@ TEST_F(settings, are_read_from_their_own_section)
     EXPECT_EQ(resources_load(folder.path("missing")), resources_cannot_open);
 }
 
+TEST_F(settings, report_a_file_by_its_own_lines)
+{
+    const std::string long_title(3000, 'x');
+    const std::string line_at_its_limit = "Unknown=" + std::string(1015, 'y');
+    const std::tuple<std::string, int, int, std::string, std::vector<int>, std::string> cases[] = {
+        {"\xef\xbb\xbf[C64]\nLevel=1\n", 0, 1, "none", {}, ""},
+        {"[C64]\nTitle=\"" + long_title + "\"\nnonsense\n", resources_bad_line, 3, long_title, {3}, ""},
+        {"[C64]\n" + line_at_its_limit + "\nLevel=5\nnonsense\n", resources_bad_line, 5, "none", {4}, ""},
+        {"[c64]\nLevel=1\n", resources_no_section, 3, "none", {}, "No [C64] section."},
+        {std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\n[C\0",
+                     14),
+         resources_no_section,
+         3,
+         "none",
+         {},
+         "Not a text file."},
+        {"\n  \n", resources_no_section, 3, "none", {}, ""},
+    };
+    for (const auto &[text, result, expected_level, expected_title, bad_numbers, unusable] : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        ASSERT_EQ(resources_set_defaults(), 0);
+        resources_bad_lines bad_lines;
+        const std::string name = folder.write("cfg", text);
+        EXPECT_EQ(resources_load(name, &bad_lines), result);
+        EXPECT_EQ(level, expected_level);
+        EXPECT_EQ(title, expected_title);
+        EXPECT_EQ(bad_lines.numbers, bad_numbers);
+        EXPECT_EQ(bad_lines.unusable, unusable.empty() ? "" : name + ": " + unusable);
+    }
+}
+
 TEST_F(settings, take_a_number_only_in_decimal)
 {
     const std::pair<const char *, int> accepted[] = {{"7", 7}, {" 6 ", 6}, {"+5", 5}, {"-1", -1}, {"0", 0}};
@@ -66,9 +103,11 @@ TEST_F(settings, are_saved_in_place_with_a_backup)
     EXPECT_EQ(folder.read_text("cfg"), section);
     EXPECT_FALSE(folder.exists("cfg~"));
 
+    const std::string long_line = "x=" + std::string(3000, 'x');
     const std::pair<std::string, std::string> cases[] = {
         {"[A]\nx=1\n[C64]\nGone=1\n[B]\ny=2\n", "[A]\nx=1\n" + section + "[B]\ny=2\n"},
         {"[A]\nx=1", "[A]\nx=1\n" + section},
+        {"\xef\xbb\xbf[C64]\r\nLevel=1\r\n[B]\r\n" + long_line, "\xef\xbb\xbf" + section + "[B]\n" + long_line + "\n"},
     };
     for (const auto &[before, after] : cases) {
         ASSERT_EQ(resources_save(folder.write("cfg", before)), 0);
@@ -76,6 +115,77 @@ TEST_F(settings, are_saved_in_place_with_a_backup)
         EXPECT_EQ(folder.read_text("cfg~"), before);
     }
     EXPECT_LT(resources_save(folder.path("no/such/folder")), 0);
+}
+
+// Killed as it goes, a save leaves both the file and its backup whole, and so does the next save after it.
+TEST_F(settings, survive_a_kill_while_they_are_saved)
+{
+    std::string before = "[A]\n";
+    for (int line = 0; line < 300000; line++)
+        before += "Line" + std::to_string(line) + "=\"a setting of another machine\"\n";
+    const std::string after = before + "[C64]\nLevel=3\nTitle=\"none\"\n\n[B]\ny=2\n";
+    before += "[C64]\nLevel=1\n[B]\ny=2\n";
+    const std::string older = "[C64]\nLevel=2\n";
+    const std::string name = folder.path("cfg");
+
+    // A file's size, or -1 when it is missing; and the size of the largest draft beside it, or -1 when there is none.
+    const auto size_of = [&](const std::string &file) {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(folder.path(file), error);
+        return error ? -1 : int64_t(size);
+    };
+    const auto draft_of = [&](const std::string &file) {
+        int64_t largest = -1;
+        for (const std::string &entry : folder.names()) {
+            if (entry.starts_with(file + '.'))
+                largest = std::max(largest, size_of(entry));
+        }
+        return largest;
+    };
+    const int64_t whole = int64_t(before.size());
+    const std::pair<const char *, std::function<bool()>> moments[] = {
+        {"at once", [] { return true; }},
+        {"as the backup begins", [&] { return size_of("cfg~") != int64_t(older.size()) || draft_of("cfg~") >= 0; }},
+        {"as the file begins", [&] { return size_of("cfg") != whole || draft_of("cfg") >= 0; }},
+        {"half way through the file",
+         [&] {
+             const int64_t file = size_of("cfg");
+             return (file >= whole / 2 && file != whole) || draft_of("cfg") >= whole / 2;
+         }},
+    };
+    for (const auto &[moment, has_come] : moments) {
+        SCOPED_TRACE(moment);
+        folder.write("cfg", before);
+        folder.write("cfg~", older);
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(resources_save(name) == 0 ? 0 : 1);
+        int status;
+        pid_t ended = 0;
+        while ((ended = waitpid(child, &status, WNOHANG)) == 0 && !has_come()) {
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        const std::string left = folder.read_text("cfg");
+        EXPECT_TRUE(left == before || left == after) << left.size() << " bytes";
+        const std::string backup = folder.read_text("cfg~");
+        EXPECT_TRUE(backup == older || backup == before) << backup.size() << " bytes";
+
+        ASSERT_EQ(resources_save(name), 0);
+        EXPECT_TRUE(folder.read_text("cfg") == after);
+        EXPECT_TRUE(folder.read_text("cfg~") == left);
+    }
+
+    // A disk that holds the backup but not the new file leaves the old one in its place, and says so.
+    folder.write("cfg", before);
+    const std::vector<std::string> names = folder.names();
+    const file_size_limit full{before.size()};
+    EXPECT_LT(resources_save(name), 0);
+    EXPECT_TRUE(folder.read_text("cfg") == before);
+    EXPECT_TRUE(folder.read_text("cfg~") == before);
+    EXPECT_EQ(folder.names(), names);
 }
 
 TEST_F(settings, are_set_by_options_that_match_by_unique_prefix)
@@ -118,18 +228,23 @@ TEST(command_line, errors_are_named_and_end_the_program)
     }
 }
 
-TEST(configuration_file, with_a_bad_line_is_not_used_and_says_where)
+TEST(configuration_file, with_a_bad_line_or_no_section_is_not_used_and_says_why)
 {
-    const test_folder folder;
-    folder.write("orba2.cfg", "[C64]\nSpeed=50\nnonsense\nRefreshRate=0x2\nWarp=1\n");
-    const run_result result =
-        run_zyn(folder, {"-logfile", "log", "-initbreak", "0xfce2"}, {.input = "resget \"Speed\"\nquit\n"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_THAT(result.out, HasSubstr("Speed=100\n"));
-    for (const std::string &text : {folder.read_text("log"), result.err}) {
-        EXPECT_THAT(text, HasSubstr("orba2.cfg: Invalid resource specification at line 3.\n"
-                                    "orba2.cfg: Invalid resource specification at line 4.\n"
-                                    "The file was not used"));
+    const std::pair<const char *, const char *> cases[] = {
+        {"[C64]\nSpeed=50\nnonsense\nRefreshRate=0x2\nWarp=1\n",
+         "orba2.cfg: Invalid resource specification at line 3.\n"
+         "orba2.cfg: Invalid resource specification at line 4.\n"},
+        {"[c64]\nSpeed=50\n", "orba2.cfg: No [C64] section.\n"},
+    };
+    for (const auto &[configuration, complaint] : cases) {
+        const test_folder folder;
+        folder.write("orba2.cfg", configuration);
+        const run_result result =
+            run_zyn(folder, {"-logfile", "log", "-initbreak", "0xfce2"}, {.input = "resget \"Speed\"\nquit\n"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_THAT(result.out, HasSubstr("Speed=100\n"));
+        for (const std::string &text : {folder.read_text("log"), result.err})
+            EXPECT_THAT(text, HasSubstr(std::string(complaint) + "The file was not used"));
     }
 }
 

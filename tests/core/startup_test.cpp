@@ -33,9 +33,12 @@ TEST(startup, the_log_goes_to_the_named_file)
     EXPECT_THAT(folder.read_text("my.log"), HasSubstr("*** ORBA Version 2.1 ***"));
     EXPECT_THAT(folder.read_text("my.log"), HasSubstr("Vsync: Orba shutdown triggered.\n"));
     EXPECT_THAT(result.err, Not(HasSubstr("ORBA Version")));
+
+    // A device is written to, not emptied.
+    EXPECT_THAT(run_as_kernal(folder, "STOP", {{"-logfile", "/dev/null"}}).err, Not(HasSubstr("logging")));
 }
 
-TEST(startup, a_second_program_shares_the_log_beside_them_and_a_named_log_leaves_it_alone)
+TEST(startup, a_second_program_shares_the_log_and_a_named_log_leaves_the_default_one_alone)
 {
     // The log that matters lies beside the program, so the program gets a folder of its own.
     const test_folder folder;
@@ -44,8 +47,8 @@ TEST(startup, a_second_program_shares_the_log_beside_them_and_a_named_log_leaves
         std::filesystem::copy_file(built_program(file), folder.path("bin/" + file));
     const std::string log = "bin/orba2.log";
     const std::string banner = "*** ORBA Version 2.1 ***";
-    const auto count = [&](const std::string &text) {
-        const std::string lines = folder.read_text(log);
+    const auto count = [&](const std::string &file, const std::string &text) {
+        const std::string lines = folder.read_text(file);
         return std::ranges::count(util_split(lines, '\n'), text);
     };
     argument_list command = zyn_test_arguments({"+warp"});
@@ -61,18 +64,24 @@ TEST(startup, a_second_program_shares_the_log_beside_them_and_a_named_log_leaves
     EXPECT_THAT(folder.read_text("named.log"), HasSubstr(banner));
 
     // The first runs on until the second has come and gone.
-    const std::string script =
-        R"("$@" & until grep -qs RESET bin/orba2.log; do sleep 0.01; done; "$@" -kernal jam; kill $!; wait $!)";
-    argument_list both{"sh", "-c", script, "sh"};
-    both.insert(both.end(), command.begin(), command.end());
-    EXPECT_EQ(run_program(folder, both).status, 0);
-    EXPECT_EQ(count(banner), 2);
-    EXPECT_EQ(count("Exiting..."), 2);
-    EXPECT_EQ(count("earlier"), 0);
-    EXPECT_EQ(folder.read_text(log).find('\0'), std::string::npos);
+    for (const std::string &shared : {log, std::string("named.log")}) {
+        SCOPED_TRACE(shared);
+        folder.write(shared, "earlier\n");
+        const std::string script =
+            R"("$@" & until grep -qs RESET )" + shared + R"(; do sleep 0.01; done; "$@" -kernal jam; kill $!; wait $!)";
+        argument_list both{"sh", "-c", script, "sh"};
+        both.insert(both.end(), command.begin(), command.end());
+        if (shared != log)
+            both.insert(both.end(), {"-logfile", shared});
+        EXPECT_EQ(run_program(folder, both).status, 0);
+        EXPECT_EQ(count(shared, banner), 2);
+        EXPECT_EQ(count(shared, "Exiting..."), 2);
+        EXPECT_EQ(count(shared, "earlier"), 0);
+        EXPECT_EQ(folder.read_text(shared).find('\0'), std::string::npos);
+    }
 
     run_program(folder, ending);
-    EXPECT_EQ(count(banner), 1);
+    EXPECT_EQ(count(log, banner), 1);
 }
 
 TEST(signals, end_the_program_in_order_or_report_a_crash)

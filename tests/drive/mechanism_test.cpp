@@ -121,6 +121,47 @@ TEST(rotation, a_swap_of_disks_shows_at_the_write_protect_sensor)
     EXPECT_EQ(light, "......******......**");
 }
 
+// Autostart turns a true drive off while it loads through the traps. The disk in it goes on settling in that time, and
+// the sensor shows a disk that went in or out meanwhile, but no disk the drive has had all along.
+TEST(rotation, a_drive_turned_back_on_sees_at_the_sensor_only_what_happened_to_its_disk)
+{
+    struct scene {
+        const char *name;
+        bool seated;         // or half a million cycles in when the drive goes off
+        bool swap_while_off; // halfway through the million cycles that it is off
+        const char *light;   // every 100 000 cycles from the moment it comes back
+    };
+    const scene scenes[] = {
+        {"the disk that stayed in", true, false, "********************"},
+        {"a disk still on its way in", false, false, "...*****************"},
+        {"a disk swapped meanwhile", true, true, ".******......*******"},
+    };
+    drive_bench bench{1541};
+    for (const scene &scene : scenes) {
+        attach_detach_all_images();
+        bench.run(3'000'000);
+        const std::string first = bench.folder.write("first.d64", blank_blocks(d64_blocks));
+        if (scene.seated) {
+            bench.insert("first.d64", blank_blocks(d64_blocks));
+        } else {
+            ASSERT_EQ(attach_disk_image(8, first), 0);
+            bench.run(500'000);
+        }
+        ASSERT_EQ(resources_set_int("DriveTrueEmulation", 0), 0);
+        bench.run(500'000);
+        if (scene.swap_while_off) {
+            ASSERT_EQ(attach_disk_image(8, bench.folder.write("second.d64", blank_blocks(d64_blocks))), 0);
+        }
+        bench.run(500'000);
+        ASSERT_EQ(resources_set_int("DriveTrueEmulation", 1), 0);
+
+        std::string light;
+        for (int tenth = 0; tenth < 20; tenth++, bench.state.clock += 100'000)
+            light += (bench.read(port_b) & writable) ? '*' : '.';
+        EXPECT_EQ(light, scene.light) << scene.name;
+    }
+}
+
 TEST(rotation, pulling_the_clock_back_in_the_middle_of_a_write_costs_no_bytes)
 {
     drive_bench bench{1541};

@@ -147,6 +147,19 @@ TEST(monitor_in_zyn, files_and_blocks_written_to_a_disk_are_on_its_image_after_q
     EXPECT_THAT(reading.out, HasSubstr("Cannot open OLD.\n"));
 }
 
+TEST(monitor_in_zyn, a_save_that_does_not_fit_leaves_no_file_on_the_disk)
+{
+    const test_folder folder;
+    folder.write("fill", test_pattern(650 * 254));
+    ASSERT_EQ(run_program(folder, {"cc1541", "-q", "-n", "disk", "-w", "fill", "disk.d64"}).status, 0);
+    const auto saving = run_as_kernal(folder, "STOP", {.commands = "attach \"disk.d64\" 8\ns \"F5\" 8 1000 8fff\n"});
+    EXPECT_THAT(saving.out, HasSubstr("Saving for `F5' failed.\n"));
+
+    const std::string listing = run_program(folder, {"cc1541", "disk.d64"}).out;
+    EXPECT_THAT(listing, HasSubstr("14 blocks free."));
+    EXPECT_THAT(listing, Not(HasSubstr("f5")));
+}
+
 TEST(monitor_in_zyn, reaches_banks_settings_and_the_screen)
 {
     const test_folder folder;

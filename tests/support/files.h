@@ -36,7 +36,7 @@ std::string test_source(const std::string &name);
 // Bytes that look random and are the same on every run.
 byte_vector test_pattern(size_t size, unsigned seed = 1);
 
-// While it lives, writes beyond that size fail as on a full disk, in child programs too.
+// While it lives, writes beyond that size fail as on a full disk. A child program is sent SIGXFSZ as well.
 struct file_size_limit {
     rlimit before{};
 

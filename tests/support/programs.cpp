@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/wait.h>
@@ -105,6 +106,8 @@ pid_t start_program(const test_folder &folder, const test_folder &streams, const
         redirect(STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT);
         redirect(STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT);
         alarm(unsigned(options.time_limit_seconds));
+        // A file-size limit ends a program that does not see to it, as it would outside the tests.
+        signal(SIGXFSZ, SIG_DFL);
         if (chdir(place.c_str()) == 0)
             execve(program.c_str(), arguments.data(), settings.data());
         _exit(cannot_start);

@@ -1,6 +1,9 @@
 #include "support/tapes.h"
 #include "tool_fixture.h"
 
+#include <filesystem>
+#include <sys/resource.h>
+
 using namespace std::string_literals;
 
 TEST_F(tarvo, files_come_back_the_same_from_every_image_type)
@@ -103,6 +106,28 @@ TEST_F(tarvo, a_file_that_does_not_fit_leaves_nothing_behind)
     EXPECT_THAT(run({"a.d64", "-dir"}), HasSubstr("(Empty image.)\n664 BLOCKS FREE."));
 }
 
+// The last directory sector is full, so the file's entry had a new one, which must not stay in the directory.
+TEST_F(tarvo, a_file_that_finds_a_full_disk_leaves_its_directory_as_it_was)
+{
+    constexpr size_t bam_offset = 1561 * 256;            // 40/1, with the BAM of tracks 1 to 40
+    constexpr size_t last_directory_offset = 1563 * 256; // 40/3
+    folder.write("big", random_text(3153 * 254));
+    folder.write("small", "small");
+    argument_list filling{"-format", "test,ab", "d81", "full.d81", "-write", "big"};
+    for (const std::string name : {"1", "2", "3", "4", "5", "6", "7"})
+        filling.insert(filling.end(), {"-write", "small", name});
+    run(filling);
+    const std::string before = folder.read_text("full.d81");
+    ASSERT_EQ(before.substr(last_directory_offset, 2), "\0\xff"s);
+
+    for (const std::string file : {"small", "big"}) {
+        EXPECT_THAT(run({"full.d81", "-write", file, "late"}, 1), HasSubstr("No space on image?"));
+        const std::string after = folder.read_text("full.d81");
+        EXPECT_EQ(after.substr(bam_offset, 512), before.substr(bam_offset, 512)) << file;
+        EXPECT_EQ(after.substr(last_directory_offset, 256), before.substr(last_directory_offset, 256)) << file;
+    }
+}
+
 TEST_F(tarvo, output_that_cannot_be_written_leaves_nothing_new_behind)
 {
     folder.write("big", random_text(100 * 1024));
@@ -170,6 +195,49 @@ TEST_F(tarvo, changes_reach_a_compressed_image)
     // The shell's parent is the tool.
     EXPECT_EQ(run_tarvo(folder, {"a.d64.gz"}, "write f g\n!kill $PPID\ndelete g\n").status, 128 + 15);
     EXPECT_EQ(file_on("a.d64.gz", "g"), "data");
+}
+
+TEST_F(tarvo, formatting_through_a_link_writes_the_file_it_names)
+{
+    std::filesystem::create_symlink("a.d64", folder.path("link.d64"));
+    std::filesystem::create_symlink("sub/new.d64", folder.path("ahead.d64"));
+    std::filesystem::create_directory(folder.path("sub"));
+    std::filesystem::create_symlink("loop.d64", folder.path("loop.d64"));
+
+    EXPECT_THAT(run({"-format", "linked,cd", "d64", "link.d64", "-dir"}), HasSubstr("\"linked          \" cd"));
+    EXPECT_THAT(run({"-format", "ahead,ef", "d64", "ahead.d64"}), testing::Not(HasSubstr("Cannot")));
+    EXPECT_THAT(run({"-format", "loop,gh", "d64", "loop.d64"}, 1), HasSubstr("Cannot create disk image."));
+
+    for (const char *link : {"link.d64", "ahead.d64", "loop.d64"})
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.path(link))) << link;
+    EXPECT_THAT(run({"a.d64", "-dir"}), HasSubstr("\"linked          \" cd"));
+    EXPECT_THAT(run({"sub/new.d64", "-dir"}), HasSubstr("\"ahead           \" ef"));
+    EXPECT_THAT(folder.names(), testing::ElementsAre("a.d64", "ahead.d64", "link.d64", "loop.d64", "sub"));
+}
+
+// A killed program leaves its unpacked copy; the next one that unpacks clears it away, and only it.
+TEST_F(tarvo, copies_that_a_kill_left_go_when_the_next_copy_is_made)
+{
+    ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
+    const test_folder temporary;
+    temporary.write("orba2-AbC123", "left by a kill");
+    temporary.write("orba2-kept-AbC123", "kept for the user");
+    temporary.write("orba2-AbC12", "someone else's");
+    const run_result result = run_program(folder, {built_program("tarvo"), "a.d64.gz", "-dir"},
+                                          {.environment = {"TMPDIR=" + temporary.path()}});
+    EXPECT_THAT(result.out, HasSubstr("\"test            \" ab"));
+    EXPECT_THAT(temporary.names(), testing::ElementsAre("orba2-AbC12", "orba2-kept-AbC123"));
+}
+
+// A small file that unpacks to more than any image is refused without being unpacked into memory.
+TEST_F(tarvo, a_gzip_bomb_is_unpacked_into_its_file_and_refused)
+{
+    ASSERT_EQ(run_program(folder, {"sh", "-c", "head -c 300000000 /dev/zero | gzip -1 >bomb.d64.gz"}).status, 0);
+    EXPECT_THAT(run({"bomb.d64.gz", "-dir"}, 1), HasSubstr("Cannot open file"));
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    constexpr long limit_kb = 300 * 1024;
+    EXPECT_LT(usage.ru_maxrss, limit_kb);
 }
 
 TEST_F(tarvo, the_prompt_splits_words_and_goes_on_after_a_failure)

@@ -4,6 +4,7 @@
 #include "arch/os2/canvas.h"
 #include "c64/timing.h"
 #include "core/resources.h"
+#include "core/shortcuts.h"
 #include "support/files.h"
 
 #include <random>
@@ -119,6 +120,19 @@ TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_it)
             resources_set_int("VICIIVideoCache", 1);
             EXPECT_TRUE(play(seed++) == drawn);
         }
+    }
+}
+
+TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_the_shortcuts)
+{
+    ASSERT_EQ(shortcuts_resources_init(), 0);
+    for (int cache : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "cache " << cache);
+        resources_set_int("VICIIVideoCache", cache);
+        resources_set_int("Shortcuts", 0);
+        const std::vector<frame_result> long_way = play(200 + cache);
+        resources_set_int("Shortcuts", 1);
+        EXPECT_TRUE(play(200 + cache) == long_way);
     }
 }
 

@@ -125,15 +125,17 @@ std::optional<std::string> ask_for_image(const image_payload &payload)
     return std::nullopt;
 }
 
-std::optional<std::string> unpack_image(byte_view image)
+std::optional<std::string> unpack_image(event_list &list, byte_view image)
 {
     std::optional<temp_file> file = archdep_make_temp_file();
-    if (!file)
+    if (!file) {
         ui_error("%s", translate_text(text_id::cannot_create_image));
-    else if (save_file(file->name(), image) < 0)
+    } else if (save_file(file->name(), image) < 0) {
         ui_error(translate_text(text_id::cannot_write_image), file->name().c_str());
-    else
-        return file->release();
+    } else {
+        list.unpacked_images.push_back(std::move(*file));
+        return list.unpacked_images.back().name();
+    }
     return std::nullopt;
 }
 
@@ -141,7 +143,7 @@ std::optional<std::string> event_image_lookup(event_list &list, const image_payl
 {
     std::optional<std::string> file;
     if (!payload.checksum && !payload.image.empty())
-        file = unpack_image(payload.image);
+        file = unpack_image(list, payload.image);
     else if (!list.images[payload.name].empty())
         file = list.images[payload.name];
     else if (payload.checksum)

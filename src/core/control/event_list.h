@@ -1,6 +1,7 @@
 // An event history in memory, its form in a snapshot module, and the payloads that name or carry images.
 #pragma once
 
+#include "arch/os2/system/archdep.h"
 #include "core/control/event.h"
 #include "core/log.h"
 
@@ -21,6 +22,8 @@ struct event_list {
 
     // While recording, the images that the history carries already. In playback, the host file that stands in for each.
     std::map<std::string, std::string> images;
+    // The files that playback unpacked the carried images into; they go with the history.
+    std::vector<temp_file> unpacked_images;
 };
 
 // How a history begins: the payload of its first node.

@@ -182,6 +182,8 @@ int load_settings()
     const int loaded = resources_load({}, &bad_lines);
     for (const int line : bad_lines.numbers)
         settings_complaints.push_back(resources_describe_bad_line(bad_lines.file_name, line));
+    if (!bad_lines.unusable.empty())
+        settings_complaints.push_back(bad_lines.unusable);
     if (!settings_complaints.empty()) {
         settings_complaints.push_back("The file was not used: every setting has its factory value, and saving the "
                                       "settings would put these in its place.");

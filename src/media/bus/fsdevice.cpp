@@ -170,15 +170,19 @@ int open_for_writing(fsdevice_unit &unit, const cbm_dos_open_command &command, b
         return dos_bad_name;
 
     const bool append = command.access == cbm_access::append;
+    const unsigned new_format = unit.save_p00 ? cbm_format_p00 : cbm_format_raw;
 
-    // Creating a raw file would cut an old one of the name short at once.
-    if (!append && !replace && !unit.save_p00 &&
-        cbm_file_open(command.name, unit.directory, cbm_format_raw, cbm_file_access::read, command.file_type))
+    // As on a disk, a name is taken once. A raw file would be cut short at once, and a second P00 file of the name
+    // would hide behind the first, which is the one that a LOAD finds.
+    if (!append && !replace &&
+        cbm_file_open(command.name, unit.directory, fsdevice_formats(unit) | new_format, cbm_file_access::read,
+                      command.file_type))
         return dos_file_exists;
 
+    // A P00 file of the name would still be the one that a LOAD finds, beside a new raw file too.
+    const bool finds_p00 = (fsdevice_formats(unit) | new_format) & cbm_format_p00;
     const auto replaced_path =
-        replace && !append && unit.save_p00 ? p00_find_file(command.name, unit.directory) : std::nullopt;
-    const unsigned new_format = unit.save_p00 ? cbm_format_p00 : cbm_format_raw;
+        replace && !append && finds_p00 ? p00_find_file(command.name, unit.directory) : std::nullopt;
     auto file = cbm_file_open(command.name, unit.directory, append ? fsdevice_formats(unit) : new_format,
                               append ? cbm_file_access::append : cbm_file_access::write, command.file_type);
     if (!file)

@@ -33,6 +33,9 @@ std::optional<block_address> allocate_directory_sector(vdrive &drive, const bloc
     return std::nullopt;
 }
 
+// What a DOS puts into the link of the last directory sector.
+constexpr block_address directory_end{0, 0xff};
+
 // The new sector is on the disk and in the BAM before anything links to it.
 int extend_directory(vdrive &drive, block_chain &directory, block_address &added)
 {
@@ -40,7 +43,9 @@ int extend_directory(vdrive &drive, block_chain &directory, block_address &added
     if (!block)
         return dos_disk_full;
     added = *block;
-    if (const int error = block_write(*drive.image, added, {0, 0xff})) {
+    disk_sector empty{};
+    block_set_link(empty, directory_end);
+    if (const int error = block_write(*drive.image, added, empty)) {
         vdrive_bam_free_sector(drive, added);
         return error;
     }
@@ -139,8 +144,10 @@ bool vdrive_dir_slot_is_busy(const vdrive &drive, const dir_position &position)
     });
 }
 
-int vdrive_dir_create_slot(vdrive &drive, dir_slot &slot)
+int vdrive_dir_create_slot(vdrive &drive, dir_slot &slot, bool *added_sector)
 {
+    if (added_sector)
+        *added_sector = false;
     vdrive_directory directory = vdrive_dir_read(drive);
     const auto free_slot =
         std::ranges::find(directory.slots, 0, [](const dir_slot &other) { return other.entry[dir_entry_type]; });
@@ -153,6 +160,8 @@ int vdrive_dir_create_slot(vdrive &drive, dir_slot &slot)
         slot.position = {};
         if (const int error = extend_directory(drive, directory.chain, slot.position.block))
             return error;
+        if (added_sector)
+            *added_sector = true;
     }
     return vdrive_dir_write_slot(drive, slot);
 }
@@ -174,6 +183,25 @@ int vdrive_dir_remove_slot(vdrive &drive, const dir_slot &slot)
     removed.entry[dir_entry_type] = 0;
     if (const int error = vdrive_dir_write_slot(drive, removed))
         return error;
+    free_file_blocks(drive, slot.entry);
+    return vdrive_bam_write(drive);
+}
+
+int vdrive_dir_withdraw_slot(vdrive &drive, const dir_slot &slot, bool added_sector)
+{
+    if (!added_sector)
+        return vdrive_dir_remove_slot(drive, slot);
+
+    // The sector that links to it ends the directory again. Then neither it nor the file's blocks are in use.
+    block_chain directory{drive.layout->directory};
+    while (directory.next != slot.position.block && block_chain_step(directory, *drive.image)) {
+    }
+    if (directory.current.track == 0 || directory.next != slot.position.block)
+        return vdrive_dir_remove_slot(drive, slot);
+    block_set_link(directory.data, directory_end);
+    if (const int error = block_write(*drive.image, directory.current, directory.data))
+        return error;
+    vdrive_bam_free_sector(drive, slot.position.block);
     free_file_blocks(drive, slot.entry);
     return vdrive_bam_write(drive);
 }

@@ -24,13 +24,17 @@ std::optional<dir_slot> vdrive_dir_find_file(const vdrive_directory &directory, 
 // Whether a channel is changing the file.
 bool vdrive_dir_slot_is_busy(const vdrive &drive, const dir_position &position);
 
-// Writes the slot's entry to a free slot, whose position it takes. A full directory gets another sector.
-[[nodiscard]] int vdrive_dir_create_slot(vdrive &drive, dir_slot &slot);
+// Writes the slot's entry to a free slot, whose position it takes. A full directory gets another sector, which
+// `added_sector` then tells.
+[[nodiscard]] int vdrive_dir_create_slot(vdrive &drive, dir_slot &slot, bool *added_sector = nullptr);
 
 [[nodiscard]] int vdrive_dir_write_slot(vdrive &drive, const dir_slot &slot);
 
 // Scratches the file.
 [[nodiscard]] int vdrive_dir_remove_slot(vdrive &drive, const dir_slot &slot);
+
+// Scratches a file that has just been created, and gives back the sector that the directory got for it, if it did.
+[[nodiscard]] int vdrive_dir_withdraw_slot(vdrive &drive, const dir_slot &slot, bool added_sector);
 
 // The blocks of a 1581 partition, which follow one another without links.
 std::vector<block_address> vdrive_dir_partition_blocks(const vdrive &drive, const dir_entry &entry);

@@ -23,14 +23,14 @@ int store_relative(vdrive &drive, const vdrive_file &file)
             error = vdrive_rel_finish_record(drive, relative);
     }
     if (error != dos_ok)
-        std::ignore = vdrive_dir_remove_slot(drive, relative.slot);
+        std::ignore = vdrive_dir_withdraw_slot(drive, relative.slot, relative.added_directory_sector);
     return error;
 }
 
 int store_chain(vdrive &drive, const vdrive_file &file)
 {
     vdrive_writer writer{{dir_entry_make(file.name, file.type), {}}};
-    if (const int error = vdrive_dir_create_slot(drive, writer.slot))
+    if (const int error = vdrive_dir_create_slot(drive, writer.slot, &writer.added_directory_sector))
         return error;
     for (const uint8_t byte : file.data) {
         if (const int error = vdrive_writer_put(drive, writer, byte)) {

@@ -93,7 +93,7 @@ int vdrive_iec_open_write(vdrive &drive, const open_request &request, const std:
         const cbm_file_type type = request.command.file_type;
         writer.slot.entry =
             dir_entry_make(request.command.name, type == cbm_file_type::del ? cbm_file_type::seq : type);
-        error = vdrive_dir_create_slot(drive, writer.slot);
+        error = vdrive_dir_create_slot(drive, writer.slot, &writer.added_directory_sector);
     } else if (!request.replace && request.command.access != cbm_access::append) {
         error = dos_file_exists;
     } else if (dir_entry_get_type(found->entry) == cbm_file_type::cbm) {

@@ -306,12 +306,12 @@ int vdrive_rel_create(vdrive &drive, vdrive_rel_file &file)
     if (!is_record_length(file.record_length))
         return dos_record_overflow;
     file.slot.entry[dir_entry_type] |= dir_type_closed;
-    if (const int error = vdrive_dir_create_slot(drive, file.slot))
+    if (const int error = vdrive_dir_create_slot(drive, file.slot, &file.added_directory_sector))
         return error;
 
     const int error = vdrive_rel_grow(drive, file);
     if (error != dos_ok)
-        std::ignore = vdrive_dir_remove_slot(drive, file.slot);
+        std::ignore = vdrive_dir_withdraw_slot(drive, file.slot, file.added_directory_sector);
     return error;
 }
 

@@ -50,7 +50,9 @@ struct vdrive_writer {
     block_address block{};                  // where `data` will go; track 0 until the file has a block
     std::vector<block_address> allocated{}; // since the open
     unsigned earlier_blocks = 0;            // that the file had when an append began
+    bool appends = false;                   // to a file that was there
     bool replace = false;                   // the entry on disk describes the old file until the close
+    bool added_directory_sector = false;    // for the slot of a new file
     int error = 0;                          // the DOS error that has cost the file some of its data
 };
 
@@ -68,10 +70,11 @@ struct vdrive_rel_file {
     block_address super_side_sector{}; // track 0 if the file has none
     unsigned record_max = 0;           // the number of records
 
-    unsigned record = 0;                // the selected one, from 0
-    unsigned position = 0;              // in that record
-    std::vector<uint8_t> record_data{}; // empty until it is needed
-    bool record_written = false;        // `record_data` has yet to be padded and stored
+    unsigned record = 0;                 // the selected one, from 0
+    unsigned position = 0;               // in that record
+    std::vector<uint8_t> record_data{};  // empty until it is needed
+    bool record_written = false;         // `record_data` has yet to be padded and stored
+    bool added_directory_sector = false; // for the slot of a new file
 };
 
 using vdrive_buffer =

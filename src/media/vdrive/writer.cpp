@@ -75,6 +75,7 @@ int vdrive_writer_append(vdrive &drive, vdrive_writer &writer)
     writer.block = chain.current;
     writer.data = chain.data;
     writer.position = block_link_size + block_used_data(chain.data).size();
+    writer.appends = true;
     writer.slot.entry[dir_entry_type] &= ~dir_type_closed;
     return vdrive_dir_write_slot(drive, writer.slot);
 }
@@ -91,7 +92,7 @@ int vdrive_writer_put(vdrive &drive, vdrive_writer &writer, uint8_t byte)
 
 int vdrive_writer_close(vdrive &drive, vdrive_writer &writer)
 {
-    int error = writer.replace ? writer.error : dos_ok;
+    int error = writer.appends ? dos_ok : writer.error;
     if (error == dos_ok)
         error = write_last_block(drive, writer);
     if (error == dos_ok)
@@ -122,5 +123,5 @@ void vdrive_writer_discard(vdrive &drive, vdrive_writer &writer)
     if (writer.replace)
         std::ignore = vdrive_bam_write(drive);
     else
-        std::ignore = vdrive_dir_remove_slot(drive, writer.slot);
+        std::ignore = vdrive_dir_withdraw_slot(drive, writer.slot, writer.added_directory_sector);
 }

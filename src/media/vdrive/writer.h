@@ -9,7 +9,8 @@
 
 [[nodiscard]] int vdrive_writer_put(vdrive &drive, vdrive_writer &writer, uint8_t byte);
 
-// On a full disk a new file keeps the data that fitted. A replacement takes the old file's place only if it is whole.
+// A file that has lost some of its data, to a full disk above all, is taken off the disk again, as the DOS does with
+// a SAVE that runs out of room; a replacement leaves the old file in place then. Only an append keeps what fitted.
 [[nodiscard]] int vdrive_writer_close(vdrive &drive, vdrive_writer &writer);
 
 // Takes a new file, or a replacement, off the disk again.

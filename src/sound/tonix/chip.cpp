@@ -158,7 +158,7 @@ void tonix_sid_clock(tonix_sid &sid, int cycles)
         return;
     tonix_sid_age_bus_value(sid, cycles);
     for (tonix_voice &voice : sid.voices) {
-        if (sid.idle_shortcuts && tonix_envelope_is_held(voice.envelope))
+        if (tonix_sid_takes_shortcuts(sid) && tonix_envelope_is_held(voice.envelope))
             tonix_envelope_clock_held(voice.envelope, cycles);
         else
             tonix_envelope_clock(voice.envelope, cycles);
@@ -173,10 +173,10 @@ void tonix_sid_clock(tonix_sid &sid, int cycles)
     }
 
     const int32_t input = tonix_filter_route(sid.filter, tonix_sid_filter_inputs(sid));
-    if (!sid.idle_shortcuts || !tonix_filter_is_at_rest(sid.filter, input))
+    if (!tonix_sid_takes_shortcuts(sid) || !tonix_filter_is_at_rest(sid.filter, input))
         tonix_filter_run(sid.filter, input, cycles);
     const int64_t output = tonix_filter_output(sid.filter);
-    if (!sid.idle_shortcuts || !tonix_external_filter_is_settled(sid.external_filter, output))
+    if (!tonix_sid_takes_shortcuts(sid) || !tonix_external_filter_is_settled(sid.external_filter, output))
         tonix_external_filter_clock(sid.external_filter, output, cycles);
 }
 

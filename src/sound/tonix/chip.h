@@ -1,6 +1,7 @@
 // Tonix, the cycle-exact SID: three voices, the filters, and the registers as the data bus sees them.
 #pragma once
 
+#include "core/shortcuts.h"
 #include "core/types.h"
 #include "sound/engine.h"
 #include "sound/tonix/envelope.h"
@@ -30,9 +31,15 @@ struct tonix_sid {
     int32_t bus_value_lifetime = 0;
     bool is_dtv = false;
     int32_t external_input = 0;
-    // Off, an idle voice or filter is clocked the long way, which the shortcuts must match to the bit.
+    // Off, an idle voice or filter is clocked the long way, which the shortcuts must match to the bit. The machine's
+    // switch over all shortcuts turns them off as well.
     bool idle_shortcuts = true;
 };
+
+inline bool tonix_sid_takes_shortcuts(const tonix_sid &sid)
+{
+    return sid.idle_shortcuts && shortcuts_enabled();
+}
 
 void tonix_sid_reset(tonix_sid &sid);
 void tonix_sid_set_chip_model(tonix_sid &sid, tonix_chip_model model);
@@ -93,14 +100,14 @@ inline void tonix_sid_age_bus_value(tonix_sid &sid, int cycles)
 }
 
 // Whether clocking would change nothing but the envelopes' rate counters and dividers and the age of the bus value, so
-// that the output stays as it is and many clocks come to the same as one of all their cycles.
+// that the output stays as it is and many clocks come to the same as one of all their cycles. A top bit that rose in
+// the last cycle has already reset the voice it syncs: every clock works the edge out afresh, so it needs no look here.
 inline bool tonix_sid_is_still(const tonix_sid &sid)
 {
-    if (!sid.idle_shortcuts || !sid.external_filter.enabled)
+    if (!tonix_sid_takes_shortcuts(sid) || !sid.external_filter.enabled)
         return false;
     for (const tonix_voice &voice : sid.voices) {
-        if ((voice.wave.frequency != 0 && !voice.wave.test) || voice.wave.msb_rising ||
-            !tonix_envelope_is_held(voice.envelope))
+        if ((voice.wave.frequency != 0 && !voice.wave.test) || !tonix_envelope_is_held(voice.envelope))
             return false;
     }
     const tonix_filter_split split = tonix_filter_split_inputs(sid.filter, tonix_sid_filter_inputs(sid));

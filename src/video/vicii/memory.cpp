@@ -4,6 +4,7 @@
 #include "c64/memory.h"
 #include "c64/roms.h"
 #include "cartridge/memory.h"
+#include "core/shortcuts.h"
 
 #include <algorithm>
 
@@ -152,7 +153,7 @@ void vicii_set_chargen_window(uint16_t mask, uint16_t value)
 
 void vicii_ram_store(uint16_t address, uint8_t value)
 {
-    if (maincpu_clock > std::min(vicii.fetch_clock, vicii.draw_clock)) [[unlikely]]
+    if (maincpu_clock > std::min(vicii.fetch_clock, vicii.draw_clock) || !shortcuts_enabled()) [[unlikely]]
         catch_up_for_ram_store(address, value);
     vicii_ram(address) = value;
 }

@@ -9,6 +9,7 @@
 #include "core/snapshot.h"
 #include "core/startup/startup.h"
 #include "media/bus/attach.h"
+#include "media/datasette/tape.h"
 #include "support/machine.h"
 
 #include <gmock/gmock.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <map>
 
+using namespace std::string_literals;
 using testing::HasSubstr;
 
 namespace
@@ -88,12 +90,20 @@ void record(const test_folder &folder, const script &actions)
 script user_at_work(int start_mode)
 {
     return {
-        {1, [=] { resources_set_int("EventStartMode", start_mode); }},
+        {1,
+         [=] {
+             resources_set_int("EventStartMode", start_mode);
+             EXPECT_EQ(tape_image_attach(1, "start.tap"), 0);
+         }},
         {2, event_recording_begin},
         {5, [] { keyboard_set_key(1, 7, true); }},
         {8, [] { keyboard_set_key(1, 7, false); }},
         {11, [] { joystick_set_port(1, joystick_fire); }},
-        {14, [] { EXPECT_EQ(attach_disk_image(8, "disk.d64.gz"), 0); }},
+        {14,
+         [] {
+             EXPECT_EQ(attach_disk_image(8, "disk.d64.gz"), 0);
+             EXPECT_EQ(tape_image_attach(1, "later.tap"), 0);
+         }},
         {16, event_milestone_save},
         {18, [] { joystick_set_port(1, joystick_up); }},
         {23, [] { machine_request_reset(reset_mode::soft); }},
@@ -127,14 +137,21 @@ TEST(event_history, plays_back_to_the_same_memory_and_picture)
         const test_folder folder;
         folder.write("kernal", assemble_rom(input_logger, 0xe000, 0x2000));
         folder.write("file", byte_vector{0x00, 0x40, 42});
+        const std::string tape = "C64-TAPE-RAW\1\0\0\0\xe8\3\0\0"s + std::string(1000, '0');
+        folder.write("start.tap", tape);
+        folder.write("later.tap", tape);
         run_tarvo(folder, {"-format", "test,ab", "d64", "disk.d64", "-write", "file"});
         run_program(folder, {"gzip", "disk.d64"});
         EXPECT_EXIT(record(folder, actions), testing::ExitedWithCode(0), "");
 
         // The history carries the disk.
         std::filesystem::remove(folder.path("disk.d64.gz"));
-        const machine_result played =
-            run_machine(folder, {{"-kernal", "./kernal", "-playback"}, "screenshot \"played.png\" 2\nload \"FILE\" 8"});
+        const test_folder temporary;
+        const machine_result played = run_machine(folder, {{"-kernal", "./kernal", "-playback"},
+                                                           "screenshot \"played.png\" 2\nload \"FILE\" 8",
+                                                           {"TMPDIR=" + temporary.path()}});
+        // The copies of the tape in the start snapshot and of the carried images go.
+        EXPECT_THAT(temporary.names(), testing::IsEmpty());
 
         byte_vector recorded = folder.read("recorded.ram");
         ASSERT_EQ(recorded.size(), played.ram.size());

@@ -164,6 +164,50 @@ dollar  .asc "$"
     EXPECT_THAT(run_program(folder, {"cc1541", "x.d64"}).out, testing::ContainsRegex("1 +\"notes\" +seq"));
 }
 
+// BASIC saves from the start of its program to the start of its variables, which the first call moves to $9000.
+TEST(free_kernal_traps, a_basic_save_that_does_not_fit_leaves_no_file_on_the_disk)
+{
+    const test_folder folder;
+    folder.write("fill", test_pattern(650 * 254));
+    make_disk(folder, "fill");
+    folder.write("test-program", assemble(R"(
+        .word $c000
+        * = $c000
+        jmp grow
+        jmp status
+grow    lda #$00
+        sta $2d
+        lda #$90
+        sta $2e
+        rts
+status  lda #0
+        jsr $ffbd ; SETNAM
+        lda #15
+        ldx #8
+        ldy #15
+        jsr $ffba ; SETLFS
+        jsr $ffc0 ; OPEN
+        ldx #15
+        jsr $ffc6 ; CHKIN
+        jsr $ffcf ; CHRIN
+        sta $c100
+        jsr $ffcf
+        sta $c101
+        jsr $ffcc ; CLRCHN
+        STOP
+)"));
+    folder.write("test-commands", "load \"test-program\" 0\nx\n");
+    const machine_result result =
+        run_machine(folder, {.options = {"-8", "x.d64", "-moncommands", "test-commands", "-keybuf",
+                                         "SYS49152\\0dSAVE\"F5\",8\\0dSYS49155\\0d"},
+                             .time_limit_seconds = 20});
+    EXPECT_EQ(text_of(result.bytes(0xc100, 2)), "72");
+
+    const std::string listing = run_program(folder, {"cc1541", "x.d64"}).out;
+    EXPECT_THAT(listing, HasSubstr("14 blocks free."));
+    EXPECT_THAT(listing, Not(HasSubstr("f5")));
+}
+
 // The traps could only report the unit absent in ST, which this KERNAL's LOAD never reads: it would wait for the
 // end of a file for ever. So the KERNAL finds the bus lines silent itself.
 TEST(free_kernal_traps, leave_an_absent_unit_to_the_bus_lines)

@@ -75,6 +75,13 @@ struct bus_units : testing::Test {
         bus_unit_close(8, 1);
     }
 
+    static std::string p00_header(const std::string &name)
+    {
+        std::string header = "C64File\0"s + name;
+        header.resize(26);
+        return header;
+    }
+
     std::string new_image(const std::string &name)
     {
         EXPECT_EQ(vdrive_internal_create_format_disk(folder.path(name), "WORK,42", disk_image_type::d64), 0);
@@ -115,23 +122,40 @@ TEST_F(bus_units, host_directory_replaces_a_file_once_the_new_one_is_complete)
     }
 }
 
-TEST_F(bus_units, raw_save_keeps_a_file_of_the_name_unless_told_to_replace_it)
+// A second SAVE of a name must not hide behind the first, raw file or P00 file, which is the one that a LOAD finds.
+TEST_F(bus_units, save_keeps_a_file_of_the_name_unless_told_to_replace_it)
 {
-    resources_set_int("FSDevice8SaveP00", 0);
-    folder.write("disk/score", "old");
-    const std::tuple<const char *, const char *, const char *> cases[] = {
-        {"SCORE", "63", "old"},
-        {"SCORE,S,W", "63", "old"},
-        {"@:SCORE", "00", "@:SCORE"},
-        {"@0:SCORE", "00", "@0:SCORE"},
-    };
-    for (const auto &[name, code, content] : cases) {
-        save(name, name);
-        EXPECT_EQ(status().substr(0, 2), code) << name;
-        EXPECT_EQ(folder.read_text("disk/score"), content) << name;
+    const struct {
+        int save_p00;
+        const char *old_file; // none: saved through the unit
+    } folders[] = {{1, nullptr}, {0, "score"}, {1, "SCORE.P01"}, {0, "SCORE.P00"}, {1, "score"}};
+    for (const auto &[save_p00, old_file] : folders) {
+        SCOPED_TRACE(old_file ? old_file : "saved");
+        std::filesystem::remove_all(folder.path("disk"));
+        std::filesystem::create_directory(folder.path("disk"));
+        resources_set_int("FSDevice8SaveP00", save_p00);
+        if (!old_file)
+            save("SCORE", "old");
+        else if (std::string_view{old_file}.find('.') == std::string_view::npos)
+            folder.write("disk/"s + old_file, "old");
+        else
+            folder.write("disk/"s + old_file, p00_header("SCORE") + "old");
+        const std::vector<std::string> files = *host_fs_list_dir(folder.path("disk"));
+
+        for (const char *name : {"SCORE", "SCORE,S,W"}) {
+            save(name, name);
+            EXPECT_EQ(status().substr(0, 2), "63") << name;
+            EXPECT_EQ(*host_fs_list_dir(folder.path("disk")), files) << name;
+            EXPECT_EQ(load("SCORE"), "old") << name;
+        }
+        for (const char *name : {"@:SCORE", "@0:SCORE"}) {
+            save(name, name);
+            EXPECT_EQ(status().substr(0, 2), "00") << name;
+            EXPECT_EQ(load("SCORE"), name);
+        }
     }
     save("FRESH", "new");
-    EXPECT_EQ(folder.read_text("disk/fresh"), "new");
+    EXPECT_EQ(load("FRESH"), "new");
 }
 
 TEST_F(bus_units, tape_recording_in_a_host_directory_that_does_not_decode_gives_a_read_error)

@@ -111,6 +111,44 @@ TEST(vdrive, a_replacement_takes_over_only_when_it_is_whole)
     disk.expect_consistent();
 }
 
+// As with a DOS: 72, and the file that did not fit is gone, with every block it took. Its name is free again.
+TEST(vdrive, a_save_that_runs_out_of_room_leaves_no_file)
+{
+    for (const auto &[type, blocks] : {std::pair{disk_image_type::d64, 664u}, {disk_image_type::d81, 3160u}}) {
+        SCOPED_TRACE(disk_image_type_name(type));
+        test_drive disk{type};
+        ASSERT_EQ(disk.save("FILL", random_text((blocks - 14) * 254)), 0);
+        const std::string listing = disk.load("$");
+
+        const std::string program = random_text(36 * 254, 2);
+        EXPECT_EQ(disk.save("F5", program), 72);
+        EXPECT_EQ(disk.load("F5"), "error 62");
+        EXPECT_EQ(disk.load("$"), listing);
+        disk.expect_consistent();
+
+        EXPECT_EQ(disk.command("S:FILL"), 1);
+        EXPECT_EQ(disk.save("F5", program), 0);
+        EXPECT_TRUE(disk.load("F5") == program);
+    }
+}
+
+// The entry that did not fit needed a directory sector of its own, which the directory gives back.
+TEST(vdrive, a_file_that_finds_a_full_disk_leaves_the_directory_as_it_was)
+{
+    test_drive disk{disk_image_type::d81};
+    ASSERT_EQ(disk.save("BIG", random_text(3153 * 254)), 0);
+    for (int i = 0; i < 7; ++i)
+        ASSERT_EQ(disk.save(std::to_string(i), "X"), 0);
+    const disk_sector last_directory_sector = disk.block({40, 3});
+    ASSERT_EQ(block_link(last_directory_sector), (block_address{0, 255}));
+    ASSERT_EQ(disk.free_blocks(), 0u);
+
+    EXPECT_EQ(disk.save("NINTH", "X"), 72);
+    EXPECT_EQ(disk.save("NINTH,L,\x10", "X", 3), 72);
+    EXPECT_TRUE(disk.block({40, 3}) == last_directory_sector);
+    disk.expect_consistent();
+}
+
 TEST(vdrive, appending_goes_on_in_the_last_block)
 {
     for (const size_t size : {0, 100, 254, 508}) {

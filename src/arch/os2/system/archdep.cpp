@@ -17,6 +17,26 @@ namespace
 
 std::mutex spawn_mutex;
 
+constexpr const char *temp_prefix = "orba2-";
+constexpr const char *kept_prefix = "orba2-kept-";
+
+// Files that were handed on, held for as long as they are there.
+struct handed_on_files {
+    std::mutex mutex;
+    std::vector<host_held_file> files;
+};
+
+handed_on_files &handed_on()
+{
+    static handed_on_files &files = *new handed_on_files;
+    return files;
+}
+
+std::string temp_path(const char *prefix)
+{
+    return archdep_expand_path(util_join_path(host_fs_temp_dir(), prefix));
+}
+
 const split_path &program_path()
 {
     static const split_path path = util_split_path(host_fs_program_path());
@@ -88,30 +108,49 @@ std::string archdep_default_system_file_path(std::string_view machine)
 
 temp_file &temp_file::operator=(temp_file &&other) noexcept
 {
-    std::swap(name_, other.name_);
+    std::swap(file_, other.file_);
     return *this;
 }
 
 temp_file::~temp_file()
 {
     const int reason = errno; // of the failure that ends this file's life, if one does
-    if (!name_.empty() && host_fs_remove(name_) < 0 && !host_fs_last_error_is(host_error::not_found))
-        log_error(archdep_log, "Cannot unlink `%s': %s", name_.c_str(), std::strerror(errno));
+    const std::string &name = file_.name();
+    if (!name.empty() && host_fs_remove(name) < 0 && !host_fs_last_error_is(host_error::not_found))
+        log_error(archdep_log, "Cannot unlink `%s': %s", name.c_str(), std::strerror(errno));
     errno = reason;
 }
 
 std::string temp_file::release()
 {
-    return std::exchange(name_, {});
+    std::string name = file_.name();
+    handed_on_files &held = handed_on();
+    const std::lock_guard lock{held.mutex};
+    std::erase_if(held.files, [](const host_held_file &file) { return !file.is_named(); });
+    if (file_.is_named())
+        held.files.push_back(std::move(file_));
+    file_ = {};
+    return name;
+}
+
+std::string temp_file::keep()
+{
+    const std::optional<host_held_file> place = host_fs_make_unique_file(temp_path(kept_prefix));
+    if (place && host_fs_rename(name(), place->name()) == 0) {
+        file_ = {};
+        return place->name();
+    }
+    return release();
 }
 
 std::optional<temp_file> archdep_make_temp_file()
 {
-    const std::string prefix = archdep_expand_path(util_join_path(host_fs_temp_dir(), "orba2-"));
-    std::optional<std::string> name = host_fs_make_unique_file(prefix);
-    if (!name)
+    static std::once_flag cleared;
+    std::call_once(cleared, [] { host_fs_remove_abandoned(temp_path(temp_prefix)); });
+    std::optional<host_held_file> file = host_fs_make_unique_file(temp_path(temp_prefix));
+    if (!file)
         return std::nullopt;
-    return temp_file{std::move(*name)};
+    return temp_file{std::move(*file)};
 }
 
 std::optional<std::string> archdep_find_program(const std::string &name)

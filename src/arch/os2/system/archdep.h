@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/log.h"
+#include "host/filesystem.h"
 
 #include <optional>
 
@@ -24,19 +25,23 @@ std::string archdep_default_system_file_path(std::string_view machine);
 class temp_file
 {
 public:
-    explicit temp_file(std::string name) : name_(std::move(name)) {}
-    temp_file(temp_file &&other) noexcept : name_(other.release()) {}
+    explicit temp_file(host_held_file file) : file_(std::move(file)) {}
+    temp_file(temp_file &&other) noexcept = default;
     temp_file &operator=(temp_file &&other) noexcept;
     ~temp_file();
 
-    const std::string &name() const { return name_; }
+    const std::string &name() const { return file_.name(); }
+    // The file stays held as long as it keeps its name, so that no other program clears it away meanwhile.
     std::string release();
+    // Moves the file to a name of its own, which nothing clears away, for the user to look at.
+    std::string keep();
 
 private:
-    std::string name_;
+    host_held_file file_;
 };
 
-// A new, empty file in the host's folder for temporary files.
+// A new, empty file in the host's folder for temporary files. The first one clears away those that programs which
+// were killed left there.
 std::optional<temp_file> archdep_make_temp_file();
 
 // Looks beside the running program, then along PATH; never in the current directory.
