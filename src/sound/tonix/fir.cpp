@@ -1,6 +1,7 @@
 #include "sound/tonix/fir.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <system_error>
@@ -70,26 +71,37 @@ int16_t tap_at(const filter_shape &shape, double x)
 
 // Each tap depends on its row and place alone, so rows can be computed in any order and on any thread. The response is
 // even, so each row of the later half is one of these backwards, moved by one tap, and is made with it.
-void compute_rows(const filter_shape &shape, tonix_fir &fir, int first_row, int end_row)
+void compute_row(const filter_shape &shape, tonix_fir &fir, int row)
 {
     const int length = shape.length;
     const int resolution = shape.resolution;
     const int half = length / 2;
-    for (int row = first_row; row < end_row; ++row) {
-        int16_t *const first = &fir.taps[static_cast<size_t>(row) * length];
-        uint32_t sum = 0;
-        for (int j = -half; j <= half; ++j) {
-            first[half + j] = tap_at(shape, j - static_cast<double>(row) / resolution);
-            sum += static_cast<uint32_t>(first[half + j]);
-        }
-        fir.row_sums[row] = sum;
+    int16_t *const first = &fir.taps[static_cast<size_t>(row) * length];
+    uint32_t sum = 0;
+    for (int j = -half; j <= half; ++j) {
+        first[half + j] = tap_at(shape, j - static_cast<double>(row) / resolution);
+        sum += static_cast<uint32_t>(first[half + j]);
+    }
+    fir.row_sums[row] = sum;
 
-        if (row == 0 || resolution - row <= resolution / 2)
-            continue;
-        int16_t *const mirrored = &fir.taps[static_cast<size_t>(resolution - row) * length];
-        mirrored[0] = 0;
-        std::reverse_copy(first + 1, first + length, mirrored + 1);
-        fir.row_sums[resolution - row] = sum - static_cast<uint32_t>(first[0]);
+    if (row == 0 || resolution - row <= resolution / 2)
+        return;
+    int16_t *const mirrored = &fir.taps[static_cast<size_t>(resolution - row) * length];
+    mirrored[0] = 0;
+    std::reverse_copy(first + 1, first + length, mirrored + 1);
+    fir.row_sums[resolution - row] = sum - static_cast<uint32_t>(first[0]);
+}
+
+// Rows that a thread takes at once: about a millisecond of work.
+constexpr int rows_per_turn = 8;
+
+// Each thread takes the next rows until none are left, so that one that other work slows down does fewer.
+void compute_rows(const filter_shape &shape, tonix_fir &fir, std::atomic<int> &next_row)
+{
+    const int computed = shape.resolution / 2 + 1;
+    for (int first = next_row.fetch_add(rows_per_turn); first < computed; first = next_row.fetch_add(rows_per_turn)) {
+        for (int row = first; row < std::min(first + rows_per_turn, computed); ++row)
+            compute_row(shape, fir, row);
     }
 }
 
@@ -205,23 +217,22 @@ tonix_fir tonix_fir_design(const tonix_fir_parameters &parameters, unsigned thre
     fir.row_sums.resize(resolution);
 
     // The large table takes a good part of a second on one core, so the cores share its rows.
-    const int computed = resolution / 2 + 1;
-    const unsigned parts = std::clamp<unsigned>(threads, 1, computed);
+    const int turns = (resolution / 2 + rows_per_turn) / rows_per_turn;
+    const unsigned parts = std::clamp<unsigned>(threads, 1, turns);
+    std::atomic<int> next_row = 0;
     {
         // Each helper is joined as it goes out of scope, before the table is used.
         std::vector<std::jthread> helpers;
         helpers.reserve(parts - 1);
         for (unsigned part = 1; part < parts; ++part) {
-            const int first = static_cast<int>(computed * part / parts);
-            const int end = static_cast<int>(computed * (part + 1) / parts);
             try {
-                helpers.emplace_back(compute_rows, std::cref(shape), std::ref(fir), first, end);
+                helpers.emplace_back(compute_rows, std::cref(shape), std::ref(fir), std::ref(next_row));
             } catch (const std::system_error &) {
-                // Without another thread, this one does the rows itself.
-                compute_rows(shape, fir, first, end);
+                // Fewer threads share the rows.
+                break;
             }
         }
-        compute_rows(shape, fir, 0, static_cast<int>(computed / parts));
+        compute_rows(shape, fir, next_row);
     }
 
     return fir;
