@@ -1,10 +1,10 @@
 #include "c64/maincpu.h"
 
+#include "c64/fast_paths.h"
 #include "c64/memory.h"
 #include "c64/memory_banks.h"
 #include "c64/timing.h"
 #include "core/control/machine.h"
-#include "core/shortcuts.h"
 #include "cpu/cpu6502.h"
 #include "media/bus/traps.h"
 #include "monitor/monitor.h"
@@ -20,7 +20,6 @@ namespace
 {
 
 constexpr uint16_t stack_page = 0x0100;
-constexpr uint8_t first_zero_page_ram = 2; // below it is the processor port
 
 constexpr uint8_t snapshot_major = 1;
 constexpr uint8_t snapshot_minor = 1;
@@ -31,26 +30,18 @@ constexpr cpu_clock highest_clock = clock_guard_cpu_limit + 0x80000;
 
 monitor_interface maincpu_monitor_interface;
 
+// The shortcuts that both buses take are those of c64/fast_paths.h.
 struct c64_bus {
     const cpu6502_registers &registers;
 
     static cpu_clock &clock() { return maincpu_clock; }
     static uint32_t &last_opcode_info() { return maincpu_last_opcode_info; }
 
-    static const uint8_t *direct_code(uint16_t address)
-    {
-        const c64mem_direct_page &page = c64mem_current.direct[address >> 8];
-        if (address >= page.code_limit)
-            return nullptr;
-        const uint8_t *code = page.code + (address & 0xff);
-        if (!code) // under the limit there is code
-            __builtin_unreachable();
-        return code;
-    }
+    static const uint8_t *direct_code(uint16_t address) { return fast_path_code(address); }
 
     static uint8_t read(uint16_t address)
     {
-        if (const uint8_t *page = c64mem_current.direct[address >> 8].data) [[likely]]
+        if (const uint8_t *page = fast_path_read_page(address)) [[likely]]
             return page[address & 0xff];
         return c64mem_read(address);
     }
@@ -71,27 +62,16 @@ struct c64_bus {
 
     static uint8_t read_zero_page(uint8_t address)
     {
-        if (address < first_zero_page_ram || c64mem_current.low_ram_banked || !shortcuts_enabled()) [[unlikely]]
-            return c64mem_read_zero_page(address);
-        return c64_ram[address];
+        if (const uint8_t *ram = fast_path_zero_page(address)) [[likely]]
+            return ram[address];
+        return c64mem_read(address);
     }
 
-    static void store_zero_page(uint8_t address, uint8_t value) { c64mem_store_zero_page(address, value); }
+    static void store_zero_page(uint8_t address, uint8_t value) { c64mem_store(address, value); }
 
-    static uint8_t read_stack(uint8_t offset)
-    {
-        if (c64mem_current.low_ram_banked) [[unlikely]]
-            return c64mem_read_without_cartridge(stack_page + offset);
-        return c64_ram[stack_page + offset];
-    }
-
-    static void store_stack(uint8_t offset, uint8_t value)
-    {
-        if (c64mem_current.low_ram_banked) [[unlikely]]
-            c64mem_store_without_cartridge(stack_page + offset, value);
-        else
-            c64_ram[stack_page + offset] = value;
-    }
+    // The stack is RAM in every configuration, but the VIC-II and the watchpoints have to see it as any other.
+    static uint8_t read_stack(uint8_t offset) { return read(stack_page + offset); }
+    void store_stack(uint8_t offset, uint8_t value) const { store(stack_page + offset, value); }
 
     // The 6510 has no SO pin.
     static bool overflow_input() { return false; }
@@ -162,35 +142,19 @@ struct loop_bus {
         }
     }
 
-    static const uint8_t *direct_code(uint16_t address) { return c64_bus::direct_code(address); }
+    static const uint8_t *direct_code(uint16_t address) { return fast_path_code(address); }
 
     uint8_t read(uint16_t address)
     {
-        if (const uint8_t *page = c64mem_current.direct[address >> 8].data) [[likely]]
+        if (const uint8_t *page = fast_path_read_page(address)) [[likely]]
             return page[address & 0xff];
         return published(instruction_pc, [address] { return c64mem_read(address); });
-    }
-
-    // Where `vicii_ram_store` would find nothing to catch up, so that the store needs no clock, or `c64mem_store_ram`
-    // would, a store goes straight into RAM.
-    bool store_direct(const c64mem_direct_store_page &page, uint16_t address, uint8_t value) const
-    {
-        if (page.ram) {
-            page.ram[address & 0xff] = value;
-            return true;
-        }
-        if (page.video && vicii_store_is_quiet(now)) {
-            vicii_ram_byte(address) = value;
-            return true;
-        }
-        return false;
     }
 
     // As on the published bus, a store shows the PC of the next instruction.
     void store(uint16_t address, uint8_t value)
     {
-        const c64mem_direct_store_page &page = c64mem_current.direct_store[address >> 8];
-        if (address >= first_zero_page_ram && store_direct(page, address, value)) [[likely]]
+        if (fast_path_store(address, value, now)) [[likely]]
             return;
         published(registers.pc, [address, value] { c64mem_store(address, value); });
     }
@@ -204,32 +168,20 @@ struct loop_bus {
 
     uint8_t read_zero_page(uint8_t address)
     {
-        if (address < first_zero_page_ram || c64mem_current.low_ram_banked || !shortcuts_enabled()) [[unlikely]]
-            return published(instruction_pc, [address] { return c64mem_read_zero_page(address); });
-        return c64_ram[address];
+        if (const uint8_t *ram = fast_path_zero_page(address)) [[likely]]
+            return ram[address];
+        return published(instruction_pc, [address] { return c64mem_read(address); });
     }
 
     void store_zero_page(uint8_t address, uint8_t value)
     {
-        if (address >= first_zero_page_ram && store_direct(c64mem_current.direct_store[0], address, value)) [[likely]]
+        if (fast_path_store(address, value, now)) [[likely]]
             return;
-        published(instruction_pc, [address, value] { c64mem_store_zero_page(address, value); });
+        published(instruction_pc, [address, value] { c64mem_store(address, value); });
     }
 
-    uint8_t read_stack(uint8_t offset)
-    {
-        if (c64mem_current.low_ram_banked) [[unlikely]]
-            return published(instruction_pc, [offset] { return c64_bus::read_stack(offset); });
-        return c64_ram[stack_page + offset];
-    }
-
-    void store_stack(uint8_t offset, uint8_t value)
-    {
-        if (c64mem_current.low_ram_banked) [[unlikely]]
-            published(instruction_pc, [offset, value] { c64_bus::store_stack(offset, value); });
-        else
-            c64_ram[stack_page + offset] = value;
-    }
+    uint8_t read_stack(uint8_t offset) { return read(stack_page + offset); }
+    void store_stack(uint8_t offset, uint8_t value) { store(stack_page + offset, value); }
 
     static bool overflow_input() { return false; }
     static void overflow_cleared() {}

@@ -4,6 +4,7 @@
 #include "c64/expansion/dqbb.h"
 #include "c64/expansion/plus256k.h"
 #include "c64/expansion/ramcart.h"
+#include "c64/fast_paths.h"
 #include "c64/pla.h"
 #include "c64/processor_port.h"
 #include "c64/reu/reu.h"
@@ -15,6 +16,8 @@
 #include "core/shortcuts.h"
 #include "monitor/monitor.h"
 #include "video/vicii.h"
+
+#include <algorithm>
 
 std::array<uint8_t, 0x10000> c64_ram;
 std::array<uint8_t, c64_color_ram_size> c64_color_ram;
@@ -73,9 +76,7 @@ void select_watch_tables()
     static const page_table<c64mem_direct_store_page> direct_store{};
     read.fill(read_watched);
     store.fill(store_watched);
-    direct = c64mem_tables[pla_config].direct;
-    for (c64mem_direct_page &page : direct)
-        page.data = nullptr;
+    std::ranges::transform(c64mem_tables[pla_config].direct, direct.begin(), fast_path_watched_page);
     c64mem_current.read = read.data();
     c64mem_current.store = store.data();
     c64mem_current.direct = direct.data();
@@ -84,6 +85,7 @@ void select_watch_tables()
 
 void select_tables()
 {
+    c64mem_current.zero_page = fast_path_zero_page_ram(watching);
     if (watching) [[unlikely]] {
         select_watch_tables();
         return;
@@ -98,7 +100,6 @@ void select_tables()
 void build_and_select_tables()
 {
     pla_build_tables();
-    c64mem_current.low_ram_banked = c64_256k_enabled || plus256k_enabled;
     select_tables();
 }
 
@@ -137,7 +138,7 @@ uint16_t read_pointer(uint16_t address)
 
 void store_pointer(uint16_t address, uint16_t value)
 {
-    const memory_store_fn store = c64mem_current.low_ram_banked ? store_zero_page_ram : c64mem_store_ram;
+    const memory_store_fn store = fast_path_low_ram_banked() ? store_zero_page_ram : c64mem_store_ram;
     store(address, value);
     store(address + 1, value >> 8);
 }
@@ -169,6 +170,8 @@ void c64mem_store_io(uint16_t address, uint8_t value)
     pla_io_page(address).store(address, value);
 }
 
+// The CPU's loop reads and stores plain RAM without these two, and the zero page without the next two where
+// c64/fast_paths.h lets it.
 uint8_t c64mem_read_ram(uint16_t address)
 {
     return c64_ram[address];

@@ -16,6 +16,7 @@ extern std::array<uint8_t, 0x10000> c64_ram;
 extern std::array<uint8_t, c64_color_ram_size> c64_color_ram; // low nibbles only
 
 // A page of plain memory, which the CPU can read without a call. Elsewhere the pointers are null and the limit is 0.
+// The rules of this and the next are in c64/fast_paths.h.
 struct c64mem_direct_page {
     const uint8_t *data = nullptr;
     const uint8_t *code = nullptr; // differs for the KERNAL, whose traps only a fetch sees
@@ -23,8 +24,8 @@ struct c64mem_direct_page {
 };
 
 // A page that the CPU can store into without a call: plain RAM, or RAM in the VIC-II's bank, which takes the store
-// directly while the chip has nothing to catch up (`vicii_store_is_quiet`). Elsewhere the pointer is null and the flag
-// clear.
+// directly while the chip has nothing to catch up (`fast_path_vicii_is_quiet`). Elsewhere the pointer is null and the
+// flag clear.
 struct c64mem_direct_store_page {
     uint8_t *ram = nullptr;
     bool video = false;
@@ -36,7 +37,8 @@ struct c64mem_selection {
     const memory_store_fn *store = nullptr;
     const c64mem_direct_page *direct = nullptr;
     const c64mem_direct_store_page *direct_store = nullptr; // that of page 0 holds only above the processor port
-    bool low_ram_banked = false;                            // an expansion stands in for the RAM of zero page and stack
+    const uint8_t *zero_page =
+        nullptr; // for reads above the port without a call, while no expansion or watch is in the way
 };
 
 extern c64mem_selection c64mem_current;
@@ -63,7 +65,8 @@ void c64mem_store_all_ram(uint16_t address, uint8_t value);
 uint8_t c64mem_read_io(uint16_t address);
 void c64mem_store_io(uint16_t address, uint8_t value);
 
-// Page handlers.
+// Page handlers. The CPU's loop passes by the first four where c64/fast_paths.h lets it, so a side effect added to
+// one of them needs its rule changed there.
 uint8_t c64mem_read_ram(uint16_t address);
 void c64mem_store_ram(uint16_t address, uint8_t value);
 uint8_t c64mem_read_zero_page(uint16_t address);

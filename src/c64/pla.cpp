@@ -4,12 +4,12 @@
 #include "c64/expansion/c64_256k.h"
 #include "c64/expansion/plus256k.h"
 #include "c64/expansion/plus60k.h"
+#include "c64/fast_paths.h"
 #include "c64/io.h"
 #include "c64/roms.h"
 #include "cartridge/cartridge.h"
 #include "cartridge/memory.h"
 #include "cartridge/mmc64.h"
-#include "core/shortcuts.h"
 #include "sound/sid.h"
 #include "video/vicii.h"
 
@@ -216,59 +216,14 @@ void map_ram_expansions(pla_tables &tables)
                     [](memory_store_fn) { return c64_256k_store_segment; });
 }
 
-c64mem_direct_page direct_page_for(memory_read_fn read, unsigned address)
-{
-    const auto page_of = [address](std::span<const uint8_t> memory) { return &memory[address % memory.size()]; };
-    if (read == c64mem_read_ram)
-        return {page_of(c64_ram), page_of(c64_ram)};
-    if (read == c64rom_basic_read)
-        return {page_of(c64_basic_rom), page_of(c64_basic_rom)};
-    if (read == c64rom_chargen_read)
-        return {page_of(c64_chargen_rom), page_of(c64_chargen_rom)};
-    if (read == c64rom_kernal_read)
-        return {page_of(c64_kernal_rom), page_of(c64_kernal_trap_rom)};
-    return {};
-}
-
-// An instruction at the very end of a memory may have its operands in the next one, so it takes the slow way.
 void find_direct_pages(pla_tables &tables)
 {
-    constexpr unsigned longest_instruction = 3;
-    unsigned end = 0; // of the run of pages that share a handler
-    for (unsigned page = pla_page_count; page-- > 0;) {
-        if (page + 1 == pla_page_count || tables.read[page] != tables.read[page + 1])
-            end = (page + 1) << 8;
-        c64mem_direct_page &direct = tables.direct[page];
-        direct = direct_page_for(tables.read[page], page << 8);
-        // The long way still fetches instructions here, as only a fetch sees the KERNAL's traps.
-        if (!shortcuts_enabled())
-            direct.data = nullptr;
-        if (direct.code)
-            direct.code_limit = end - longest_instruction;
-    }
-}
-
-// Only the handlers of plain RAM and of the VIC-II's bank can be left out, and that of the zero page above the port
-// while no expansion stands in for its RAM. Every other one does more than store, if only for an expansion, a
-// cartridge or the REU's trigger at $FF00.
-c64mem_direct_store_page direct_store_for(memory_store_fn store, unsigned page, unsigned vic_bank)
-{
-    if (!shortcuts_enabled())
-        return {};
-    if (store == c64mem_store_ram)
-        return {.ram = &c64_ram[page << 8]};
-    if (store == vicii_ram_store)
-        return {.video = true};
-    if (store == c64mem_store_zero_page && !c64_256k_enabled && !plus256k_enabled)
-        return direct_store_for(ram_store_for(page, vic_bank), page, vic_bank);
-    return {};
-}
-
-void find_direct_stores(pla_tables &tables)
-{
+    for (unsigned page = 0; page < pla_page_count; page++)
+        tables.direct[page] = fast_path_direct_page(tables.read[page], page << 8);
+    fast_path_find_code_limits(tables.read, tables.direct);
     for (unsigned bank = 0; bank < vic_bank_count; bank++) {
         for (unsigned page = 0; page < pla_page_count; page++)
-            tables.direct_store[bank][page] = direct_store_for(tables.store[bank][page], page, bank);
+            tables.direct_store[bank][page] = fast_path_direct_store_page(tables.store[bank][page], page, bank);
     }
 }
 
@@ -292,12 +247,11 @@ void pla_build_tables()
     pla_find_direct_pages();
 }
 
+// The shortcuts' rules decide which pages the CPU reads and stores without a call.
 void pla_find_direct_pages()
 {
-    for (pla_tables &tables : c64mem_tables) {
+    for (pla_tables &tables : c64mem_tables)
         find_direct_pages(tables);
-        find_direct_stores(tables);
-    }
 }
 
 bool pla_maps_kernal(unsigned config)

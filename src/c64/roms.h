@@ -31,7 +31,7 @@ void c64rom_store(uint16_t address, uint8_t value);
 uint8_t c64rom_trap_read(uint16_t address);
 void c64rom_trap_store(uint16_t address, uint8_t value);
 
-// Page handlers.
+// Page handlers, which the CPU's loop passes by (c64/fast_paths.h): they may do no more than read.
 uint8_t c64rom_basic_read(uint16_t address);
 uint8_t c64rom_chargen_read(uint16_t address);
 uint8_t c64rom_kernal_read(uint16_t address);

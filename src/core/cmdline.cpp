@@ -27,6 +27,13 @@ const cmdline_option *match(const std::string &argument)
     return nullptr;
 }
 
+// What the setter said of a value it refused, as a line of its own.
+std::string reason()
+{
+    const std::string &refusal = resources_refusal();
+    return refusal.empty() ? refusal : refusal + '\n';
+}
+
 // Carries out the option that the arguments begin with and returns how many of them it used, or -1.
 int carry_out(std::span<const std::string> arguments)
 {
@@ -38,17 +45,19 @@ int carry_out(std::span<const std::string> arguments)
     if (!option)
         return -1;
     const char *name = option->name.c_str();
+    resources_forget_refusal();
 
     if (option->parameter.empty()) {
         if (option->handler({}) >= 0)
             return 1;
-        archdep_startup_error("Option '%s' not valid.\n", name);
+        archdep_startup_error("Option '%s' not valid.\n%s", name, reason().c_str());
     } else if (arguments.size() < 2) {
         archdep_startup_error("Option '%s' requires a parameter.\n", name);
     } else {
         if (option->handler(arguments[1]) >= 0)
             return 2;
-        archdep_startup_error("Argument '%s' not valid for option `%s'.\n", arguments[1].c_str(), name);
+        archdep_startup_error("Argument '%s' not valid for option `%s'.\n%s", arguments[1].c_str(), name,
+                              reason().c_str());
     }
     return -1;
 }

@@ -125,6 +125,7 @@ int write_file(const std::string &name, const old_file &old)
 
 resource_item resources_read_item_from_file(FILE *file)
 {
+    resources_forget_refusal();
     const std::optional<std::string> line = read_line(file);
     if (!line || begins_section(*line))
         return resource_item::section_end;
@@ -141,6 +142,8 @@ resource_item resources_read_item_from_file(FILE *file)
     }
     if (resources_set_value_from_text(name, unquoted(line->substr(equals + 1))) < 0) {
         log_error(log_default, "Cannot assign value to resource `%s'.", name.c_str());
+        if (!resources_refusal().empty())
+            log_error(log_default, "%s", resources_refusal().c_str());
         return resource_item::invalid;
     }
     return resource_item::applied;
@@ -158,7 +161,7 @@ int resources_write_item_to_file(file_writer &file, std::string_view name)
 int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
 {
     const std::string name = chosen_file(file_name);
-    resources_bad_lines found{name, {}};
+    resources_bad_lines found{name, {}, {}, {}};
     const host_file file = host_file_open(name, "r");
     if (!file)
         return resources_cannot_open;
@@ -200,6 +203,7 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
         case resource_item::invalid:
             log_error(log_default, "%s", resources_describe_bad_line(name, line_number).c_str());
             found.numbers.push_back(line_number);
+            found.reasons.push_back(resources_refusal());
             break;
         }
     }

@@ -19,6 +19,14 @@ std::string registry_machine_name;
 std::deque<resource> records;                        // in the order of registration
 std::unordered_map<std::string, resource *> by_name; // in lower case; of two with one name, the later
 
+// The setting whose setter runs, innermost first, and what became of the last set.
+struct setting_being_set {
+    const std::string &name;
+    std::string value;
+};
+std::vector<setting_being_set> being_set;
+std::string refusal;
+
 resource *find(std::string_view name)
 {
     const auto found = by_name.find(util_to_lower(name));
@@ -33,13 +41,27 @@ resource *find_for_writing(std::string_view name)
     return record;
 }
 
+std::string shown(int value)
+{
+    return std::to_string(value);
+}
+
+std::string shown(const std::string &value)
+{
+    return '"' + value + '"';
+}
+
 template <typename Declaration, typename Value>
 int apply(const Declaration &row, Value value)
 {
-    if (row.setter)
-        return row.setter(value);
-    *row.variable = std::move(value);
-    return 0;
+    if (!row.setter) {
+        *row.variable = std::move(value);
+        return 0;
+    }
+    being_set.push_back({row.name, shown(value)});
+    const int result = row.setter(value);
+    being_set.pop_back();
+    return result;
 }
 
 template <typename Declaration>
@@ -71,6 +93,7 @@ std::optional<decltype(Declaration::factory_value)> get(std::string_view name)
 template <typename Declaration, typename Value>
 int set(std::string_view name, Value value)
 {
+    refusal.clear();
     const auto *row = std::get_if<Declaration>(find_for_writing(name));
     return row ? apply(*row, std::move(value)) : -1;
 }
@@ -143,6 +166,7 @@ int resources_set_string(std::string_view name, std::string value)
 
 int resources_set_value_from_text(std::string_view name, const std::string &text)
 {
+    refusal.clear();
     if (resources_get_type(name) != resource_type::integer)
         return resources_set_string(name, text);
     const std::optional<int> number = decimal_value(text);
@@ -151,6 +175,7 @@ int resources_set_value_from_text(std::string_view name, const std::string &text
 
 int resources_toggle(std::string_view name, int *new_value)
 {
+    refusal.clear();
     const resource *record = find(name);
     if (!record)
         log_warning(log_default, "Trying to toggle boolean value of unknown resource `%s'.", std::string(name).c_str());
@@ -165,8 +190,36 @@ int resources_toggle(std::string_view name, int *new_value)
 
 int resources_reapply_value(std::string_view name)
 {
+    refusal.clear();
     const resource *record = find_for_writing(name);
     return record ? std::visit([](const auto &row) { return apply(row, *row.variable); }, *record) : -1;
+}
+
+int resources_refuse(std::string_view what_it_takes)
+{
+    if (being_set.empty())
+        refusal = "It takes " + std::string(what_it_takes) + '.';
+    else
+        refusal = heap_format_string("`%s' takes %s, not %s.", being_set.back().name.c_str(),
+                                     std::string(what_it_takes).c_str(), being_set.back().value.c_str());
+    return -1;
+}
+
+int resources_refuse_outside(int value, int lowest, int highest)
+{
+    if (value >= lowest && value <= highest)
+        return 0;
+    return resources_refuse(heap_format_string("%d to %d", lowest, highest));
+}
+
+const std::string &resources_refusal()
+{
+    return refusal;
+}
+
+void resources_forget_refusal()
+{
+    refusal.clear();
 }
 
 std::optional<int> resources_get_int_by_format(const char *format, int number)

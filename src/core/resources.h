@@ -43,6 +43,16 @@ int resources_set_value_from_text(std::string_view name, const std::string &text
 int resources_toggle(std::string_view name, int *new_value = nullptr);
 int resources_reapply_value(std::string_view name);
 
+// A setter refuses a value that means nothing to it with this, saying what the setting takes instead ("0 to 90"),
+// and returns the result. The registry adds the setting's name and the value, and whoever set it shows the text:
+// the start-up error of an option, the complaint about a configuration file, the monitor's answer.
+[[nodiscard]] int resources_refuse(std::string_view what_it_takes);
+[[nodiscard]] int resources_refuse_outside(int value, int lowest, int highest); // 0 for a value inside
+
+// Why the last set above was refused, as "`Speed' takes 0 to 90, not 100."; empty when its setter did not say.
+const std::string &resources_refusal();
+void resources_forget_refusal();
+
 // For names with a unit number in them, such as "Drive%dType".
 std::optional<int> resources_get_int_by_format(const char *format, int number);
 std::optional<std::string> resources_get_string_by_format(const char *format, int number);
@@ -71,7 +81,8 @@ constexpr int resources_no_section = -3;
 struct resources_bad_lines {
     std::string file_name;
     std::vector<int> numbers;
-    std::string unusable; // with resources_no_section, unless the file held nothing
+    std::vector<std::string> reasons; // beside each number, what the setter said of its value, or nothing
+    std::string unusable;             // with resources_no_section, unless the file held nothing
 };
 
 // An empty name stands for config_file_name, or else the default file. Saving keeps other sections and a backup of the

@@ -107,10 +107,7 @@ public:
     void brk()
     {
         r.p |= cpu6502_break;
-        tick(5);
-        push_word(r.pc + 2);
-        push(cpu6502_get_status(r));
-        r.p |= cpu6502_irq_disable;
+        push_sequence(r.pc + 2, cpu6502_get_status(r));
     }
 
     // Which interrupt is to be taken now; its pending bit is then cleared. A line counts if it changed before the last
@@ -138,14 +135,12 @@ public:
 
     bool irq_masked() { return (r.p & cpu6502_irq_disable) && !(bus.last_opcode_info() & opcode_info_masked_irq); }
 
-    // An interrupt sequence up to its vector.
+    // An interrupt sequence up to its vector. Its first two cycles read the next opcode and drop it.
     void enter_interrupt()
     {
         r.p &= ~cpu6502_break;
-        push_word(r.pc);
-        push(cpu6502_get_status(r));
-        r.p |= cpu6502_irq_disable;
-        tick(7);
+        tick(cpu6502_fetch_cycles);
+        push_sequence(r.pc, cpu6502_get_status(r));
         bus.last_opcode_info() = 0;
     }
 
@@ -174,7 +169,8 @@ public:
     }
 
 private:
-    // The "early" forms read their pointer right after the fetch; the "watched" one reads through the page table.
+    // The "early" forms read their pointer right after the fetch; the "watched" one reads through the page table
+    // rather than the zero page's own read, which comes to the same.
     enum addressing {
         immediate,
         zero_page,
@@ -210,10 +206,21 @@ private:
     void push(uint8_t value) { bus.store_stack(r.sp--, value); }
     uint8_t pull() { return bus.read_stack(++r.sp); }
 
-    void push_word(uint16_t value)
+    // A push is a store in a cycle of its own, which the bus may have to show to a chip that shares its memory.
+    void push_cycle(uint8_t value)
     {
-        push(value >> 8);
+        tick(1);
         push(value);
+    }
+
+    // Cycles 3 to 7 of BRK and of an interrupt: three pushes, then the two cycles of the vector, which the owner reads.
+    void push_sequence(uint16_t pc, uint8_t status)
+    {
+        push_cycle(pc >> 8);
+        push_cycle(pc);
+        push_cycle(status);
+        r.p |= cpu6502_irq_disable;
+        tick(2);
     }
 
     uint16_t pull_word()
@@ -520,11 +527,13 @@ private:
         r.pc = low | read_cycle(in_page_of(operand, operand + 1)) << 8;
     }
 
+    // Cycle 3 reads the stack, 4 and 5 push, 6 reads the target's high byte.
     void jsr()
     {
         const uint16_t last_byte = r.pc + 2;
-        push_word(last_byte);
-        tick(3);
+        tick(1);
+        push_cycle(last_byte >> 8);
+        push_cycle(last_byte);
         r.pc = (operand & 0xff) | read_cycle(last_byte) << 8;
     }
 
@@ -543,7 +552,7 @@ private:
         tick(4);
     }
 
-    // Unlike the other zero-page stores, this one is seen by the monitor's watchpoints.
+    // Unlike the other zero-page stores, this one goes through the page table, which comes to the same.
     void sax_zero_page_y()
     {
         skip(2, 2);

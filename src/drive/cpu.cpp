@@ -1,5 +1,6 @@
 #include "drive/cpu.h"
 
+#include "c64/fast_paths.h"
 #include "core/control/machine.h"
 #include "core/heap.h"
 #include "core/machine_state.h"
@@ -28,6 +29,8 @@ constexpr uint16_t dos_reset_entry = 0xeaa0;
 
 constexpr unsigned pending_lines = pending_nmi | pending_irq | pending_irq_due;
 
+constexpr uint16_t stack_address = 0x0100;
+
 constexpr uint8_t snapshot_major = 1;
 constexpr uint8_t snapshot_minor = 1;
 constexpr cpu_clock largest_overshoot = 0xff;
@@ -35,6 +38,11 @@ constexpr cpu_clock largest_clock = clock_guard_cpu_limit + 0x10000; // the guar
 
 // Cycles of a 1 MHz drive per main cycle, in 16.16 fixed point.
 uint32_t sync_factor = 1 << fraction_bits;
+
+memspace memspace_of(const drive_context &drive)
+{
+    return mon_drive_to_memspace(drive.state.index);
+}
 
 // The registers and the clock are the bus's own, where the compiler can keep them in the host's registers. It publishes
 // the clock wherever an access leaves plain memory, for the drive's chips work from it there, and takes back with the
@@ -79,20 +87,12 @@ public:
         next_event = cpu.interrupts.pending ? 0 : std::min(cpu.stop_clock, cpu.alarms.next_pending_clock);
     }
 
-    const uint8_t *direct_code(uint16_t address) const
-    {
-        const unsigned page = address / drive_page_size;
-        if (address >= drive.memory.code_limit[page])
-            return nullptr;
-        const uint8_t *code = drive.memory.code[page] + address % drive_page_size;
-        if (!code) // under the limit there is code
-            __builtin_unreachable();
-        return code;
-    }
+    // The shortcuts are those of c64/fast_paths.h.
+    const uint8_t *direct_code(uint16_t address) const { return fast_path_drive_code(drive.memory, address); }
 
     uint8_t read(uint16_t address)
     {
-        if (const uint8_t *bytes = drive.memory.plain_read[address / drive_page_size]) [[likely]]
+        if (const uint8_t *bytes = drive.memory.direct_read[address / drive_page_size]) [[likely]]
             return bytes[address % drive_page_size];
         publish_clock();
         const uint8_t value = drivemem_read(drive, address);
@@ -102,7 +102,7 @@ public:
 
     void store(uint16_t address, uint8_t value)
     {
-        if (uint8_t *bytes = drive.memory.plain_write[address / drive_page_size]) [[likely]] {
+        if (uint8_t *bytes = drive.memory.direct_write[address / drive_page_size]) [[likely]] {
             bytes[address % drive_page_size] = value;
             return;
         }
@@ -120,8 +120,25 @@ public:
 
     uint8_t read_zero_page(uint8_t offset) { return read(offset); }
     void store_zero_page(uint8_t offset, uint8_t value) { store(offset, value); }
-    uint8_t read_stack(uint8_t offset) const { return drive.memory.stack_page[offset]; }
-    void store_stack(uint8_t offset, uint8_t value) { drive.memory.stack_page[offset] = value; }
+
+    // The stack page is RAM for every model, where only the watchpoints have to see it.
+    uint8_t read_stack(uint8_t offset) const
+    {
+        if (const uint8_t *stack = drive.memory.direct_stack) [[likely]]
+            return stack[offset];
+        mon_watch_record_load(stack_address + offset, memspace_of(drive));
+        return drive.memory.stack_page[offset];
+    }
+
+    void store_stack(uint8_t offset, uint8_t value)
+    {
+        if (uint8_t *stack = drive.memory.direct_stack) [[likely]] {
+            stack[offset] = value;
+            return;
+        }
+        mon_watch_record_store(stack_address + offset, memspace_of(drive));
+        drive.memory.stack_page[offset] = value;
+    }
 
     // BYTE READY is wired to the SO pin.
     bool overflow_input()
@@ -145,11 +162,6 @@ private:
     cpu_clock now = 0;
     cpu_clock next_event = 0;
 };
-
-memspace memspace_of(const drive_context &drive)
-{
-    return mon_drive_to_memspace(drive.state.index);
-}
 
 std::string snapshot_name(const drive_context &drive)
 {
@@ -328,7 +340,7 @@ void drivecpu_toggle_watch_tables(bool on, void *context)
 {
     drive_cpu_memory &memory = drive_in(context).memory;
     memory.watching = on;
-    drivemem_update_plain_pages(memory);
+    fast_path_find_drive_pages(memory);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "drive/drive.h"
 
+#include "c64/fast_paths.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
 #include "core/shortcuts.h"
@@ -144,7 +145,7 @@ void drive_create_contexts()
     }
     shortcuts_add_listener([] {
         for (drive_context &drive : drives)
-            drivemem_update_plain_pages(drive.memory);
+            fast_path_find_drive_pages(drive.memory);
     });
 }
 

@@ -1,6 +1,6 @@
 #include "drive/memory.h"
 
-#include "core/shortcuts.h"
+#include "c64/fast_paths.h"
 #include "drive/context.h"
 #include "drive/profdos.h"
 #include "drive/rom.h"
@@ -169,28 +169,7 @@ uint8_t read_unwatched(drive_context &drive, uint16_t address)
     return page.readable ? page.readable[address % drive_page_size] : address >> 8;
 }
 
-// An instruction may run on into the next page if its bytes follow in host memory.
-uint32_t code_limit(const drive_cpu_memory &memory, unsigned page)
-{
-    const uint8_t *bytes = memory.pages[page].readable;
-    if (!bytes)
-        return 0;
-    const bool runs_on = page + 1 < drive_page_count && memory.pages[page + 1].readable == bytes + drive_page_size;
-    return page * drive_page_size + (runs_on ? drive_page_size : drive_page_size - 2);
-}
-
 } // namespace
-
-void drivemem_update_plain_pages(drive_cpu_memory &memory)
-{
-    const bool plain = !memory.watching && shortcuts_enabled();
-    for (unsigned page = 0; page < drive_page_count; page++) {
-        memory.plain_read[page] = plain ? memory.pages[page].readable : nullptr;
-        memory.plain_write[page] = plain ? memory.pages[page].writable : nullptr;
-        memory.code[page] = memory.pages[page].readable;
-        memory.code_limit[page] = code_limit(memory, page);
-    }
-}
 
 void drivemem_init(drive_context &drive)
 {
@@ -201,7 +180,7 @@ void drivemem_init(drive_context &drive)
         map(drive);
     if (drive_pia_is_fitted(drive.state))
         map_io(drive.memory, 0x5000, 0x1000, pia_io);
-    drivemem_update_plain_pages(drive.memory);
+    fast_path_find_drive_pages(drive.memory);
 }
 
 std::span<uint8_t> drivemem_ram(drive_context &drive)

@@ -29,11 +29,13 @@ struct drive_cpu_memory {
     uint8_t *stack_page = nullptr;
     std::array<drive_page, drive_page_count> pages;
 
-    // What the processor's loop reaches without a call, drawn from the pages: RAM and ROM, and for reads and stores
-    // only while nothing is watched. The monitor's watchpoints see no fetch. A fetch below a page's code limit finds
-    // the instruction's three bytes in a row in host memory, from the page's code on at the address's offset.
-    std::array<const uint8_t *, drive_page_count> plain_read{};
-    std::array<uint8_t *, drive_page_count> plain_write{};
+    // What the processor's loop reaches without a call, drawn from the pages by the rules of c64/fast_paths.h: RAM
+    // and ROM, and for reads and stores, the stack's included, only while nothing is watched. The monitor's watchpoints
+    // see no fetch. A fetch below a page's code limit finds the instruction's three bytes in a row in host memory, from
+    // the page's code on at the address's offset.
+    std::array<const uint8_t *, drive_page_count> direct_read{};
+    std::array<uint8_t *, drive_page_count> direct_write{};
+    uint8_t *direct_stack = nullptr;
     std::array<const uint8_t *, drive_page_count> code{};
     std::array<uint32_t, drive_page_count> code_limit{};
 
@@ -44,13 +46,11 @@ struct drive_cpu_memory {
 // Builds the map for the drive's model and settings. The RAM expansions come out empty.
 void drivemem_init(drive_context &drive);
 
-// Draws the plain pages from the pages, the watch flag and the shortcuts' switch, after any has changed.
-void drivemem_update_plain_pages(drive_cpu_memory &memory);
-
 // As much of the RAM as the model has.
 std::span<uint8_t> drivemem_ram(drive_context &drive);
 
-// The watchpoints see these two, but not a peek.
+// The watchpoints see these two, but not a peek. The processor's loop reads and stores RAM and ROM pages without them
+// where c64/fast_paths.h lets it, so they may do no more there than read and store.
 uint8_t drivemem_read(drive_context &drive, uint16_t address);
 void drivemem_store(drive_context &drive, uint16_t address, uint8_t value);
 uint8_t drivemem_peek(drive_context &drive, uint16_t address);

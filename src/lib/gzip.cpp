@@ -24,7 +24,9 @@ z_stream stream_over(std::span<const uint8_t> input)
 void refill(z_stream &stream, std::span<uint8_t> buffer, FILE *file)
 {
     const size_t left = stream.avail_in;
-    std::memmove(buffer.data(), stream.next_in, left);
+    // Before the first read the stream points nowhere, which even an empty move may not be given.
+    if (left > 0)
+        std::memmove(buffer.data(), stream.next_in, left);
     stream.next_in = buffer.data();
     stream.avail_in = uInt(left + std::fread(buffer.data() + left, 1, buffer.size() - left, file));
 }

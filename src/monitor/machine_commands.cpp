@@ -129,6 +129,9 @@ void mon_resource_get(const std::string &name)
 
 void mon_resource_set(const std::string &name, const std::string &value)
 {
-    if (known_resource(name))
-        report(resources_set_value_from_text(name, value));
+    if (known_resource(name) && resources_set_value_from_text(name, value) < 0) {
+        report(-1);
+        if (!resources_refusal().empty())
+            mon_out("%s\n", resources_refusal().c_str());
+    }
 }

@@ -5,6 +5,7 @@
 #include "core/heap.h"
 #include "core/interrupt.h"
 #include "core/machine_state.h"
+#include "core/resources.h"
 #include "cpu/monitor_interface.h"
 #include "monitor/assembler.h"
 #include "monitor/checkpoint.h"
@@ -16,6 +17,7 @@
 #include "monitor/visit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -71,10 +73,16 @@ int set_startup_file(const std::string &name)
     return 0;
 }
 
+// Written as in C: decimal, hexadecimal after 0x, octal after 0.
 int set_initial_breakpoint(const std::string &text)
 {
-    if (const long address = std::strtol(text.c_str(), nullptr, 0); address >= 0 && address <= 0xffff)
-        initial_breakpoint = static_cast<uint16_t>(address);
+    char *end = nullptr;
+    errno = 0;
+    const long address = std::strtol(text.c_str(), &end, 0);
+    const bool whole = end != text.c_str() && std::string_view(end).find_first_not_of(' ') == std::string_view::npos;
+    if (!whole || errno != 0 || address < 0 || address > 0xffff)
+        return resources_refuse("an address from 0 to 0xffff");
+    initial_breakpoint = static_cast<uint16_t>(address);
     return 0;
 }
 

@@ -2,7 +2,6 @@
 // alarms and is caught up to the CPU's clock before anything touches its state.
 #pragma once
 
-#include "core/shortcuts.h"
 #include "core/types.h"
 
 #include <algorithm>
@@ -57,10 +56,10 @@ struct vicii_store_view {
 
 extern const vicii_store_view &vicii_store_state;
 
-// A store at this clock can go straight into the chip's memory, as `vicii_ram_store` would put it there.
-inline bool vicii_store_is_quiet(cpu_clock clock)
+// Until this clock, catching up finds nothing to do, unless a store to the chip or its memory map comes first.
+inline cpu_clock vicii_next_work_clock()
 {
-    return shortcuts_enabled() && clock <= std::min(vicii_store_state.fetch_clock, vicii_store_state.draw_clock);
+    return std::min(vicii_store_state.fetch_clock, vicii_store_state.draw_clock);
 }
 
 inline uint8_t &vicii_ram_byte(unsigned address)
@@ -68,7 +67,8 @@ inline uint8_t &vicii_ram_byte(unsigned address)
     return vicii_store_state.ram_base[address & vicii_store_state.ram_mask];
 }
 
-// CPU stores into the video bank: any page, and the two pages that hold a byte the idle chip displays.
+// CPU stores into the video bank: any page, and the two pages that hold a byte the idle chip displays. The CPU's loop
+// makes the first itself while the chip is quiet (c64/fast_paths.h), so it may do no more than store.
 void vicii_ram_store(uint16_t address, uint8_t value);
 void vicii_ram_store_39ff(uint16_t address, uint8_t value);
 void vicii_ram_store_3fff(uint16_t address, uint8_t value);
@@ -80,8 +80,6 @@ uint8_t vicii_read_phi1();
 void vicii_catch_up(int write_cycles);
 // The same from inside a store handler: up to the cycle of the instruction's first write.
 void vicii_catch_up_for_store();
-// Until this clock, catching up finds nothing to do, unless a store to the chip or its memory map comes first.
-cpu_clock vicii_next_work_clock();
 
 void vicii_set_video_bank(int bank);
 // The memory the chip fetches from, starting at its address 0: at least 16 KB. An expansion hands back the

@@ -4,7 +4,7 @@
 #include "support/machine.h"
 
 #include <filesystem>
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 namespace
 {
@@ -39,6 +39,18 @@ TEST(ram_image, keeps_ram_that_could_not_be_written_back_for_the_next_file)
     ASSERT_EQ(resources_set_string("Boxfilename", folder.path("rescued.bin")), 0);
     EXPECT_EQ(resources_set_int("Box", 0), 0);
     EXPECT_EQ(folder.read("rescued.bin"), work);
+}
+
+TEST(ram_image, that_cannot_be_written_back_at_the_end_is_reported_and_fails_the_exit)
+{
+    const test_folder folder;
+    const std::string image = folder.write("geo.bin", byte_vector(512 * 1024));
+    const file_size_limit full_disk{64 * 1024};
+    const run_result result =
+        run_zyn(folder, {"-georam", "-georamimage", image, "-initbreak", "0xfce2"}, {.input = "quit\n"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.err,
+                testing::HasSubstr("Cannot write the GEORAM image " + image + ": what the RAM held is lost.\n"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +95,45 @@ TEST_F(settings, take_a_number_only_in_decimal)
         EXPECT_LT(resources_set_value_from_text("Level", text), 0) << text;
         EXPECT_EQ(level, 4) << text;
     }
+}
+
+TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
+{
+    int floor = 0;
+    const auto set_floor = [&floor](int value) {
+        if (resources_refuse_outside(value, 0, 20) < 0)
+            return -1;
+        floor = value;
+        return 0;
+    };
+    ASSERT_EQ(resources_register_int_table({{"Floor", 0, &floor, set_floor}}), 0);
+    const std::string refusal = "`Floor' takes 0 to 20, not 21.";
+    EXPECT_EQ(resources_set_int("floor", 21), -1);
+    EXPECT_EQ(resources_refusal(), refusal);
+    EXPECT_EQ(resources_set_value_from_text("Floor", "-3"), -1);
+    EXPECT_EQ(resources_refusal(), "`Floor' takes 0 to 20, not -3.");
+    EXPECT_EQ(floor, 0);
+
+    // What a setter said is forgotten by the next set, even one whose text is no number.
+    EXPECT_EQ(resources_set_value_from_text("Floor", "x"), -1);
+    EXPECT_EQ(resources_refusal(), "");
+    EXPECT_EQ(resources_set_int("Level", 10), -1);
+    EXPECT_EQ(resources_refusal(), "");
+
+    resources_bad_lines bad;
+    EXPECT_EQ(resources_load(folder.write("cfg", "[C64]\nFloor=21\nno equals sign\nFloor=20\n"), &bad),
+              resources_bad_line);
+    EXPECT_EQ(bad.numbers, (std::vector{2, 3}));
+    EXPECT_EQ(bad.reasons, (std::vector<std::string>{refusal, ""}));
+    EXPECT_EQ(floor, 20);
+
+    cmdline_init();
+    ASSERT_EQ(cmdline_register_options({option_value("-floor", "Floor", "<n>", "")}), 0);
+    argument_list arguments{"-floor", "21"};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(cmdline_parse(arguments), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Argument '21' not valid for option `-floor'.\n" + refusal + '\n');
 }
 
 TEST_F(settings, are_saved_in_place_with_a_backup)
@@ -215,7 +255,13 @@ TEST(command_line, errors_are_named_and_end_the_program)
         {{"-s"}, "Option '-s' is ambiguous."},
         {{"+"}, "Invalid option '+'."},
         {{"-spee"}, "Option '-speed' requires a parameter."},
-        {{"-refresh", "-1"}, "Argument '-1' not valid for option `-refresh'."},
+        {{"-refresh", "-1"},
+         "Argument '-1' not valid for option `-refresh'.\n`RefreshRate' takes 0 or more, not -1.\n"},
+        {{"-joydev1", "99999"}, "`JoyDevice1' takes 0 to 31, not 99999.\n"},
+        {{"-stretch", "0"}, "`WindowStretchFactor' takes 1 to 16, not 0.\n"},
+        {{"-reusize", "100"}, "`REUsize' takes 128, 256, 512, 1024, 2048, 4096, 8192 or 16384, not 100.\n"},
+        {{"-initbreak", "zzz"}, "`-initbreak'.\nIt takes an address from 0 to 0xffff.\n"},
+        {{"-initbreak", "0x10000"}, "`-initbreak'.\nIt takes an address from 0 to 0xffff.\n"},
         {{"-raminitstartvalue", "0xaa"}, "Argument '0xaa' not valid for option `-raminitstartvalue'."},
         {{"-autoload", "a", "b", "c"}, "Extra arguments on command-line:  b c\n"},
         {{"-directory", "nowhere"}, "These folders were searched:"},
@@ -246,6 +292,42 @@ TEST(configuration_file, with_a_bad_line_or_no_section_is_not_used_and_says_why)
         for (const std::string &text : {folder.read_text("log"), result.err})
             EXPECT_THAT(text, HasSubstr(std::string(complaint) + "The file was not used"));
     }
+}
+
+TEST(configuration_file, and_the_monitor_say_the_same_of_a_value_that_means_nothing)
+{
+    const test_folder folder;
+    folder.write("orba2.cfg", "[C64]\nVICIIBorderMode=7\n");
+    const run_result result =
+        run_zyn(folder, {"-initbreak", "0xfce2"},
+                {.input = "resset \"VICIIBorderMode\" \"7\"\nresget \"VICIIBorderMode\"\nquit\n"});
+    const char *refusal = "`VICIIBorderMode' takes 0 to 2, not 7.\n";
+    EXPECT_THAT(result.err, HasSubstr(std::string("orba2.cfg: Invalid resource specification at line 2.\n") + refusal));
+    EXPECT_THAT(result.out, HasSubstr(std::string("Failed.\n") + refusal));
+    EXPECT_THAT(result.out, HasSubstr("VICIIBorderMode=0\n"));
+}
+
+// Out of the usual range, but with a meaning of their own: no limit, the default model, the nearest value, no border.
+TEST(command_line, keeps_the_values_that_have_a_meaning_beyond_their_range)
+{
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"-speed", "-5", "Speed=-5"},
+        {"-sidmodel", "99", "SidModel=0"},
+        {"-tonixpass", "1000", "SidTonixPassband=90"},
+        {"-border", "99", "PMBorderType=0"},
+        {"-raminitstartvalue", "300", "RAMInitStartValue=255"},
+        {"-saturation", "5000", "ColorSaturation=2000"},
+    };
+    argument_list arguments{"-initbreak", "0xfce2"};
+    std::string commands;
+    for (const auto &[option, value, line] : cases) {
+        arguments.insert(arguments.end(), {option, value});
+        commands += "resget \"" + std::string(line, std::strchr(line, '=')) + "\"\n";
+    }
+    const run_result result = run_zyn(test_folder{}, arguments, {.input = commands + "quit\n"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (const auto &[option, value, line] : cases)
+        EXPECT_THAT(result.out, HasSubstr(std::string(line) + '\n')) << option;
 }
 
 TEST(command_line, help_describes_every_option)

@@ -88,13 +88,15 @@ std::string state_text()
 // With the shortcuts off, no page may be reached without a call, whatever was fitted before.
 std::string tables_text()
 {
-    int direct = 0;
+    int direct = c64mem_current.zero_page != nullptr;
     for (unsigned page = 0; page < 0x100; page++)
         direct += c64mem_current.direct[page].data || c64mem_current.direct_store[page].ram ||
                   c64mem_current.direct_store[page].video;
-    for (drive_context &drive : drive_contexts())
+    for (drive_context &drive : drive_contexts()) {
+        direct += drive.memory.direct_stack != nullptr;
         for (unsigned page = 0; page < drive_page_count; page++)
-            direct += drive.memory.plain_read[page] || drive.memory.plain_write[page];
+            direct += drive.memory.direct_read[page] || drive.memory.direct_write[page];
+    }
     return "direct pages " + std::to_string(direct);
 }
 

@@ -14,7 +14,7 @@ constexpr uint8_t C = cpu6502_carry, Z = cpu6502_zero, I = cpu6502_irq_disable, 
 constexpr uint8_t V = cpu6502_overflow, N = cpu6502_negative;
 constexpr uint8_t real_flags = N | V | D | I | Z | C;
 
-// 64 KB of RAM that can note every access outside zero page and stack as "<cycle> <kind> <address>".
+// 64 KB of RAM that can note every access outside zero page and stack, and every push, as "<cycle> <kind> <address>".
 struct flat_bus {
     byte_vector memory = byte_vector(0x10000);
     cpu_clock now = 0;
@@ -58,7 +58,12 @@ struct flat_bus {
     uint8_t read_zero_page(uint8_t address) { return memory[address]; }
     void store_zero_page(uint8_t address, uint8_t value) { memory[address] = value; }
     uint8_t read_stack(uint8_t offset) { return memory[0x100 + offset]; }
-    void store_stack(uint8_t offset, uint8_t value) { memory[0x100 + offset] = value; }
+    void store_stack(uint8_t offset, uint8_t value)
+    {
+        note(now, "push", 0x100 + offset);
+        memory[0x100 + offset] = value;
+    }
+
     bool overflow_input() { return overflow_edge; }
     void overflow_cleared() { overflow_edge = false; }
 };
@@ -358,8 +363,11 @@ TEST(cpu6502, touches_the_bus_in_the_cycles_that_the_chip_does)
         {{0x6c, 0xff, 0x10}, "4 read 10ff, 5 read 1000"},
         {{0xd0, 0x10}, "3 read 0402"},
         {{0xd0, 0xf0}, "3 read 0402, 4 read 04f2"},
-        {{0x20, 0x00, 0x20}, "6 read 0402"},
+        {{0x20, 0x00, 0x20}, "4 push 01ff, 5 push 01fe, 6 read 0402"},
         {{0x60}, "6 read 0000"},
+        {{0x48}, "3 push 01ff"},
+        {{0x08}, "3 push 01ff"},
+        {{0x00}, "3 push 01ff, 4 push 01fe, 5 push 01fd, 8 read ffff, 8 read fffe"},
     };
     for (const auto &c : cases) {
         bench b;
@@ -448,9 +456,15 @@ TEST(cpu6502, takes_an_interrupt_where_the_chip_does)
         EXPECT_EQ(b.r.pc, c.returns_to) << c.what;
 
         const cpu_clock before = b.bus.now;
+        const auto stack = [sp = b.r.sp](uint8_t pushed) { return 0x100 + uint8_t(sp - pushed); };
+        b.bus.tracing = true;
         b.cpu.enter_interrupt();
         b.cpu.end_sequence(b.cpu.choose_vector(b.interrupts, cpu6502_vector_of(kind)));
         EXPECT_EQ(b.bus.now - before, 7);
+        char pushes[64];
+        snprintf(pushes, sizeof pushes, "%u push %04x, %u push %04x, %u push %04x, ", before + 3, stack(0), before + 4,
+                 stack(1), before + 5, stack(2));
+        EXPECT_THAT(b.bus.trace, testing::StartsWith(pushes)) << c.what;
         EXPECT_EQ(b.r.pc, c.line == pending_nmi ? 0x1111 : 0x2222) << c.what;
         EXPECT_EQ(b.bus.read_stack(b.r.sp + 1) & 0x30, 0x20) << c.what;
     }
@@ -464,8 +478,8 @@ TEST(cpu6502, an_nmi_takes_over_a_brk_until_its_fourth_cycle_and_then_waits_for_
         std::string vector_reads;
         uint16_t handler;
     } cases[] = {
-        {3, "8 read fffb, 8 read fffa", 0x1111},
-        {4, "8 read ffff, 8 read fffe", 0x2222},
+        {3, "3 push 01ff, 4 push 01fe, 5 push 01fd, 8 read fffb, 8 read fffa", 0x1111},
+        {4, "3 push 01ff, 4 push 01fe, 5 push 01fd, 8 read ffff, 8 read fffe", 0x2222},
     };
     for (const auto &c : cases) {
         bench b;

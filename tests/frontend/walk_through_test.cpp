@@ -217,6 +217,17 @@ TEST_F(walk_through_in_real_time, a_configuration_with_a_bad_line_is_reported_be
         EXPECT_THAT(folder.read_text(file), HasSubstr("orba2.cfg: Invalid resource specification at line 3.")) << file;
 }
 
+TEST_F(walk_through_in_real_time, an_image_that_cannot_be_written_back_at_the_end_is_reported_in_a_box)
+{
+    const std::string image = folder.write("geo.bin", byte_vector(512 * 1024));
+    const file_size_limit full_disk{64 * 1024};
+    start({"-logfile", "log", "-georam", "-georamimage", image});
+    press(canvas_title, "alt+F4");
+    press("^ORBA/2 Error$", "Return");
+    EXPECT_EQ(zyn->wait(), 1);
+    EXPECT_THAT(folder.read_text("zyn.out"), HasSubstr("Cannot write the GEORAM image " + image + ": what the RAM"));
+}
+
 TEST_F(walk_through_in_real_time, help_and_a_bad_option_end_with_their_status)
 {
     start({"-help"});

@@ -78,6 +78,14 @@ TEST_P(monitor_on_each_cpu, watches_stop_behind_the_access_and_traces_do_not_sto
                                                "#4 .Watch-load. ..:0316 .*#4 .Watch-store. ..:0309 "));
 }
 
+TEST_P(monitor_on_each_cpu, watches_see_the_zero_page_and_the_stack)
+{
+    // STA $FB, LDA $FB, PHA and PLA at $0333, $0335, $0337 and $0338; each stops before the next.
+    EXPECT_THAT(stops_of("a 0330 ldx #$ff : txs : sta $fb : lda $fb : pha : pla : jmp $0330\n"
+                         "watch store 00fb\nwatch load 00fb\nwatch store 01ff\nwatch load 01ff\ng 0330\nx\nx\nx\nx\n"),
+                ElementsAre("0335", "0337", "0338", "0339", "0335"));
+}
+
 TEST_P(monitor_on_each_cpu, the_computers_registers_can_be_changed_whichever_cpu_has_stopped)
 {
     stops_of("del\ndev c:\nr y=77\nbreak 0 ffff\nx\nr\n");

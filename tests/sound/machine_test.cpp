@@ -144,6 +144,34 @@ sample  lda $d41b
     EXPECT_NEAR(recorded(folder).size(), unbroken_length + 22050 / 3, 1500);
 }
 
+// The resampler's vector form and the other shortcuts, on or off or turned in the middle, record the same samples.
+TEST(sound_machine, the_long_way_records_the_same_samples)
+{
+    const std::string program =
+        tone("$d400", "$1d45") + wait(1) + " jmp $f000\n .dsb $f000 - *, $ff\n" + wait(1) + " STOP\n";
+    const std::pair<const char *, const char *> ways[] = {
+        {"-shortcuts", ""},
+        {"+shortcuts", ""},
+        {"-shortcuts", "resourceset \"Shortcuts\" \"0\"\n"},
+        {"+shortcuts", "resourceset \"Shortcuts\" \"1\"\n"},
+    };
+    for (const char *method : {"2", "3"}) {
+        byte_vector first;
+        for (const auto &[start, turn] : ways) {
+            SCOPED_TRACE(testing::Message() << method << ' ' << start << ' ' << turn);
+            const test_folder folder;
+            run_as_kernal(folder, program,
+                          {.options = with_sound("wav", {"-tonixsamp", method, start, "-initbreak", "0xf000"}),
+                           .commands = std::string{turn} + "x\n"});
+            const byte_vector samples = folder.read("out");
+            if (first.empty())
+                first = samples;
+            EXPECT_GT(samples.size(), 22050u);
+            EXPECT_TRUE(samples == first);
+        }
+    }
+}
+
 TEST(sound_machine, device_faults_are_reported_and_the_machine_runs_on)
 {
     const struct {

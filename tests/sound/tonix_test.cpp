@@ -1,3 +1,4 @@
+#include "core/vector_forms.h"
 #include "sound/signal.h"
 #include "sound/tonix/chip.h"
 #include "sound/tonix/fir.h"
@@ -498,13 +499,29 @@ int32_t dot_product(const int16_t *taps, const int16_t *window, int count, int w
     return static_cast<int32_t>(static_cast<uint32_t>(sum));
 }
 
-TEST(tonix, vector_products_equal_plain_ones_to_the_bit)
+// Each form of the products. A form that this processor cannot run is skipped by name.
+class tonix_kernel : public testing::TestWithParam<vector_form>
+{
+protected:
+    void SetUp() override
+    {
+        if (!vector_form_supported(GetParam()))
+            GTEST_SKIP() << vector_form_name(GetParam()) << " is not run: this processor lacks it";
+    }
+
+    static const tonix_fir_kernel &kernel()
+    {
+        return GetParam() == vector_form::plain ? tonix_fir_plain_kernel() : *tonix_fir_vector_kernel();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(by, tonix_kernel, testing::Values(vector_form::plain, vector_form::avx2),
+                         [](const auto &info) { return info.param == vector_form::plain ? "plain" : "AVX2"; });
+
+TEST_P(tonix_kernel, products_equal_wide_sums_to_the_bit)
 {
     std::mt19937 random(20);
     std::uniform_int_distribution<int> any_sample(INT16_MIN, INT16_MAX);
-    std::vector<const tonix_fir_kernel *> kernels{&tonix_fir_plain_kernel()};
-    if (const tonix_fir_kernel *vector = tonix_fir_vector_kernel())
-        kernels.push_back(vector);
 
     constexpr int longest = 2771;
     std::vector<int16_t> taps(longest), window(longest);
@@ -517,11 +534,9 @@ TEST(tonix, vector_products_equal_plain_ones_to_the_bit)
         for (const int count : {0, 1, 15, 16, 31, 32, 33, 63, 64, 65, 100, 2770, longest}) {
             const int32_t forward = dot_product(taps.data(), window.data(), count, 1);
             const int32_t backward = dot_product(taps.data(), &window[count - (count > 0)], count, -1);
-            for (const tonix_fir_kernel *kernel : kernels) {
-                EXPECT_EQ(kernel->forward(taps.data(), window.data(), count, taps.data()), forward) << count;
-                EXPECT_EQ(kernel->backward(taps.data(), &window[count - (count > 0)], count, taps.data()), backward)
-                    << count;
-            }
+            EXPECT_EQ(kernel().forward(taps.data(), window.data(), count, taps.data()), forward) << count;
+            EXPECT_EQ(kernel().backward(taps.data(), &window[count - (count > 0)], count, taps.data()), backward)
+                << count;
         }
     }
 }

@@ -44,21 +44,24 @@ protected:
         std::vector<uint32_t> pixels(image.width * image.height, 0xff000000);
         image.pixels = reinterpret_cast<uint8_t *>(pixels.data());
         const video_viewport &viewport = canvas().viewport;
-        video_canvas_render(
-            canvas(), image,
-            {
-                .source_x = canvas().geometry.extra_offscreen_left + viewport.first_x,
-                .source_y = viewport.first_line,
-                .target_x = viewport.x_offset,
-                .target_y = viewport.y_offset,
-                .width = std::min(canvas().draw_buffer.canvas_width, canvas().geometry.screen_width - viewport.first_x),
-                .height = std::min(canvas().draw_buffer.canvas_height, viewport.last_line - viewport.first_line + 1),
-            });
+        const int scale = canvas().render_config.double_size ? 2 : 1; // in the window
+        video_canvas_render(canvas(), image,
+                            {
+                                .source_x = canvas().geometry.extra_offscreen_left + viewport.first_x,
+                                .source_y = viewport.first_line,
+                                .target_x = scale * viewport.x_offset,
+                                .target_y = scale * viewport.y_offset,
+                                .width = scale * std::min(canvas().draw_buffer.canvas_width,
+                                                          canvas().geometry.screen_width - viewport.first_x),
+                                .height = scale * std::min(canvas().draw_buffer.canvas_height,
+                                                           viewport.last_line - viewport.first_line + 1),
+                            });
         return pixels;
     }
 
     struct frame_result {
-        size_t picture; // a hash, 0 for a frame that was not shown
+        size_t picture;   // a hash, 0 for a frame that was not shown
+        size_t in_window; // a hash, 0 for a frame that the window did not take
         unsigned irq_flags;
         unsigned collisions;
 
@@ -66,16 +69,21 @@ protected:
     };
 
     // The picture and the collisions of each frame. Busy frames and nearly still ones take turns. A window takes four
-    // pictures in five, and each must be whole.
-    static std::vector<frame_result> play(unsigned seed)
+    // pictures in five, and each must be whole. The shortcuts may be turned on and off every few frames.
+    static std::vector<frame_result> play(unsigned seed, bool turning_shortcuts = false)
     {
         std::shared_ptr<const canvas_picture> in_window;
         std::ranges::copy(test_pattern(c64_ram.size(), seed), c64_ram.begin());
         c64_color_ram.fill(9);
+        // The PAL filter reaches a little beyond the screen, into pixels that the last play may have left.
+        std::ranges::fill(canvas().draw_buffer.storage, 0);
+        raster_force_repaint(vicii.raster);
         power_on();
         std::mt19937 random{seed};
         std::vector<frame_result> results;
         for (int frame = 0; frame < 24; frame++) {
+            if (turning_shortcuts && frame % 4 == 2)
+                resources_set_int("Shortcuts", !shortcuts_enabled());
             const bool seen = !vicii.raster.skip_frame;
             const int stores = frame % 6 == 0 ? 1500 : frame % 3;
             for (int i = 0; i < stores; i++) {
@@ -90,8 +98,9 @@ protected:
                 picture +=
                     text_of({start + canvas().geometry.extra_offscreen_left, size_t(canvas().geometry.screen_width)});
             }
-            results.push_back({
+            frame_result &result = results.emplace_back(frame_result{
                 .picture = seen ? std::hash<std::string>{}(picture) : 0,
+                .in_window = 0,
                 .irq_flags = vicii_read(reg_irq_flags),
                 .collisions = unsigned(vicii_read(reg_sprite_sprite) << 8 | vicii_read(reg_sprite_background)),
             });
@@ -100,25 +109,35 @@ protected:
                 continue;
             video_os2_take_picture(in_window);
             EXPECT_TRUE(in_window->pixels == drawn_afresh()) << "stale pixels in the window, frame " << frame;
+            const std::vector<uint32_t> &pixels = in_window->pixels;
+            result.in_window = std::hash<std::string_view>{}(
+                {reinterpret_cast<const char *>(pixels.data()), pixels.size() * sizeof pixels[0]});
         }
+        resources_set_int("Shortcuts", 1);
         return results;
     }
 };
 
-TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_it)
+// The shortcuts' long way, all of it or now and then, draws the cache's frames too, and the same window pictures.
+TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_it_or_the_shortcuts)
 {
     ASSERT_EQ(machine_timing_resources_init(), 0);
+    ASSERT_EQ(shortcuts_resources_init(), 0);
     unsigned seed = 1;
     for (int standard : {video_standard_pal, video_standard_ntsc, video_standard_ntsc_old}) {
         for (int borders : {vicii_normal_borders, vicii_full_borders, vicii_debug_borders}) {
             SCOPED_TRACE(testing::Message() << "standard " << standard << ", borders " << borders);
             ASSERT_EQ(machine_restore_video_standard(standard), 0);
             vicii_change_timing(borders);
-            resources_set_int("PALEmulation", borders == vicii_full_borders);
+            resources_set_int("PALEmulation", borders != vicii_normal_borders);
+            resources_set_int("VICIIDoubleSize", borders == vicii_debug_borders);
             resources_set_int("VICIIVideoCache", 0);
             const std::vector<frame_result> drawn = play(seed);
             resources_set_int("VICIIVideoCache", 1);
-            EXPECT_TRUE(play(seed++) == drawn);
+            EXPECT_TRUE(play(seed) == drawn) << "with the cache";
+            resources_set_int("Shortcuts", 0);
+            EXPECT_TRUE(play(seed) == drawn) << "the long way";
+            EXPECT_TRUE(play(seed++, true) == drawn) << "now and then the long way";
         }
     }
 }
@@ -150,13 +169,14 @@ TEST_F(raster_cache, skipped_frames_leave_the_same_collisions_and_shown_frames)
             resources_set_int("VICIIVideoCache", cache);
             std::vector<frame_result> drawn = play(seed);
             resources_set_int("RefreshRate", 3);
-            const std::vector<frame_result> skipping = play(seed++);
+            std::vector<frame_result> skipping = play(seed++);
             resources_set_int("RefreshRate", 1);
 
             ASSERT_EQ(skipping.size(), drawn.size());
+            // The window shows the last frame that was.
             for (size_t frame = 0; frame < drawn.size(); frame++)
                 if (!skipping[frame].picture)
-                    drawn[frame].picture = 0;
+                    drawn[frame].picture = drawn[frame].in_window = skipping[frame].in_window = 0;
             EXPECT_EQ(std::ranges::count(skipping, size_t{0}, &frame_result::picture), 16);
             EXPECT_TRUE(skipping == drawn);
         }
@@ -219,6 +239,35 @@ TEST_F(raster_cache, only_changed_cells_are_drawn_and_shown)
     ASSERT_TRUE(vicii.raster.update_area);
     const auto [first_x, first_y, last_x, last_y] = *vicii.raster.update_area;
     EXPECT_EQ(std::tuple(first_x, first_y, last_x, last_y), std::tuple(56, bench_top, 63, bench_top));
+}
+
+// The long way keeps no cache and draws every line afresh. So a cell that changes and changes back meanwhile is drawn
+// again when the shortcuts are back.
+TEST_F(raster_cache, takes_up_again_after_the_long_way_with_what_it_changed)
+{
+    ASSERT_EQ(shortcuts_resources_init(), 0);
+    c64_ram[bench_graphics + 8] = 0xff; // the top row of character 1
+    c64_color_ram[0] = 1;
+    const auto first_cell = [](int shortcuts, uint8_t code) {
+        resources_set_int("Shortcuts", shortcuts);
+        c64_ram[bench_screen] = code;
+        run_frame();
+        return pixels(bench_top, bench_left, 8);
+    };
+    EXPECT_EQ(first_cell(1, 0), "66666666");
+    EXPECT_EQ(first_cell(0, 1), "11111111");
+    EXPECT_EQ(first_cell(1, 0), "66666666");
+
+    resources_set_int("Shortcuts", 0);
+    run_frame();
+    std::ranges::fill(canvas().draw_buffer.storage, 15);
+    run_frame();
+    const video_draw_buffer &buffer = canvas().draw_buffer;
+    for (int line = vicii.first_displayed_line; line <= vicii.last_displayed_line; line++) {
+        const uint8_t *start = buffer.buffer + line * buffer.width + canvas().geometry.extra_offscreen_left;
+        EXPECT_EQ(std::count(start, start + canvas().geometry.screen_width, 15), 0) << "line " << line;
+    }
+    resources_set_int("Shortcuts", 1);
 }
 
 } // namespace

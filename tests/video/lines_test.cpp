@@ -46,30 +46,17 @@ struct planes {
     std::vector<int32_t> red, green, blue;
 };
 
-// The vector forms that this processor runs, each against the plain form.
-struct vector_form {
-    const char *name;
-    const video_line_forms *forms;
-};
-
-std::vector<vector_form> vector_forms()
-{
-    std::vector<vector_form> forms;
-    if (video_lines_have_avx2())
-        forms.push_back({"AVX2", &video_lines_avx2});
-    if (video_lines_have_avx512())
-        forms.push_back({"AVX-512", &video_lines_avx512});
-    return forms;
-}
-
-class video_lines_forms : public testing::Test
+// Each vector form against the plain form. A form that this processor cannot run is skipped by name.
+class video_lines_form : public testing::TestWithParam<vector_form>
 {
 protected:
     void SetUp() override
     {
-        if (vector_forms().empty())
-            GTEST_SKIP() << "no vector instructions on this processor";
+        if (!vector_form_supported(GetParam()))
+            GTEST_SKIP() << vector_form_name(GetParam()) << " is not run: this processor lacks it";
     }
+
+    static const video_line_forms &forms() { return video_lines_of(GetParam()); }
 
     static std::vector<uint8_t> render(void (*map)(const uint32_t *, const uint8_t *, uint8_t *, int),
                                        const uint32_t *colors, const std::vector<uint8_t> &source, int width)
@@ -82,21 +69,22 @@ protected:
     random_lines random;
 };
 
-TEST_F(video_lines_forms, map_palette_indices_alike)
+INSTANTIATE_TEST_SUITE_P(by, video_lines_form, testing::Values(vector_form::avx2, vector_form::avx512),
+                         [](const auto &info) { return info.param == vector_form::avx2 ? "AVX2" : "AVX512"; });
+
+TEST_P(video_lines_form, map_palette_indices_alike)
 {
     std::array<uint32_t, 256> colors;
     random.fill(colors, 0, 0x7fffffff);
-    for (const vector_form &form : vector_forms()) {
-        for (int width : {0, 1, 7, 8, 9, 31, 32, 63, 384, 403}) {
-            const std::vector<uint8_t> source = random.indices(width);
-            EXPECT_EQ(render(form.forms->map, colors.data(), source, width),
-                      render(video_lines_plain.map, colors.data(), source, width))
-                << form.name << ' ' << width;
-        }
+    for (int width : {0, 1, 7, 8, 9, 31, 32, 63, 384, 403}) {
+        const std::vector<uint8_t> source = random.indices(width);
+        EXPECT_EQ(render(forms().map, colors.data(), source, width),
+                  render(video_lines_plain.map, colors.data(), source, width))
+            << width;
     }
 }
 
-TEST_F(video_lines_forms, decode_pal_alike_at_every_weight_and_chroma)
+TEST_P(video_lines_form, decode_pal_alike_at_every_weight_and_chroma)
 {
     video_color_tables tables;
     random.fill(tables.luma_side, 0, 64 * 511 * 256);
@@ -121,19 +109,17 @@ TEST_F(video_lines_forms, decode_pal_alike_at_every_weight_and_chroma)
                 };
                 // The plain form replaces the sums before in place, the vector form writes them elsewhere.
                 decode(video_lines_plain.pal_decode, delay, delay, plain);
-                for (const vector_form &form : vector_forms()) {
-                    std::vector<int32_t> vector_sums(2 * columns);
-                    planes vector(columns);
-                    decode(form.forms->pal_decode, before, vector_sums, vector);
-                    EXPECT_TRUE(plain == vector) << form.name << ' ' << chroma << ' ' << weight << ' ' << columns;
-                    EXPECT_EQ(delay, vector_sums) << form.name << ' ' << chroma << ' ' << weight << ' ' << columns;
-                }
+                std::vector<int32_t> vector_sums(2 * columns);
+                planes vector(columns);
+                decode(forms().pal_decode, before, vector_sums, vector);
+                EXPECT_TRUE(plain == vector) << chroma << ' ' << weight << ' ' << columns;
+                EXPECT_EQ(delay, vector_sums) << chroma << ' ' << weight << ' ' << columns;
             }
         }
     }
 }
 
-TEST_F(video_lines_forms, double_and_store_pal_lines_alike)
+TEST_P(video_lines_form, double_and_store_pal_lines_alike)
 {
     video_output_table table;
     for (auto *component : {&table.red, &table.green, &table.blue})
@@ -152,16 +138,14 @@ TEST_F(video_lines_forms, double_and_store_pal_lines_alike)
         video_lines_plain.pal_store(table, plain.line(), plain_pixels.data(), width);
         video_lines_plain.pal_store_mixed(table, source.line(), plain.line(), plain_mixed.data(), columns);
 
-        for (const vector_form &form : vector_forms()) {
-            planes vector(2 * columns);
-            form.forms->pal_double(source.line(), vector.line(), columns);
-            ASSERT_TRUE(plain == vector) << form.name << ' ' << columns;
-            std::vector<uint8_t> pixels(4 * width), mixed(4 * columns);
-            form.forms->pal_store(table, plain.line(), pixels.data(), width);
-            EXPECT_EQ(plain_pixels, pixels) << form.name << ' ' << columns;
-            form.forms->pal_store_mixed(table, source.line(), plain.line(), mixed.data(), columns);
-            EXPECT_EQ(plain_mixed, mixed) << form.name << ' ' << columns;
-        }
+        planes vector(2 * columns);
+        forms().pal_double(source.line(), vector.line(), columns);
+        ASSERT_TRUE(plain == vector) << columns;
+        std::vector<uint8_t> pixels(4 * width), mixed(4 * columns);
+        forms().pal_store(table, plain.line(), pixels.data(), width);
+        EXPECT_EQ(plain_pixels, pixels) << columns;
+        forms().pal_store_mixed(table, source.line(), plain.line(), mixed.data(), columns);
+        EXPECT_EQ(plain_mixed, mixed) << columns;
     }
 }
 

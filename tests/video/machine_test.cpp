@@ -315,24 +315,247 @@ irq     pha
     EXPECT_EQ(interrupts, drawn.bytes(0xc100, 256));
 }
 
-TEST(video_machine, showcase_is_the_same_with_and_without_the_line_cache)
+// Sprite 0 on lines 101 to 121, its data in page 1 or page 0, and a store into the first byte of its sixth row, which
+// the chip fetches late in line 105. The variants store in pairs, each pair in the same cycle: 0 by STA $010F and PHA
+// with the stack at $010F, 0 by STA $0F and STA $000F, and the low byte of a return address by STA $010F and JSR, which
+// pushes its high byte to $0110 first, where it is already. The store comes at one of as many cycles as there are
+// points, the first in line 104, the last at the start of line 107; each point is a frame. The machine stops once the
+// frame is shown, and `g e020` goes on with the next point. After the last point of the last variant it stops for good.
+std::string sprite_store_sweep(int points)
 {
-    const std::string commands = "screenshot \"early\"\ng 0300\nscreenshot \"late\"\n";
-    test_folder cached_folder;
-    test_folder drawn_folder;
-    const std::string source = test_source("video/showcase.s");
-    const machine_result cached = run_as_kernal(cached_folder, source, with({"-VICIIvcache"}, commands));
-    const machine_result drawn = run_as_kernal(drawn_folder, source, with({"+VICIIvcache"}, commands));
+    return "points = " + std::to_string(points) + R"(
+prev = $80
+delay_vector = $82
+store_vector = $84
+variant = $86
+point = $87
+value = $88
+        jmp setup
+        .dsb $e020-*,$ea
+        jmp next
 
-    for (const char *name : {"early.bmp", "late.bmp"})
-        EXPECT_TRUE(read_picture(cached_folder, name) == read_picture(drawn_folder, name)) << name;
+setup   ldx #0
+clear   lda #$20
+        sta $0400,x
+        sta $0500,x
+        sta $0600,x
+        sta $0700,x
+        lda #6
+        sta $d800,x
+        sta $d900,x
+        sta $da00,x
+        sta $db00,x
+        inx
+        bne clear
+        sta $d021
+        lda #14
+        sta $d020
+        ldx #$3f
+        lda #$ff
+shape   sta $0100,x
+        sta $00,x
+        dex
+        cpx #1
+        bne shape
+        lda #100
+        sta $d000
+        sta $d001
+        lda #1
+        sta $d027
+        sta $d015
+        lda #$1b
+        sta $d011
+        lda #8
+        sta $d016
+        lda #$14
+        sta $d018
+        lda #0
+        sta variant
+        sta point
+
+start   lda #$ff
+        sta $010f
+        sta $0f
+        lda #>pushed
+        sta $0110
+        sec
+        lda #points-1
+        sbc point
+        clc
+        adc #<sled
+        sta delay_vector
+        lda #>sled
+        adc #0
+        sta delay_vector+1
+        ldy variant
+        lda pointers,y
+        sta $07f8
+        lda values,y
+        sta value
+        ldx stacks,y
+        txs
+        tya
+        asl
+        tay
+        lda stores,y
+        sta store_vector
+        lda stores+1,y
+        sta store_vector+1
+
+; From here on the CPU only reads, so that the VIC-II stops it for as many cycles at every point, up to the store.
+top     bit $d011
+        bpl top
+new     bit $d011
+        bmi new
+        ldx #10
+line10  cpx $d012
+        bne line10
+; Every 62 cycles, one less than a line, until two reads see the same line, the second in the last cycle of one.
+        lda $d012
+drift   sta prev
+        ldx #9
+drift1  dex
+        bne drift1
+        bit $ea
+        lda $d012
+        cmp prev
+        bne drift
+; Every 63 cycles, at the same cycle of each line, until line 30.
+line30  lda $d012
+        cmp #30
+        beq fixed
+        ldx #9
+line1   dex
+        bne line1
+        nop
+        nop
+        nop
+        jmp line30
+fixed   ldy #8
+fixed1  ldx #100
+fixed2  dex
+        bne fixed2
+        dey
+        bne fixed1
+        ldx #59
+fine    dex
+        bne fine
+        lda value
+        jmp (delay_vector)
+; Entered after n of these bytes, n + 3 cycles.
+sled    .dsb points-1,$c9
+        .byte $c5, $ea
+        jmp (store_vector)
+
+; Each writes in its sixth cycle.
+page_1  nop
+        sta $010f
+        jmp stored
+stack   bit $ea
+        pha
+        jmp stored
+zero_page bit $ea
+        sta $0f
+        jmp stored
+page_0  nop
+        .byte $8d, $0f, $00
+        jmp stored
+
+; These two write in their seventh cycle.
+page_1_late bit $ea
+        sta $010f
+        jmp stored
+call    nop
+        jsr called
+pushed = call + 3
+called  jmp stored
+
+stored  bit $d011
+        bpl stored
+frame   bit $d011
+        bmi frame
+        ldx #20
+late    cpx $d012
+        bne late
+        STOP
+next    inc point
+        lda point
+        cmp #points
+        bne again
+        lda #0
+        sta point
+        inc variant
+        lda variant
+        cmp #6
+        bne again
+        STOP
+again   jmp start
+
+pointers .byte 4, 4, 0, 0, 4, 4
+values  .byte 0, 0, 0, 0, <pushed, <pushed
+stacks  .byte $0f, $0f, $0f, $0f, $10, $10
+stores  .word page_1, stack, zero_page, page_0, page_1_late, call
+)";
+}
+
+TEST(video_machine, stores_to_the_stack_and_the_zero_page_meet_a_sprite_fetch_as_absolute_ones_do)
+{
+    constexpr int points = 140;
+    const auto name = [](int variant, int point) { return std::to_string(variant) + "-" + std::to_string(point); };
+    test_folder folder;
+    const auto shot = [&](int variant, int point) { return read_picture(folder, name(variant, point) + ".png"); };
+    std::string commands;
+    for (int variant = 0; variant < 6; variant++) {
+        for (int point = 0; point < points; point++)
+            commands += "screenshot \"" + name(variant, point) + "\" 2\ng e020\n";
+    }
+    run_as_kernal(folder, sprite_store_sweep(points), picturing({}, commands));
+
+    for (int variant : {0, 2, 4})
+        EXPECT_FALSE(shot(variant, 0) == shot(variant, points - 1)) << "the first store comes before the fetch";
+    for (int point = 0; point < points; point++) {
+        EXPECT_TRUE(shot(0, point) == shot(1, point)) << "PHA against STA $010F at point " << point;
+        EXPECT_TRUE(shot(2, point) == shot(3, point)) << "STA $0F against STA $000F at point " << point;
+        EXPECT_TRUE(shot(4, point) == shot(5, point)) << "JSR against STA $010F at point " << point;
+    }
+}
+
+// The line cache and the other shortcuts, on or off or turned between two pictures, must not show.
+TEST(video_machine, showcase_is_the_same_with_and_without_the_line_cache_and_the_shortcuts)
+{
+    const auto commands = [](const std::string &between) {
+        return "screenshot \"early\"\n" + between + "resourceget \"Shortcuts\"\ng 0300\nscreenshot \"late\"\n";
+    };
+    const std::string source = test_source("video/showcase.s");
+    test_folder cached_folder;
+    const machine_result cached = run_as_kernal(cached_folder, source, with({"-VICIIvcache"}, commands("")));
     EXPECT_FALSE(read_picture(cached_folder, "early.bmp") == read_picture(cached_folder, "late.bmp"));
     const byte_vector with_sprites = cached.bytes(0xc000, 40);
     const byte_vector with_graphics = cached.bytes(0xc100, 40);
-    EXPECT_EQ(with_sprites, drawn.bytes(0xc000, 40));
-    EXPECT_EQ(with_graphics, drawn.bytes(0xc100, 40));
     EXPECT_GT(std::set(with_sprites.begin(), with_sprites.end()).size(), 1u);
     EXPECT_NE(with_graphics.back(), 0);
+
+    struct variant {
+        argument_list options;
+        std::string between;
+        const char *late_shortcuts;
+    };
+    const variant others[] = {
+        {{"+VICIIvcache"}, "", "Shortcuts=1"},
+        {{"-VICIIvcache", "+shortcuts"}, "", "Shortcuts=0"},
+        {{"-VICIIvcache", "+shortcuts"}, "resourceset \"Shortcuts\" \"1\"\n", "Shortcuts=1"},
+        {{"-VICIIvcache"}, "resourceset \"Shortcuts\" \"0\"\n", "Shortcuts=0"},
+    };
+    for (const auto &[options, between, late_shortcuts] : others) {
+        SCOPED_TRACE(testing::Message() << options.back() << ' ' << between);
+        test_folder folder;
+        const machine_result other = run_as_kernal(folder, source, with(options, commands(between)));
+        EXPECT_THAT(other.out, testing::HasSubstr(late_shortcuts));
+        for (const char *name : {"early.bmp", "late.bmp"})
+            EXPECT_TRUE(read_picture(folder, name) == read_picture(cached_folder, name)) << name;
+        EXPECT_EQ(other.bytes(0xc000, 40), with_sprites);
+        EXPECT_EQ(other.bytes(0xc100, 40), with_graphics);
+    }
 }
 
 } // namespace

@@ -78,6 +78,10 @@ TEST_F(screenshots, failures_are_reported)
         std::filesystem::create_symlink("/dev/full", folder.path("full.") + driver->default_extension);
         EXPECT_EQ(save(driver->name, "full"), -1) << driver->name;
         EXPECT_EQ(save(driver->name, "no/folder"), -1) << driver->name;
+
+        // A device is written as it is named, and no file with the extension comes beside it.
+        EXPECT_EQ(screenshot_save(driver->name, "/dev/full", video_canvas_by_number(0)), -1) << driver->name;
+        EXPECT_FALSE(std::filesystem::remove(std::string("/dev/full.") + driver->default_extension)) << driver->name;
     }
 }
 

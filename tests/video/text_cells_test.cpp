@@ -1,4 +1,5 @@
-// The vector form of drawing text cells against the plain form, on random cells and every span of columns.
+// Drawing text cells: each form on a few known cells, and the vector form against the plain one on random cells and
+// every span of columns.
 #include "video/vicii/text_cells.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,38 @@ std::vector<uint8_t> drawn(const vicii_text_cell_forms &forms, const raster_cell
     return line;
 }
 
-TEST(vicii_text_cell_forms, draw_every_span_of_random_cells_alike)
+// Each form of drawing. A form that this processor cannot run is skipped by name.
+class vicii_text_cell_form : public testing::TestWithParam<vector_form>
 {
-    if (!vicii_text_cells_have_avx2())
-        GTEST_SKIP() << "no AVX2 on this processor";
+protected:
+    void SetUp() override
+    {
+        if (!vector_form_supported(GetParam()))
+            GTEST_SKIP() << vector_form_name(GetParam()) << " is not run: this processor lacks it";
+    }
+
+    static const vicii_text_cell_forms &forms()
+    {
+        return GetParam() == vector_form::plain ? vicii_text_cells_plain : vicii_text_cells_avx2;
+    }
+};
+
+std::string name_of(const testing::TestParamInfo<vector_form> &info)
+{
+    return info.param == vector_form::plain ? "plain" : "AVX2";
+}
+
+INSTANTIATE_TEST_SUITE_P(by, vicii_text_cell_form, testing::Values(vector_form::plain, vector_form::avx2), name_of);
+
+// The vector forms, against the plain one.
+class vicii_text_cell_vector_form : public vicii_text_cell_form
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(by, vicii_text_cell_vector_form, testing::Values(vector_form::avx2), name_of);
+
+TEST_P(vicii_text_cell_vector_form, draw_every_span_of_random_cells_as_the_plain_form)
+{
     std::mt19937 random{20};
     for (int round = 0; round < 8; round++) {
         // Whole bytes, not only the colours of the chip, so that no stray bit goes unnoticed.
@@ -36,14 +65,14 @@ TEST(vicii_text_cell_forms, draw_every_span_of_random_cells_alike)
         for (int first = 0; first < raster_columns; first++) {
             for (int last = first - 1; last < raster_columns; last++) {
                 const std::vector<uint8_t> plain = drawn(vicii_text_cells_plain, cells, first, last);
-                ASSERT_EQ(drawn(vicii_text_cells_avx2, cells, first, last), plain)
+                ASSERT_EQ(drawn(forms(), cells, first, last), plain)
                     << "round " << round << ", columns " << first << " to " << last;
             }
         }
     }
 }
 
-TEST(vicii_text_cell_forms, show_the_colour_on_set_bits_and_the_background_on_clear_ones)
+TEST_P(vicii_text_cell_form, show_the_colour_on_set_bits_and_the_background_on_clear_ones)
 {
     raster_cells cells;
     cells.backgrounds[0] = 6;
@@ -54,13 +83,8 @@ TEST(vicii_text_cell_forms, show_the_colour_on_set_bits_and_the_background_on_cl
     for (const char digit : std::string{"11666661"} + "66eeee66" + "22222222" + "66666666")
         expected.push_back(uint8_t(std::stoi(std::string{digit}, nullptr, 16)));
     expected.resize(expected.size() + 8, 0x5a);
-    for (const vicii_text_cell_forms *forms : {&vicii_text_cells_plain, &vicii_text_cells_avx2}) {
-        if (forms == &vicii_text_cells_avx2 && !vicii_text_cells_have_avx2())
-            continue;
-        const std::vector<uint8_t> line = drawn(*forms, cells, 0, 3);
-        EXPECT_EQ(std::vector<uint8_t>(line.begin() + guard, line.begin() + guard + 40), expected)
-            << (forms == &vicii_text_cells_plain ? "plain" : "AVX2");
-    }
+    const std::vector<uint8_t> line = drawn(forms(), cells, 0, 3);
+    EXPECT_EQ(std::vector<uint8_t>(line.begin() + guard, line.begin() + guard + 40), expected);
 }
 
 } // namespace

@@ -123,7 +123,9 @@ std::string title_for(const std::string &viewport_title)
 
 int set_stretch_factor(int value)
 {
-    video_os2_resources.stretch_factor = std::clamp(value, 1, largest_stretch);
+    if (resources_refuse_outside(value, 1, largest_stretch) < 0)
+        return -1;
+    video_os2_resources.stretch_factor = value;
     update_layout();
     return 0;
 }

@@ -70,6 +70,10 @@ int port_of(int device)
 
 int set_port_device(int port, int devices)
 {
+    constexpr int every_device = joystick_device_a | joystick_device_b | joystick_device_keypad |
+                                 joystick_device_key_set1 | joystick_device_key_set2;
+    if ((devices & ~every_device) != 0)
+        return resources_refuse_outside(devices, 0, every_device);
     state.port_devices[port - 1] = devices;
     state.stick_bits[port - 1] = 0;
     joystick_clear_port(port);

@@ -121,7 +121,9 @@ void menu_quick_screenshot()
 {
     emulation_request_post([] {
         const std::string name = in_program_directory("orba2.png");
-        if (screenshot_save("PNG", name, video_canvas_by_number(0)) == 0)
+        if (screenshot_save("PNG", name, video_canvas_by_number(0)) < 0)
+            ui_notice_box("Save Screenshot", "Cannot write the screenshot " + name + '.');
+        else
             log_message_default("Screenshot saved as '%s' successfully.", name.c_str());
     });
 }

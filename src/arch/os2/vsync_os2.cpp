@@ -13,6 +13,7 @@
 #include "host/clock.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 std::atomic<bool> shutdown_flag = false;
@@ -118,8 +119,17 @@ void machine_quit()
     log_message(vsync_log, "Orba shutdown triggered.");
     video_os2_exit();
     joystick_os2_close();
-    machine_shutdown();
-    archdep_exit(0);
+    const std::vector<std::string> lost = machine_shutdown();
+    if (lost.empty())
+        archdep_exit(0);
+
+    std::string text;
+    for (const std::string &line : lost)
+        text += line + '\n';
+    std::fputs(text.c_str(), stderr);
+    frontend.show_exit_error(
+        {.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}});
+    archdep_exit(1);
 }
 
 void archdep_exit(int status)

@@ -1,6 +1,8 @@
 #include "c64/expansion/ram_image.h"
 
 #include "c64/memory.h"
+#include "core/control/machine.h"
+#include "core/heap.h"
 #include "core/resources.h"
 #include "core/util.h"
 #include "host/filesystem.h"
@@ -99,11 +101,20 @@ void change_setup(ram_image &image, Value &variable, const Value &value)
         activate(image);
 }
 
+// As "64, 128 or 256".
+std::string list_of_sizes(std::span<const int> sizes_kb)
+{
+    std::string list;
+    for (size_t i = 0; i < sizes_kb.size(); i++)
+        list += (i == 0 ? "" : i + 1 == sizes_kb.size() ? " or " : ", ") + std::to_string(sizes_kb[i]);
+    return list;
+}
+
 int set_size(ram_image &image, int size_kb)
 {
     if (std::ranges::count(image.device.sizes_kb, size_kb) == 0) {
         log_message(image.log, "Unknown %s size %d.", image.device.name, size_kb);
-        return -1;
+        return resources_refuse(list_of_sizes(image.device.sizes_kb));
     }
     if (size_kb != image.size_kb)
         change_setup(image, image.size_kb, size_kb);
@@ -188,8 +199,9 @@ void ram_image_reload(ram_image &image)
 
 void ram_image_shutdown(ram_image &image)
 {
-    if (image.enabled)
-        write_back(image);
+    if (image.enabled && write_back(image) < 0)
+        machine_shutdown_failed(heap_format_string("Cannot write the %s image %s: what the RAM held is lost.",
+                                                   image.device.name, image.file_name.c_str()));
 }
 
 int ram_image_write_snapshot(const ram_image &image, snapshot &file, const char *module_name, byte_view registers)

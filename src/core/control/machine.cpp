@@ -15,10 +15,13 @@
 #include "sound/sound.h"
 #include "video/vicii.h"
 
+#include <utility>
+
 namespace
 {
 
 bool ignore_jams = false;
+std::vector<std::string> lost_writes;
 
 void machine_clock_overflow_callback(cpu_clock amount, void *)
 {
@@ -89,7 +92,12 @@ jam_action machine_ask_jam_action(const char *format, ...)
     return jam_action::go_on;
 }
 
-void machine_shutdown()
+void machine_shutdown_failed(std::string text)
+{
+    lost_writes.push_back(std::move(text));
+}
+
+std::vector<std::string> machine_shutdown()
 {
     attach_detach_all_images();
     c64_shutdown();
@@ -98,4 +106,5 @@ void machine_shutdown()
     mon_shutdown();
     serial_shutdown();
     log_close_all();
+    return std::exchange(lost_writes, {});
 }

@@ -22,8 +22,13 @@ void machine_reset();
 // Asks the user. After the answer "Continue" nobody is asked again until the next reset request.
 [[gnu::format(printf, 1, 2)]] jam_action machine_ask_jam_action(const char *format, ...);
 
-// Writes back whatever modules still hold: tracks, images, pages and recordings.
-void machine_shutdown();
+// Writes back whatever modules still hold: tracks, images, pages and recordings. Returns what could not be written, one
+// text each, for the user to be told before the program ends.
+[[nodiscard]] std::vector<std::string> machine_shutdown();
 
-// Supplied by the program: the orderly way out, with status 0. Emulation thread only.
+// For a module's shutdown: what it held is lost, and why.
+void machine_shutdown_failed(std::string text);
+
+// Supplied by the program: the orderly way out, with status 0, or 1 when the shutdown lost something. Emulation thread
+// only.
 [[noreturn]] void machine_quit();

@@ -48,7 +48,7 @@ int set_speed(int percent)
 int set_refresh_rate(int frames)
 {
     if (frames < 0)
-        return -1;
+        return resources_refuse("0 or more");
     refresh_setting = frames;
     return 0;
 }

@@ -180,8 +180,11 @@ int load_settings()
     // the user's, who must be told before that, even though neither the log nor a window is open yet.
     resources_bad_lines bad_lines;
     const int loaded = resources_load({}, &bad_lines);
-    for (const int line : bad_lines.numbers)
-        settings_complaints.push_back(resources_describe_bad_line(bad_lines.file_name, line));
+    for (size_t bad = 0; bad < bad_lines.numbers.size(); bad++) {
+        settings_complaints.push_back(resources_describe_bad_line(bad_lines.file_name, bad_lines.numbers[bad]));
+        if (!bad_lines.reasons[bad].empty())
+            settings_complaints.push_back(bad_lines.reasons[bad]);
+    }
     if (!bad_lines.unusable.empty())
         settings_complaints.push_back(bad_lines.unusable);
     if (!settings_complaints.empty()) {

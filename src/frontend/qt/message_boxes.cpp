@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <atomic>
 #include <future>
 
 namespace
@@ -19,6 +20,7 @@ constexpr int icon_size = 32;
 constexpr const char *button_id = "button_id";
 
 QPointer<QMessageBox> emulation_box;
+std::atomic<bool> exit_error_open = false;
 
 void fill(QMessageBox &dialog, const message_box &box)
 {
@@ -92,12 +94,30 @@ int show_message_box(const message_box &box)
     return is_window_thread() ? ask_on_window_thread(box) : ask_on_emulation_thread(box);
 }
 
+// The program's windows are gone by now, so it has no owner.
+void show_exit_error(const message_box &box)
+{
+    window_thread_call([&box] {
+        exit_error_open = true;
+        QMessageBox dialog;
+        fill(dialog, box);
+        dialog.exec();
+        exit_error_open = false;
+    });
+}
+
 } // namespace
 
 void message_boxes_install()
 {
     frontend.show_message_box = show_message_box;
     frontend.show_startup_error = [](const message_box &box) { show_message_box(box); };
+    frontend.show_exit_error = show_exit_error;
+}
+
+bool message_box_exit_error_open()
+{
+    return exit_error_open;
 }
 
 bool message_box_insist()

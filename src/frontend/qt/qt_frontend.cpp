@@ -56,13 +56,20 @@ void install_slots()
 // A signal can only set the flag, so it is polled. The emulation thread may be waiting for a dialog, or hang.
 void watch_for_shutdown()
 {
+    static std::optional<std::chrono::steady_clock::time_point> deadline;
     if (!shutdown_flag)
         return;
+    // The patience begins anew once the user has read what the shutdown lost.
+    if (message_box_exit_error_open()) {
+        deadline.reset();
+        return;
+    }
     if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
         dialog->reject();
 
-    static const auto deadline = std::chrono::steady_clock::now() + shutdown_patience;
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (!deadline)
+        deadline = std::chrono::steady_clock::now() + shutdown_patience;
+    if (std::chrono::steady_clock::now() > *deadline) {
         log_error(log_default, "Brutal Exit!");
         std::_Exit(0);
     }

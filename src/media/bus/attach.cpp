@@ -3,6 +3,7 @@
 #include "core/cmdline.h"
 #include "core/control/event.h"
 #include "core/control/fliplist.h"
+#include "core/control/machine.h"
 #include "core/heap.h"
 #include "core/log.h"
 #include "core/resources.h"
@@ -71,12 +72,12 @@ void install_device(unsigned unit)
     }
 }
 
-// Each user of the image writes back what it still holds before the file is closed.
-void attach_release_image(unsigned unit)
+// Each user of the image writes back what it still holds before the file is closed. Gives what was lost, if anything.
+std::optional<std::string> release_image(unsigned unit)
 {
     const std::unique_ptr<disk_image> image = std::move(unit_of(unit).image);
     if (!image)
-        return;
+        return std::nullopt;
 
     drive_machine_image_detach(*image, static_cast<int>(unit));
     drive_detach_image(*image, static_cast<int>(unit));
@@ -84,7 +85,14 @@ void attach_release_image(unsigned unit)
 
     const std::string name = image->name;
     if (disk_image_close(*image) < 0)
-        ui_error("Cannot write the changes back to disk image `%s'.", name.c_str());
+        return heap_format_string("Cannot write the changes back to disk image `%s'.", name.c_str());
+    return std::nullopt;
+}
+
+void attach_release_image(unsigned unit)
+{
+    if (const std::optional<std::string> lost = release_image(unit))
+        ui_error("%s", lost->c_str());
 }
 
 void empty_unit(unsigned unit)
@@ -265,7 +273,8 @@ void attach_detach_all_images()
 {
     for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
         fsdevice_close_all_channels(unit);
-        attach_release_image(unit);
+        if (std::optional<std::string> lost = release_image(unit))
+            machine_shutdown_failed(std::move(*lost));
     }
 }
 

@@ -25,7 +25,8 @@ std::string attach_get_image_name(unsigned unit);
 void attach_detach_disk_image(int unit);
 void attach_detach_disk_image_internal(int unit);
 
-// At exit: closes open files and writes back whatever the drives still hold.
+// At exit: closes open files and writes back whatever the drives still hold. What cannot be written goes to
+// machine_shutdown_failed().
 void attach_detach_all_images();
 
 // An empty module marks each unit from `first_unit` up that holds an image.

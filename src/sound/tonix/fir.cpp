@@ -1,5 +1,7 @@
 #include "sound/tonix/fir.h"
 
+#include "core/vector_forms.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -256,19 +258,21 @@ const tonix_fir_kernel *tonix_fir_vector_kernel()
 {
 #if defined(__x86_64__) || defined(__i386__)
     static constexpr tonix_fir_kernel kernel{avx2_product<direction::forward>, avx2_product<direction::backward>};
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? &kernel : nullptr;
+    return vector_form_supported(vector_form::avx2) ? &kernel : nullptr;
 #else
     return nullptr;
 #endif
 }
 
+const tonix_fir_kernel &tonix_fir_chosen_kernel()
+{
+    const tonix_fir_kernel *vector = vector_form_chosen() >= vector_form::avx2 ? tonix_fir_vector_kernel() : nullptr;
+    return vector ? *vector : tonix_fir_plain_kernel();
+}
+
 int32_t tonix_fir_apply(const tonix_fir &fir, int row, const int16_t *window, int upcoming_row)
 {
-    static const tonix_fir_kernel &kernel = [] {
-        const tonix_fir_kernel *vector = tonix_fir_vector_kernel();
-        return vector ? *vector : tonix_fir_plain_kernel();
-    }();
+    const tonix_fir_kernel &kernel = tonix_fir_chosen_kernel();
 
     const int16_t *taps = stored_row(fir, row);
     const int16_t *upcoming = stored_row(fir, upcoming_row < 0 ? row : upcoming_row);

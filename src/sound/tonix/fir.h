@@ -65,3 +65,5 @@ struct tonix_fir_kernel {
 // In plain code, and with wider vector instructions where this processor has them (null where it has not).
 const tonix_fir_kernel &tonix_fir_plain_kernel();
 const tonix_fir_kernel *tonix_fir_vector_kernel();
+// The one that the chosen vector form runs (core/vector_forms.h), which the resampler takes at each product.
+const tonix_fir_kernel &tonix_fir_chosen_kernel();

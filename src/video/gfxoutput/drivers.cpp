@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "core/util.h"
+#include "host/filesystem.h"
 #include "video/gfxoutput/formats.h"
 
 #include <utility>
@@ -22,6 +23,13 @@ constexpr picture_format ppm{"PPM", "PPM screenshot", "ppm", rgb24, false, gfxou
 log_source gfxoutput_log = log_default;
 std::vector<const gfxoutput_driver *> drivers;
 
+// A device or a pipe is written as it is named: with the extension, the picture would go to a new file beside it.
+std::string picture_file_name(const std::string &name, const char *extension)
+{
+    const std::optional<host_file_status> file = host_fs_stat(name);
+    return file && !file->is_regular && !file->is_directory ? name : util_copy_with_extension(name, extension);
+}
+
 int open_picture(const picture_format &format, screenshot_info &info, const std::string &file_name)
 {
     const bool too_many_colors = info.palette->entries.size() > max_indexed_colors;
@@ -30,7 +38,7 @@ int open_picture(const picture_format &format, screenshot_info &info, const std:
         return -1;
     }
     auto picture = std::make_shared<gfxoutput_picture>();
-    if (picture->file.open(util_copy_with_extension(file_name, format.extension)) < 0)
+    if (picture->file.open(picture_file_name(file_name, format.extension)) < 0)
         return -1;
     picture->mode = too_many_colors && format.mode == indices ? rgb24 : format.mode;
     picture->line_size = info.width * screenshot_pixel_size(picture->mode);

@@ -1,6 +1,8 @@
 // The four ways of drawing a line: as border, from the cache, afresh, or in segments between register changes.
 #include "video/raster/raster.h"
 
+#include "core/shortcuts.h"
+
 #include <algorithm>
 
 namespace
@@ -54,7 +56,7 @@ void report_whole_line(raster &raster)
 bool keep_layout(raster &raster, const raster_line_layout &layout)
 {
     raster_cache_entry &entry = raster.cache[raster.current_line];
-    if (!entry.is_dirty && !raster.redraw_all && entry.layout == layout)
+    if (shortcuts_enabled() && !entry.is_dirty && !raster.redraw_all && entry.layout == layout)
         return true;
     entry.is_dirty = false;
     entry.layout = layout;
@@ -280,7 +282,8 @@ void draw_displayed_line(raster &raster)
     } else {
         if (raster.changes.have_changes)
             raster_draw_line_with_changes(raster, paint);
-        else if (paint && raster.cache_enabled && !raster.open_left_border && !raster.open_right_border)
+        else if (paint && raster.cache_enabled && shortcuts_enabled() && !raster.open_left_border &&
+                 !raster.open_right_border)
             raster_draw_line_cached(raster);
         else if (paint)
             raster_draw_line_uncached(raster);
@@ -305,6 +308,11 @@ bool raster_line_is_displayed(const raster &raster)
 
 bool raster_line_emulate(raster &raster)
 {
+    // The long way draws every line in full and keeps no cache, which starts afresh when the shortcuts are back.
+    if (raster.shortcuts_taken != shortcuts_enabled()) {
+        raster.shortcuts_taken = shortcuts_enabled();
+        raster_enable_cache(raster, raster.cache_enabled);
+    }
     if (raster.current_line == raster.display_ystart && (!raster.display_disabled || raster.display_enable_latched))
         raster.blank = false;
     if (raster.current_line == raster.display_ystop)

@@ -1,6 +1,7 @@
 // The half of the video emulation that knows no chip. The chip keeps a raster's colours, scrolling and border state up
-// to date and has it draw one line at a time. The raster skips what is unchanged since the last frame and shows the
-// changed rectangle when the frame is complete. Of a frame that is not shown, it draws only what finds collisions.
+// to date and has it draw one line at a time. The raster skips what is unchanged since the last frame, unless the
+// shortcuts are off, and shows the changed rectangle when the frame is complete. Of a frame that is not shown, it draws
+// only what finds collisions.
 #pragma once
 
 #include "video/canvas.h"
@@ -151,6 +152,7 @@ struct raster {
 
     int cache_setting = 0;
     bool cache_enabled = false;
+    bool shortcuts_taken = true; // when the last line was drawn
     std::vector<raster_cache_entry> cache;
     bool redraw_all = true; // until a frame's worth of lines has been drawn
     int redrawn_lines = 0;

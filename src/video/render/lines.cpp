@@ -230,9 +230,9 @@ bool chroma_fits(const video_color_tables::chroma &chroma)
 }
 
 // The chroma sums and colours of a run of pixels from their luminance and chroma sums, in as many lanes as the vector
-// form has.
-using lanes8 = int32_t [[gnu::vector_size(32)]];
-using lanes16 = int32_t [[gnu::vector_size(64)]];
+// form has. Clang takes the vector size only in this older spelling of the attribute, not in a using.
+typedef int32_t lanes8 __attribute__((vector_size(32)));
+typedef int32_t lanes16 __attribute__((vector_size(64)));
 
 // Vectors pass by reference: these are built for the base processor, and inlined into the vector forms.
 template <typename lanes>
@@ -316,49 +316,82 @@ template <typename lanes>
     pal_double_plain(source + x, doubled + 2 * x, columns - x);
 }
 
-[[gnu::target("avx2")]] __m256i gather(const std::array<uint32_t, video_output_table::size> &values, __m256i indices)
+using output_values = std::array<uint32_t, video_output_table::size>;
+
+// A component of the pixels of a run, or the mean of it on two lines.
+template <bool mixed, typename lanes>
+[[gnu::always_inline]] inline void load_component(lanes &component, const int32_t *above, const int32_t *below)
 {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int *>(values.data()), indices, 4);
+    std::memcpy(&component, above, sizeof component);
+    if constexpr (mixed) {
+        lanes other;
+        std::memcpy(&other, below, sizeof other);
+        component = (component + other) >> 1;
+    }
 }
 
-[[gnu::target("avx2")]] __m256i broadcast_first(__m256i values)
+// The screen values of a run of pixels from x on, in as many lanes as the vector form has. Much of a picture is of one
+// colour, and a run of one colour is looked up only once. The vector form gives the look-up in a table and the test
+// for lanes that are all 0.
+template <typename form, bool mixed, typename lanes = typename form::lanes>
+[[gnu::always_inline]] inline void store_run(const video_output_table &table, video_pal_line above,
+                                             video_pal_line below, int x, uint8_t *target)
 {
-    return _mm256_broadcastd_epi32(_mm256_castsi256_si128(values));
+    lanes red, green, blue;
+    load_component<mixed>(red, above.red + x, below.red + x);
+    load_component<mixed>(green, above.green + x, below.green + x);
+    load_component<mixed>(blue, above.blue + x, below.blue + x);
+    const lanes differences = (red ^ red[0]) | (green ^ green[0]) | (blue ^ blue[0]);
+    lanes values;
+    if (form::all_zero(differences)) {
+        values = lanes{} + int32_t(screen_value(table, red[0], green[0], blue[0]));
+    } else {
+        lanes red_values, green_values, blue_values;
+        form::look_up(table.red, red, red_values);
+        form::look_up(table.green, green, green_values);
+        form::look_up(table.blue, blue, blue_values);
+        values = red_values | green_values | blue_values;
+    }
+    std::memcpy(target + 4 * x, &values, sizeof values);
 }
 
-// Much of a picture is of one colour, and eight pixels of one colour are looked up only once.
-[[gnu::target("avx2")]] __m256i screen_values(const video_output_table &table, __m256i red, __m256i green, __m256i blue)
+// The pixels of whole runs of one line, or of the mean of two; returns how many.
+template <typename form, bool mixed, typename lanes = typename form::lanes>
+[[gnu::always_inline]] inline int store_runs(const video_output_table &table, video_pal_line above,
+                                             video_pal_line below, uint8_t *target, int width)
 {
-    const __m256i same = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(red, broadcast_first(red)),
-                                                           _mm256_cmpeq_epi32(green, broadcast_first(green))),
-                                          _mm256_cmpeq_epi32(blue, broadcast_first(blue)));
-    if (_mm256_movemask_epi8(same) == -1)
-        return _mm256_set1_epi32(int(
-            screen_value(table, _mm256_cvtsi256_si32(red), _mm256_cvtsi256_si32(green), _mm256_cvtsi256_si32(blue))));
-    return _mm256_or_si256(_mm256_or_si256(gather(table.red, red), gather(table.green, green)),
-                           gather(table.blue, blue));
+    constexpr int count = sizeof(lanes) / sizeof(int32_t);
+    int x = 0;
+    for (; x + count <= width; x += count)
+        store_run<form, mixed>(table, above, below, x, target);
+    return x;
 }
+
+struct avx2_stores {
+    using lanes = lanes8;
+
+    [[gnu::target("avx2")]] static void look_up(const output_values &values, const lanes &indices, lanes &result)
+    {
+        result = lanes(_mm256_i32gather_epi32(reinterpret_cast<const int *>(values.data()), __m256i(indices), 4));
+    }
+
+    [[gnu::target("avx2")]] static bool all_zero(const lanes &vector)
+    {
+        return _mm256_testz_si256(__m256i(vector), __m256i(vector));
+    }
+};
 
 [[gnu::target("avx2")]] void pal_store_avx2(const video_output_table &table, video_pal_line colors, uint8_t *target,
                                             int width)
 {
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i *>(target + 4 * x),
-            screen_values(table, load8(colors.red + x), load8(colors.green + x), load8(colors.blue + x)));
+    const int x = store_runs<avx2_stores, false>(table, colors, colors, target, width);
     pal_store_plain(table, colors + x, target + 4 * x, width - x);
 }
 
 [[gnu::target("avx2")]] void pal_store_mixed_avx2(const video_output_table &table, video_pal_line above,
                                                   video_pal_line below, uint8_t *target, int width)
 {
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(target + 4 * x),
-                            screen_values(table, mean8(load8(above.red + x), load8(below.red + x)),
-                                          mean8(load8(above.green + x), load8(below.green + x)),
-                                          mean8(load8(above.blue + x), load8(below.blue + x))));
+    const int x = store_runs<avx2_stores, true>(table, above, below, target, width);
     pal_store_mixed_plain(table, above + x, below + x, target + 4 * x, width - x);
 }
 
@@ -366,7 +399,9 @@ template <typename lanes>
 #define VIDEO_LINES_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx2")
 // The compiler's own AVX-512 headers start some results from an undefined register, which it then warns about.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 [[VIDEO_LINES_AVX512]] __m512i load_table16(const auto &table)
@@ -377,11 +412,6 @@ template <typename lanes>
 [[VIDEO_LINES_AVX512]] __m512i indices_at16(const uint8_t *pixels)
 {
     return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels)));
-}
-
-[[VIDEO_LINES_AVX512]] __m512i load16(const int32_t *values)
-{
-    return _mm512_loadu_si512(values);
 }
 
 [[VIDEO_LINES_AVX512]] __m512i chroma_sum16(__m512i table, __m512i left2, __m512i left, __m512i center, __m512i right)
@@ -434,50 +464,31 @@ template <typename lanes>
                      .colors = job.colors + x});
 }
 
-[[VIDEO_LINES_AVX512]] __m512i gather16(const std::array<uint32_t, video_output_table::size> &values, __m512i indices)
-{
-    return _mm512_i32gather_epi32(indices, values.data(), 4);
-}
+struct avx512_stores {
+    using lanes = lanes16;
 
-[[VIDEO_LINES_AVX512]] __m512i screen_values16(const video_output_table &table, __m512i red, __m512i green,
-                                               __m512i blue)
-{
-    const __m512i first_red = _mm512_broadcastd_epi32(_mm512_castsi512_si128(red));
-    const __m512i first_green = _mm512_broadcastd_epi32(_mm512_castsi512_si128(green));
-    const __m512i first_blue = _mm512_broadcastd_epi32(_mm512_castsi512_si128(blue));
-    const __mmask16 same = _mm512_cmpeq_epi32_mask(red, first_red) & _mm512_cmpeq_epi32_mask(green, first_green) &
-                           _mm512_cmpeq_epi32_mask(blue, first_blue);
-    if (same == 0xffff)
-        return _mm512_set1_epi32(int(screen_value(table, _mm_cvtsi128_si32(_mm512_castsi512_si128(red)),
-                                                  _mm_cvtsi128_si32(_mm512_castsi512_si128(green)),
-                                                  _mm_cvtsi128_si32(_mm512_castsi512_si128(blue)))));
-    return _mm512_or_si512(_mm512_or_si512(gather16(table.red, red), gather16(table.green, green)),
-                           gather16(table.blue, blue));
-}
+    [[VIDEO_LINES_AVX512]] static void look_up(const output_values &values, const lanes &indices, lanes &result)
+    {
+        result = lanes(_mm512_i32gather_epi32(__m512i(indices), values.data(), 4));
+    }
+
+    [[VIDEO_LINES_AVX512]] static bool all_zero(const lanes &vector)
+    {
+        return _mm512_test_epi32_mask(__m512i(vector), __m512i(vector)) == 0;
+    }
+};
 
 [[VIDEO_LINES_AVX512]] void pal_store_avx512(const video_output_table &table, video_pal_line colors, uint8_t *target,
                                              int width)
 {
-    int x = 0;
-    for (; x + 16 <= width; x += 16)
-        _mm512_storeu_si512(target + 4 * x, screen_values16(table, load16(colors.red + x), load16(colors.green + x),
-                                                            load16(colors.blue + x)));
+    const int x = store_runs<avx512_stores, false>(table, colors, colors, target, width);
     pal_store_avx2(table, colors + x, target + 4 * x, width - x);
-}
-
-[[VIDEO_LINES_AVX512]] __m512i mean16(__m512i a, __m512i b)
-{
-    return _mm512_srai_epi32(_mm512_add_epi32(a, b), 1);
 }
 
 [[VIDEO_LINES_AVX512]] void pal_store_mixed_avx512(const video_output_table &table, video_pal_line above,
                                                    video_pal_line below, uint8_t *target, int width)
 {
-    int x = 0;
-    for (; x + 16 <= width; x += 16)
-        _mm512_storeu_si512(target + 4 * x, screen_values16(table, mean16(load16(above.red + x), load16(below.red + x)),
-                                                            mean16(load16(above.green + x), load16(below.green + x)),
-                                                            mean16(load16(above.blue + x), load16(below.blue + x))));
+    const int x = store_runs<avx512_stores, true>(table, above, below, target, width);
     pal_store_mixed_avx2(table, above + x, below + x, target + 4 * x, width - x);
 }
 
@@ -517,36 +528,22 @@ const video_line_forms video_lines_avx512{
     .pal_store = pal_store_avx512,
     .pal_store_mixed = pal_store_mixed_avx512,
 };
-
-bool video_lines_have_avx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
-
-bool video_lines_have_avx512()
-{
-    return video_lines_have_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl");
-}
 #else
 const video_line_forms video_lines_avx2 = video_lines_plain;
 const video_line_forms video_lines_avx512 = video_lines_plain;
-
-bool video_lines_have_avx2()
-{
-    return false;
-}
-
-bool video_lines_have_avx512()
-{
-    return false;
-}
 #endif
+
+const video_line_forms &video_lines_of(vector_form form)
+{
+    switch (form) {
+    case vector_form::plain: break;
+    case vector_form::avx2: return video_lines_avx2;
+    case vector_form::avx512: return video_lines_avx512;
+    }
+    return video_lines_plain;
+}
 
 const video_line_forms &video_lines()
 {
-    static const video_line_forms &forms = video_lines_have_avx512() ? video_lines_avx512
-                                           : video_lines_have_avx2() ? video_lines_avx2
-                                                                     : video_lines_plain;
-    return forms;
+    return video_lines_of(vector_form_chosen());
 }

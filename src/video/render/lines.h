@@ -1,8 +1,8 @@
-// The renderers' inner loops over a line, in a plain form and in one for the vector instructions that the processor
-// may have. Every form gives the same bytes; the vector form falls back on the plain one where its arithmetic would
-// not.
+// The renderers' inner loops over a line, in a plain form and in forms for the vector instructions that the processor
+// may have. Every form gives the same bytes; a vector form falls back on the plain one where its arithmetic would not.
 #pragma once
 
+#include "core/vector_forms.h"
 #include "video/render.h"
 
 #include <cstdint>
@@ -48,10 +48,10 @@ struct video_line_forms {
 
 extern const video_line_forms video_lines_plain;
 extern const video_line_forms video_lines_avx2;
-extern const video_line_forms video_lines_avx512; // AVX-512 F, BW and VL, with AVX2 where 16 pixels would not fit
+extern const video_line_forms video_lines_avx512; // with AVX2 where 16 pixels would not fit
 
-bool video_lines_have_avx2();
-bool video_lines_have_avx512();
+// The loops of a form; only one that the processor supports may run.
+const video_line_forms &video_lines_of(vector_form form);
 
-// The fastest form that this processor runs.
+// Those of the form chosen now.
 const video_line_forms &video_lines();

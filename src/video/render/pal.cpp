@@ -1,5 +1,6 @@
 // The picture as a PAL receiver shows it: the luminance a little blurred, the chroma spread over four pixels and
 // mixed with that of the line before, and in double size darker scan lines between the lines.
+#include "core/shortcuts.h"
 #include "video/color.h"
 #include "video/render/lines.h"
 #include "video/render/renderers.h"
@@ -62,7 +63,7 @@ public:
                                columns_ + 2 * margin) == 0;
         };
         // Two lines above the third, the chroma before is that of a line of the area.
-        return line >= 3 && same(line, line - 2) && same(line - 1, line - 3);
+        return shortcuts_enabled() && line >= 3 && same(line, line - 2) && same(line - 1, line - 3);
     }
 
     void decode(int line, decoded_line &colors)

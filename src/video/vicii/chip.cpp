@@ -235,11 +235,6 @@ void vicii_catch_up(int write_cycles)
     maincpu_clock += held_back;
 }
 
-cpu_clock vicii_next_work_clock()
-{
-    return std::min(vicii.fetch_clock, vicii.draw_clock);
-}
-
 void vicii_catch_up_for_store()
 {
     vicii_catch_up(maincpu_rmw_flag + 1);

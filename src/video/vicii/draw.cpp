@@ -228,9 +228,7 @@ void draw_cells(const raster_cells &cells, int first, int last, raster_mask &mas
     if constexpr (mode == mode_text) {
         // A text cell's foreground is its graphics byte.
         std::copy(&cells.graphics[first], &cells.graphics[last] + 1, &mask[raster_mask_first_column + first]);
-        static const vicii_text_cell_forms &forms =
-            vicii_text_cells_have_avx2() ? vicii_text_cells_avx2 : vicii_text_cells_plain;
-        forms.draw(cells, first, last, cell_position(0));
+        vicii_text_cells().draw(cells, first, last, cell_position(0));
         return;
     }
 
@@ -394,16 +392,11 @@ const vicii_text_cell_forms vicii_text_cells_plain{.draw = draw_text_cells_plain
 
 #ifdef VICII_TEXT_CELLS_X86
 const vicii_text_cell_forms vicii_text_cells_avx2{.draw = draw_text_cells_avx2};
-
-bool vicii_text_cells_have_avx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
 #else
 const vicii_text_cell_forms vicii_text_cells_avx2 = vicii_text_cells_plain;
-
-bool vicii_text_cells_have_avx2()
-{
-    return false;
-}
 #endif
+
+const vicii_text_cell_forms &vicii_text_cells()
+{
+    return vector_form_chosen() >= vector_form::avx2 ? vicii_text_cells_avx2 : vicii_text_cells_plain;
+}

@@ -1,10 +1,10 @@
 // What the VIC-II sees of the machine's memory, and the CPU's stores into it.
 #include "video/vicii/chip.h"
 
+#include "c64/fast_paths.h"
 #include "c64/memory.h"
 #include "c64/roms.h"
 #include "cartridge/memory.h"
-#include "core/shortcuts.h"
 
 #include <algorithm>
 
@@ -151,9 +151,10 @@ void vicii_set_chargen_window(uint16_t mask, uint16_t value)
     vicii_update_fetch_pointers_now();
 }
 
+// Where the chip is quiet, the CPU's loop stores without calling this.
 void vicii_ram_store(uint16_t address, uint8_t value)
 {
-    if (maincpu_clock > std::min(vicii.fetch_clock, vicii.draw_clock) || !shortcuts_enabled()) [[unlikely]]
+    if (!fast_path_vicii_is_quiet(maincpu_clock)) [[unlikely]]
         catch_up_for_ram_store(address, value);
     vicii_ram(address) = value;
 }

@@ -92,8 +92,11 @@ int apply_border_mode(int mode)
     return 0;
 }
 
+// The timing knows no other mode: it would keep the old one and call the new one unknown.
 int vicii_set_border_mode(int mode)
 {
+    if (!vicii_border_mode_is_known(mode))
+        return resources_refuse_outside(mode, vicii_normal_borders, vicii_debug_borders);
     return mode == vicii_resources.border_mode ? 0 : apply_border_mode(mode);
 }
 

@@ -1,7 +1,7 @@
-// Plain text cells to pixels, in a plain form and in one for AVX2 where the processor has it. Both give the same
-// bytes.
+// Plain text cells to pixels, in a plain form and in one for AVX2. Both give the same bytes.
 #pragma once
 
+#include "core/vector_forms.h"
 #include "video/raster/raster.h"
 
 #include <cstdint>
@@ -13,6 +13,7 @@ struct vicii_text_cell_forms {
 };
 
 extern const vicii_text_cell_forms vicii_text_cells_plain;
-extern const vicii_text_cell_forms vicii_text_cells_avx2;
+extern const vicii_text_cell_forms vicii_text_cells_avx2; // only where the processor supports it
 
-bool vicii_text_cells_have_avx2();
+// Those of the form chosen now.
+const vicii_text_cell_forms &vicii_text_cells();

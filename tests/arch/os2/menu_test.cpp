@@ -249,6 +249,10 @@ TEST_F(main_menu, settings_snapshots_and_screenshots_reach_their_files)
     EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.png"));
     EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.osf"));
     EXPECT_EQ(choose(293), "Unable to load snapshot - sorry!");
+
+    std::filesystem::create_directory(archdep_program_directory() + "/orba2.png");
+    EXPECT_THAT(choose(299), HasSubstr("Cannot write the screenshot "));
+    EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.png"));
 }
 
 TEST_F(main_menu, speed_steps_grow_and_stop_at_unlimited)
