@@ -1,5 +1,6 @@
 #include "core/cmdline.h"
 
+#include "core/heap.h"
 #include "core/resources.h"
 #include "core/ui.h"
 
@@ -9,7 +10,7 @@ namespace
 std::vector<cmdline_option> options;
 
 // An exact name wins; otherwise the argument must begin just one name.
-const cmdline_option *match(const std::string &argument)
+const cmdline_option *match(const std::string &argument, std::string &complaint)
 {
     std::vector<const cmdline_option *> candidates;
     for (const cmdline_option &option : options) {
@@ -21,9 +22,9 @@ const cmdline_option *match(const std::string &argument)
     if (candidates.size() == 1)
         return candidates.front();
     if (candidates.empty())
-        archdep_startup_error("Unknown option '%s'.\n", argument.c_str());
+        complaint = heap_format_string("Unknown option '%s'.\n", argument.c_str());
     else
-        archdep_startup_error("Option '%s' is ambiguous.\n", argument.c_str());
+        complaint = heap_format_string("Option '%s' is ambiguous.\n", argument.c_str());
     return nullptr;
 }
 
@@ -35,13 +36,13 @@ std::string reason()
 }
 
 // Carries out the option that the arguments begin with and returns how many of them it used, or -1.
-int carry_out(std::span<const std::string> arguments)
+int carry_out(std::span<const std::string> arguments, std::string &complaint)
 {
     if (arguments[0].size() == 1) {
-        archdep_startup_error("Invalid option '%s'.\n", arguments[0].c_str());
+        complaint = heap_format_string("Invalid option '%s'.\n", arguments[0].c_str());
         return -1;
     }
-    const cmdline_option *option = match(arguments[0]);
+    const cmdline_option *option = match(arguments[0], complaint);
     if (!option)
         return -1;
     const char *name = option->name.c_str();
@@ -50,14 +51,14 @@ int carry_out(std::span<const std::string> arguments)
     if (option->parameter.empty()) {
         if (option->handler({}) >= 0)
             return 1;
-        archdep_startup_error("Option '%s' not valid.\n%s", name, reason().c_str());
+        complaint = heap_format_string("Option '%s' not valid.\n%s", name, reason().c_str());
     } else if (arguments.size() < 2) {
-        archdep_startup_error("Option '%s' requires a parameter.\n", name);
+        complaint = heap_format_string("Option '%s' requires a parameter.\n", name);
     } else {
         if (option->handler(arguments[1]) >= 0)
             return 2;
-        archdep_startup_error("Argument '%s' not valid for option `%s'.\n%s", arguments[1].c_str(), name,
-                              reason().c_str());
+        complaint = heap_format_string("Argument '%s' not valid for option `%s'.\n%s", arguments[1].c_str(), name,
+                                       reason().c_str());
     }
     return -1;
 }
@@ -104,11 +105,11 @@ int cmdline_register_options(std::initializer_list<cmdline_option> table)
     return 0;
 }
 
-int cmdline_parse(std::vector<std::string> &arguments)
+int cmdline_parse(std::vector<std::string> &arguments, std::string &complaint)
 {
     while (!arguments.empty() && (arguments[0].starts_with('-') || arguments[0].starts_with('+'))) {
         const bool ends_options = arguments[0].size() > 1 && arguments[0][1] == '-';
-        const int used = ends_options ? 1 : carry_out(arguments);
+        const int used = ends_options ? 1 : carry_out(arguments, complaint);
         if (used < 0)
             return -1;
         arguments.erase(arguments.begin(), arguments.begin() + used);

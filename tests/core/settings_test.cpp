@@ -130,10 +130,9 @@ TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
     cmdline_init();
     ASSERT_EQ(cmdline_register_options({option_value("-floor", "Floor", "<n>", "")}), 0);
     argument_list arguments{"-floor", "21"};
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(cmdline_parse(arguments), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Argument '21' not valid for option `-floor'.\n" + refusal + '\n');
+    std::string complaint;
+    EXPECT_EQ(cmdline_parse(arguments, complaint), -1);
+    EXPECT_EQ(complaint, "Argument '21' not valid for option `-floor'.\n" + refusal + '\n');
 }
 
 TEST_F(settings, are_saved_in_place_with_a_backup)
@@ -241,7 +240,8 @@ TEST_F(settings, are_set_by_options_that_match_by_unique_prefix)
         {{"-level", "2", "--", "-levelup"}, 2, {"-levelup"}},
     };
     for (auto [arguments, expected_level, left_over] : accepted) {
-        EXPECT_EQ(cmdline_parse(arguments), 0);
+        std::string complaint;
+        EXPECT_EQ(cmdline_parse(arguments, complaint), 0);
         EXPECT_EQ(level, expected_level);
         EXPECT_EQ(arguments, left_over);
     }

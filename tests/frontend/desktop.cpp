@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <csignal>
 #include <fcntl.h>
@@ -97,8 +98,12 @@ bool eventually(const std::function<bool()> &condition)
     return true;
 }
 
-test_desktop::test_desktop(const test_folder &folder)
-    : folder_{folder}, server_{folder, {"Xvfb", "-displayfd", "1", "-screen", "0", "1600x1200x24", "-noreset"}}
+test_desktop::test_desktop(const test_folder &folder, desktop_setup setup)
+    : folder_{folder}, setup_{setup}, server_{folder,
+                                              {"Xvfb", "-displayfd", "1", "-screen", "0",
+                                               std::to_string(setup.screen.width()) + "x" +
+                                                   std::to_string(setup.screen.height()) + "x24",
+                                               "-noreset"}}
 {
     EXPECT_TRUE(eventually([&] {
         const std::string output = folder.read_text("Xvfb.out");
@@ -114,8 +119,10 @@ test_desktop::test_desktop(const test_folder &folder)
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         setenv(name, folder.path().c_str(), true);
 
-    window_manager_.emplace(folder, argument_list{"openbox", "--sm-disable", "--startup", "touch managed"});
-    EXPECT_TRUE(eventually([&] { return folder.exists("managed"); }));
+    if (setup.window_manager) {
+        window_manager_.emplace(folder, argument_list{"openbox", "--sm-disable", "--startup", "touch managed"});
+        EXPECT_TRUE(eventually([&] { return folder.exists("managed"); }));
+    }
 
     static char name[] = "test";
     static char *arguments[] = {name, nullptr};
@@ -136,7 +143,9 @@ std::string test_desktop::activate(const std::string &title) const
     std::string window;
     const bool found = eventually([&] {
         window = user({"search", "--onlyvisible", "--name", title});
-        return !window.empty() && user({"windowactivate", window, "getwindowfocus"}) == window;
+        // Without a window manager, the keyboard goes where it is sent.
+        const char *give_keyboard = setup_.window_manager ? "windowactivate" : "windowfocus";
+        return !window.empty() && user({give_keyboard, window, "getwindowfocus"}) == window;
     });
     EXPECT_TRUE(found) << "no window " << title;
     return found ? window : "";
@@ -159,6 +168,17 @@ QRect test_desktop::place_of(const std::string &window) const
                    : 0;
     };
     return {number("X"), number("Y"), number("WIDTH"), number("HEIGHT")};
+}
+
+QMargins test_desktop::frame() const
+{
+    QWidget window;
+    window.setWindowTitle("frame");
+    window.resize(100, 100);
+    window.show();
+    QMargins frame;
+    EXPECT_TRUE(eventually([&] { return !(frame = window.windowHandle()->frameMargins()).isNull(); }));
+    return frame;
 }
 
 QImage test_desktop::picture() const

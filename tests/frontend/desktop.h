@@ -29,10 +29,15 @@ private:
 // Gives up only after a time that even a very busy machine does not need.
 [[nodiscard]] bool eventually(const std::function<bool()> &condition);
 
+struct desktop_setup {
+    QSize screen{1600, 1200};
+    bool window_manager = true;
+};
+
 class test_desktop
 {
 public:
-    explicit test_desktop(const test_folder &folder);
+    explicit test_desktop(const test_folder &folder, desktop_setup setup = {});
 
     // Returns what xdotool prints.
     std::string user(const argument_list &arguments) const;
@@ -42,6 +47,8 @@ public:
     bool shows(const std::string &title) const;
 
     QRect place_of(const std::string &window) const;
+    // What the window manager puts around a window: its borders and its title bar.
+    QMargins frame() const;
     QImage picture() const;
 
     // Drags the file out of a window of the test's own, which stays to hand it over until the drop has had its effect.
@@ -49,6 +56,7 @@ public:
 
 private:
     const test_folder &folder_;
+    const desktop_setup setup_;
     std::string display_;
     background_program server_;
     std::optional<background_program> window_manager_;

@@ -312,6 +312,36 @@ TEST_F(dialogs, a_key_set_in_use_takes_the_pressed_key)
     EXPECT_TRUE(eventually([keys] { return keys.isNull(); }));
 }
 
+TEST_F(dialogs, every_dialog_fits_a_small_screen)
+{
+    // A netbook's, less the borders and the title bar that a window manager puts around a window.
+    const QRect room{0, 0, 1024 - 2, 600 - 21};
+    const auto fits = [&](QWidget *dialog) {
+        EXPECT_TRUE(room.contains(QRect{{}, dialog->size()}))
+            << qPrintable(dialog->windowTitle()) << " is " << dialog->width() << "x" << dialog->height();
+    };
+
+    std::vector<std::function<void()>> modal{
+        [this] { (void)dlg_fileio_simple_dialog(&owner, file_dialog_mode::open); },
+        [this] { create_image_dialog(&owner); },
+    };
+    for (const file_dialog_mode mode : {file_dialog_mode::open, file_dialog_mode::save}) {
+        modal.emplace_back([this, mode] { dlg_fileio_dialog(&owner, mode); });
+        // Each action brings its own kinds and filters, whose names are long.
+        for (int type = 0; type < int(file_action_types(mode).size()); type++)
+            modal.emplace_back([this, mode, type] { dlg_fileio_dialog(&owner, mode, file_action{type, 0}); });
+    }
+    for (const std::function<void()> &open : modal)
+        (void)in_modal(open, fits);
+
+    for (void (*open)(QWidget *) : {drive_dialog_open, datasette_dialog_open, color_dialog_open, joystick_dialog_open,
+                                    joystick_calibration_dialog_open, joystick_keyset_dialog_open}) {
+        QDialog *dialog = opened(open);
+        fits(dialog);
+        dialog->close();
+    }
+}
+
 TEST_F(dialogs, calibration_locks_the_thresholds_of_the_joystick_in_use)
 {
     ui_request_int("JoyDevice1", 2);

@@ -2,6 +2,7 @@
 #include "desktop.h"
 #include "support/machine.h"
 
+#include <QFontMetrics>
 #include <gmock/gmock.h>
 
 namespace
@@ -231,9 +232,24 @@ TEST_F(walk_through_in_real_time, an_image_that_cannot_be_written_back_at_the_en
 TEST_F(walk_through_in_real_time, help_and_a_bad_option_end_with_their_status)
 {
     start({"-help"});
+    desktop.activate("Options$");
+    // The terminal has the list while the window is open.
+    EXPECT_THAT(folder.read_text("zyn.out"), HasSubstr("-joydev1"));
     press("Options$", "Escape");
     EXPECT_EQ(zyn->wait(), 0);
-    EXPECT_THAT(folder.read_text("zyn.out"), HasSubstr("-joydev1"));
+
+    // One box says what is wrong and that the start is given up, under the whole of its title: the window manager
+    // puts the icon and three buttons beside it, each about as wide as the title bar is high.
+    start({"-nonsense"});
+    const std::string box = desktop.activate("Startup Error$");
+    QFont title_font = QApplication::font();
+    title_font.setBold(true);
+    const int title_bar = desktop.frame().top();
+    EXPECT_GE(desktop.place_of(box).width(),
+              QFontMetrics{title_font}.horizontalAdvance("ORBA/2 Startup Error") + 4 * title_bar);
+    press("Startup Error$", "Return");
+    EXPECT_EQ(zyn->wait(), 255);
+    EXPECT_THAT(folder.read_text("zyn.out"), HasSubstr("Unknown option '-nonsense'.\nError parsing command-line"));
 
     start({"stray", "arguments"});
     press("Startup Error$", "Return");

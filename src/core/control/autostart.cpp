@@ -308,7 +308,7 @@ bool autostart_from_disk_image(const autostart_request &request)
 bool autostart_from_tape_image(const autostart_request &request)
 {
     std::optional<std::string> name = choose_program(request, image_contents_kind::tape);
-    if (!name || tape_image_attach(tape_unit, request.file_name) < 0)
+    if (!name || tape_image_try_attach(tape_unit, request.file_name) < 0)
         return false;
 
     log_message(autostart_log, "Attached file `%s' as a tape image.", request.file_name.c_str());

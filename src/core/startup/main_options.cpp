@@ -102,8 +102,10 @@ int main_cmdline_options_init()
 
 int main_cmdline_parse(std::vector<std::string> arguments)
 {
-    if (cmdline_parse(arguments) < 0) {
-        archdep_startup_error("Error parsing command-line options, bailing out. For help use '-help'\n");
+    // One box says what was wrong and what it means, under a title that it is wide enough to show.
+    if (std::string complaint; cmdline_parse(arguments, complaint) < 0) {
+        archdep_startup_error("%sError parsing command-line options, bailing out. For help use '-help'\n",
+                              complaint.c_str());
         return -1;
     }
     std::string extra;

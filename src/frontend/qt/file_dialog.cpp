@@ -24,6 +24,10 @@ namespace
 
 constexpr QSize preferred_size{1100, 500};
 
+// Names of actions, kinds and filters are long. Their lists are allowed to be narrower, so that the dialog and its
+// preview fit a small screen; an open list shows them whole.
+constexpr int list_columns = 10;
+
 QString remembered_place;
 
 class file_dialog : public file_chooser
@@ -66,6 +70,10 @@ void file_dialog::add_action_rows(std::optional<file_action> preset)
 {
     types_->setObjectName("action_type");
     kinds_->setObjectName("action_kind");
+    for (QComboBox *list : {filters_, types_, kinds_}) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(list_columns);
+    }
     add_row("~Display:", filters_);
     add_row("~File Action:", types_, kinds_);
 

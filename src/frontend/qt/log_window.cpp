@@ -103,7 +103,7 @@ void show_behind_main_window()
         return;
     }
     show_log(false);
-    main->raise();
+    raise_with_owned_windows(*main);
 }
 
 } // namespace

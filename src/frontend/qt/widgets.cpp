@@ -1,5 +1,6 @@
 #include "frontend/qt/widgets.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -69,6 +71,31 @@ QWidget *main_window()
 void set_main_window(QWidget &window)
 {
     owner_window = &window;
+}
+
+void raise_with_owned_windows(QWidget &window)
+{
+    const auto depth_below = [&window](const QWidget *owned) {
+        int depth = 0;
+        for (const QWidget *owner = owned->parentWidget(); owner; owner = owner->window()->parentWidget()) {
+            depth++;
+            if (owner->window() == &window)
+                return depth;
+        }
+        return 0;
+    };
+    std::vector<std::pair<int, QWidget *>> owned;
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (other->isVisible() && depth_below(other) > 0)
+            owned.emplace_back(depth_below(other), other);
+    }
+    // Owners before what they own, and the dialog that waits for an answer in front of all.
+    std::ranges::stable_sort(owned, {}, [](const auto &entry) {
+        return std::pair{entry.second == QApplication::activeModalWidget(), entry.first};
+    });
+    window.raise();
+    for (const auto &[depth, other] : owned)
+        other->raise();
 }
 
 void keep_on_screen(QWidget &window)

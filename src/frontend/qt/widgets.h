@@ -23,6 +23,10 @@ int key_scan_code(const QKeyEvent &event);
 QWidget *main_window();
 void set_main_window(QWidget &window);
 
+// Brings a window to the front together with the dialogs and boxes it owns, which keep their place above it. A window
+// manager does that by itself; without one, the server would leave them behind their owner.
+void raise_with_owned_windows(QWidget &window);
+
 // Keeps a window, frame and all, within the screen's free area: its size now, and its place once it shows. Until the
 // window has a frame of its own, the main window's stands in for it.
 void keep_on_screen(QWidget &window);

@@ -44,7 +44,8 @@ bool t64_is_attached()
     return slot && slot->type == tape_image_type::t64;
 }
 
-int insert_tape(unsigned unit, const std::string &file_name)
+// A probe is quiet about a file that is no tape image.
+int insert_tape(unsigned unit, const std::string &file_name, bool probing = false)
 {
     if (unit != tape_unit || file_name.empty())
         return -1;
@@ -55,7 +56,8 @@ int insert_tape(unsigned unit, const std::string &file_name)
 
     std::unique_ptr<tape_image> image = tape_image_open(file_name, false);
     if (!image) {
-        log_error(tape_log, "Cannot open file `%s'", file_name.c_str());
+        if (!probing)
+            log_error(tape_log, "Cannot open file `%s'", file_name.c_str());
         return -1;
     }
     tape_image_detach_internal(unit);
@@ -161,6 +163,11 @@ void tape_set_kernal(const tape_init_parameters &parameters)
 int tape_image_attach(unsigned unit, const std::string &file_name)
 {
     return event_is_playing_back() ? -1 : insert_tape(unit, file_name);
+}
+
+int tape_image_try_attach(unsigned unit, const std::string &file_name)
+{
+    return event_is_playing_back() ? -1 : insert_tape(unit, file_name, true);
 }
 
 int tape_image_attach_internal(unsigned unit, const std::string &file_name)

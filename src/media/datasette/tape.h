@@ -38,6 +38,9 @@ void tape_set_kernal(const tape_init_parameters &parameters);
 [[nodiscard]] int tape_image_attach(unsigned unit, const std::string &file_name);
 int tape_image_detach(unsigned unit);
 
+// The same for autostart, which tries every file as a tape: one that is no tape image is no error.
+[[nodiscard]] int tape_image_try_attach(unsigned unit, const std::string &file_name);
+
 // For the playback itself, and for shutdown. An empty name detaches.
 [[nodiscard]] int tape_image_attach_internal(unsigned unit, const std::string &file_name);
 int tape_image_detach_internal(unsigned unit);

@@ -52,6 +52,8 @@ TEST_P(autostart_of, file_loads_and_runs_its_program)
     const machine_result result = run_machine(folder, {{name}});
     EXPECT_EQ(result.ram[0xc000], 42);
     EXPECT_THAT(result.err, HasSubstr("Starting program."));
+    // Every file is tried as a tape on its way.
+    EXPECT_THAT(result.err, testing::Not(HasSubstr("Tape: Error")));
 }
 
 TEST(autostart, takes_the_program_that_is_named_after_the_image)
