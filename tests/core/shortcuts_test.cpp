@@ -404,6 +404,15 @@ TEST(shortcuts, a_sid_that_falls_still_on_a_sync_edge_sounds_as_the_long_way)
                                     {{"-kernal", folder.write("kernal", sid_still_after_a_rise_kernal())}, 400});
 }
 
+// The same SID through each resampler, whose ring of outputs a still chip fills as the long way would.
+TEST(shortcuts, a_sid_that_falls_still_resamples_as_the_long_way)
+{
+    const test_folder folder;
+    const std::string kernal = folder.write("kernal", sid_still_after_a_rise_kernal());
+    for (const char *method : {"2", "3"})
+        expect_shortcuts_change_nothing(folder, {{"-kernal", kernal, "-tonixsamp", method}, 400});
+}
+
 // The benchmark's demo, as its KERNAL runs it: raster splits, moving sprites and computing, for a minute.
 byte_vector demo_kernal()
 {

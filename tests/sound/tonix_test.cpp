@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
 #include <random>
 #include <set>
 
@@ -143,7 +145,13 @@ TEST(tonix, idle_shortcuts_change_no_sample_read_or_state)
 {
     std::mt19937 random{7};
     const auto below = [&](unsigned limit) { return static_cast<unsigned>(random() % limit); };
-    for (const tonix_chip_model model : {tonix_chip_model::mos6581, tonix_chip_model::mos8580}) {
+    const std::pair<tonix_chip_model, tonix_sampling> cases[] = {
+        {tonix_chip_model::mos6581, tonix_sampling::fast},
+        {tonix_chip_model::mos8580, tonix_sampling::fast},
+        {tonix_chip_model::mos6581, tonix_sampling::resampling},
+        {tonix_chip_model::mos8580, tonix_sampling::fast_resampling},
+    };
+    for (const auto &[model, method] : cases) {
         tonix_sid shortcut;
         tonix_sid_set_chip_model(shortcut, model);
         tonix_sid long_way = shortcut;
@@ -151,7 +159,7 @@ TEST(tonix, idle_shortcuts_change_no_sample_read_or_state)
         int held = 0, filter_at_rest = 0, settled = 0, still = 0;
         tonix_sampler samplers[2];
         for (tonix_sampler &sampler : samplers)
-            ASSERT_TRUE(tonix_sid_set_sampling_parameters(sampler, pal_clock, tonix_sampling::fast, 44100, -1, 1));
+            ASSERT_TRUE(tonix_sid_set_sampling_parameters(sampler, pal_clock, method, 44100, -1, 1));
 
         for (int round = 0; round < 1000; ++round) {
             for (int writes = below(4); writes > 0; --writes) {
@@ -234,6 +242,9 @@ TEST(tonix, idle_shortcuts_change_no_sample_read_or_state)
                 ASSERT_EQ(tonix_sid_read_register(shortcut, sid_env3), tonix_sid_read_register(long_way, sid_env3));
             }
             ASSERT_EQ(inner_state(shortcut), inner_state(long_way)) << round;
+            // A resampler's later samples are made from the outputs that it keeps.
+            ASSERT_EQ(samplers[0].ring_index, samplers[1].ring_index) << round;
+            ASSERT_EQ(samplers[0].ring, samplers[1].ring) << round;
         }
         // Each shortcut was taken often enough to be tried.
         EXPECT_GT(held, 1000);
@@ -530,6 +541,64 @@ TEST_P(tonix_kernel, products_equal_wide_sums_to_the_bit)
     }
 }
 
+// The table as a filter designer writes it down: a Kaiser window over a sinc, one tap after another.
+std::vector<int16_t> table_one_tap_at_a_time(const tonix_fir_parameters &parameters)
+{
+    const auto bessel_i0 = [](double x) {
+        double sum = 1, term = 1;
+        for (int k = 1; term >= 1e-6 * sum; ++k) {
+            term *= x * x / 4 / (k * k);
+            sum += term;
+        }
+        return sum;
+    };
+    const double pi = std::numbers::pi;
+    const double attenuation = -20 * std::log10(1.0 / 65536);
+    const double beta = 0.1102 * (attenuation - 8.7);
+    const double pass_share = 2 * parameters.passband / parameters.sample_rate;
+    const double cutoff = (pass_share + 1) * pi / 2;
+    int order = static_cast<int>((attenuation - 7.95) / (2.285 * (1 - pass_share) * pi) + 0.5);
+    order += order & 1;
+    const double cycles = parameters.clock_frequency / parameters.sample_rate;
+    const int length = (static_cast<int>(order * cycles) + 1) | 1;
+    const int resolution = 1 << static_cast<int>(std::ceil(std::log2(parameters.positions_per_sample / cycles)));
+    const int half = length / 2;
+    const double gain = 32768 * parameters.scale / cycles * cutoff / pi / bessel_i0(beta);
+
+    std::vector<int16_t> taps(static_cast<size_t>(resolution) * length);
+    for (int row = 0; row < resolution; ++row) {
+        for (int j = -half; j <= half; ++j) {
+            const double x = j - static_cast<double>(row) / resolution;
+            const double t = x / half;
+            const double wt = cutoff * x / cycles;
+            const double sinc = std::abs(wt) >= 1e-6 ? std::sin(wt) / wt : 1;
+            const double tap = std::abs(t) <= 1 ? gain * sinc * bessel_i0(beta * std::sqrt(1 - t * t)) : 0;
+            taps[static_cast<size_t>(row) * length + half + j] = static_cast<int16_t>(static_cast<int32_t>(tap + 0.5));
+        }
+    }
+    return taps;
+}
+
+TEST(tonix, tables_are_the_same_to_the_byte_on_any_number_of_threads)
+{
+    const tonix_fir_parameters cases[] = {
+        {pal_clock, 44100, 19845, 0.97, 51473}, // fast resampling as the machine starts it
+        {pal_clock, 44100, 19845, 0.97, 285},
+        {1022727, 48000, 15000, 0.9, 285},
+        {pal_clock, 22050, 9922.5, 1, 285},
+    };
+    for (const tonix_fir_parameters &parameters : cases) {
+        const std::vector<int16_t> expected = table_one_tap_at_a_time(parameters);
+        const bool large = parameters.positions_per_sample > 285;
+        for (const unsigned threads : large ? std::vector<unsigned>{0, 7} : std::vector<unsigned>{1, 3, 16, 1000}) {
+            const tonix_fir fir = tonix_fir_design(parameters, threads);
+            ASSERT_EQ(fir.taps.size(), expected.size()) << parameters.sample_rate;
+            EXPECT_TRUE(std::ranges::equal(fir.taps, expected)) << parameters.sample_rate << " " << threads;
+        }
+        EXPECT_TRUE(std::ranges::equal(tonix_fir_get(parameters)->taps, expected)) << parameters.sample_rate;
+    }
+}
+
 TEST(tonix, every_row_of_a_table_gives_the_product_of_its_own_taps)
 {
     // The later rows are read backwards through the earlier ones that they mirror.
@@ -544,6 +613,12 @@ TEST(tonix, every_row_of_a_table_gives_the_product_of_its_own_taps)
     for (int row = 0; row < fir->resolution; ++row) {
         const int16_t *taps = &fir->taps[static_cast<size_t>(row) * fir->length];
         EXPECT_EQ(tonix_fir_apply(*fir, row, window.data()), dot_product(taps, window.data(), fir->length, 1)) << row;
+        // A window of one sample, as a still chip leaves it.
+        for (const int16_t sample : {int16_t{INT16_MIN}, int16_t{-1}, int16_t{12345}}) {
+            const std::vector<int16_t> same(fir->length, sample);
+            EXPECT_EQ(tonix_fir_apply_constant(*fir, row, sample), dot_product(taps, same.data(), fir->length, 1))
+                << row << " " << sample;
+        }
     }
 }
 

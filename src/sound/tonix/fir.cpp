@@ -3,8 +3,11 @@
 #include "core/vector_forms.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -28,7 +31,17 @@ double bessel_i0(double x)
     return sum;
 }
 
-tonix_fir design(const tonix_fir_parameters &parameters)
+// What every tap is computed from.
+struct filter_shape {
+    int length;
+    int resolution;
+    double cutoff;
+    double cycles_per_sample;
+    double beta;
+    double gain;
+};
+
+filter_shape shape_of(const tonix_fir_parameters &parameters)
 {
     // Kaiser's formulas, for a stop band that lies below the last of 16 bits.
     const double attenuation = -20 * std::log10(1.0 / 65536);
@@ -43,32 +56,55 @@ tonix_fir design(const tonix_fir_parameters &parameters)
     const int length = std::max((static_cast<int>(order * cycles_per_sample) + 1) | 1, 3);
     const double row_bits = std::ceil(std::log2(parameters.positions_per_sample / cycles_per_sample));
     const int resolution = 1 << std::max(static_cast<int>(row_bits), 0);
-
-    const int half = length / 2;
     const double gain = 32768 * parameters.scale / cycles_per_sample * cutoff / pi / bessel_i0(beta);
-    const auto tap_at = [&](double x) -> int16_t {
-        const double t = x / half;
-        if (std::abs(t) > 1)
-            return 0;
-        const double angle = cutoff * x / cycles_per_sample;
-        const double sinc = std::abs(angle) >= 1e-6 ? std::sin(angle) / angle : 1;
-        const double tap = gain * sinc * bessel_i0(beta * std::sqrt(1 - t * t));
-        return static_cast<int16_t>(static_cast<int32_t>(tap + 0.5));
-    };
+    return {length, resolution, cutoff, cycles_per_sample, beta, gain};
+}
 
-    // The response is even, so the later rows are the earlier ones backwards, moved by one tap.
-    std::vector<int16_t> taps(static_cast<size_t>(resolution) * length);
-    for (int row = 0; row < resolution; ++row) {
-        const auto first = taps.begin() + row * length;
-        if (row > resolution / 2) {
-            const auto mirror = taps.begin() + (resolution - row) * length;
-            std::reverse_copy(mirror + 1, mirror + length, first + 1);
-            continue;
-        }
-        for (int j = -half; j <= half; ++j)
-            first[half + j] = tap_at(j - static_cast<double>(row) / resolution);
+int16_t tap_at(const filter_shape &shape, double x)
+{
+    const double t = x / (shape.length / 2);
+    if (std::abs(t) > 1)
+        return 0;
+    const double angle = shape.cutoff * x / shape.cycles_per_sample;
+    const double sinc = std::abs(angle) >= 1e-6 ? std::sin(angle) / angle : 1;
+    const double tap = shape.gain * sinc * bessel_i0(shape.beta * std::sqrt(1 - t * t));
+    return static_cast<int16_t>(static_cast<int32_t>(tap + 0.5));
+}
+
+// Each tap depends on its row and place alone, so rows can be computed in any order and on any thread. The response is
+// even, so each row of the later half is one of these backwards, moved by one tap, and is made with it.
+void compute_row(const filter_shape &shape, tonix_fir &fir, int row)
+{
+    const int length = shape.length;
+    const int resolution = shape.resolution;
+    const int half = length / 2;
+    int16_t *const first = &fir.taps[static_cast<size_t>(row) * length];
+    uint32_t sum = 0;
+    for (int j = -half; j <= half; ++j) {
+        first[half + j] = tap_at(shape, j - static_cast<double>(row) / resolution);
+        sum += static_cast<uint32_t>(first[half + j]);
     }
-    return {parameters, length, resolution, std::move(taps)};
+    fir.row_sums[row] = sum;
+
+    if (row == 0 || resolution - row <= resolution / 2)
+        return;
+    int16_t *const mirrored = &fir.taps[static_cast<size_t>(resolution - row) * length];
+    mirrored[0] = 0;
+    std::reverse_copy(first + 1, first + length, mirrored + 1);
+    fir.row_sums[resolution - row] = sum - static_cast<uint32_t>(first[0]);
+}
+
+// Rows that a thread takes at once: about a millisecond of work.
+constexpr int rows_per_turn = 8;
+
+// Each thread takes the next rows until none are left, so that one that other work slows down does fewer.
+void compute_rows(const filter_shape &shape, tonix_fir &fir, std::atomic<int> &next_row)
+{
+    const int computed = shape.resolution / 2 + 1;
+    for (int first = next_row.fetch_add(rows_per_turn); first < computed; first = next_row.fetch_add(rows_per_turn)) {
+        for (int row = first; row < std::min(first + rows_per_turn, computed); ++row)
+            compute_row(shape, fir, row);
+    }
 }
 
 // Blocks of a fixed size compile to packed multiply-adds. Partial sums may wrap; the total fits.
@@ -173,11 +209,42 @@ const int16_t *stored_row(const tonix_fir &fir, int row)
 
 } // namespace
 
+tonix_fir tonix_fir_design(const tonix_fir_parameters &parameters, unsigned threads)
+{
+    const filter_shape shape = shape_of(parameters);
+    const int length = shape.length;
+    const int resolution = shape.resolution;
+    tonix_fir fir{parameters, length, resolution};
+    fir.taps.resize(static_cast<size_t>(resolution) * length);
+    fir.row_sums.resize(resolution);
+
+    // The large table takes a good part of a second on one core, so the cores share its rows.
+    const int turns = (resolution / 2 + rows_per_turn) / rows_per_turn;
+    const unsigned parts = std::clamp<unsigned>(threads, 1, turns);
+    std::atomic<int> next_row = 0;
+    {
+        // Each helper is joined as it goes out of scope, before the table is used.
+        std::vector<std::jthread> helpers;
+        helpers.reserve(parts - 1);
+        for (unsigned part = 1; part < parts; ++part) {
+            try {
+                helpers.emplace_back(compute_rows, std::cref(shape), std::ref(fir), std::ref(next_row));
+            } catch (const std::system_error &) {
+                // Fewer threads share the rows.
+                break;
+            }
+        }
+        compute_rows(shape, fir, next_row);
+    }
+
+    return fir;
+}
+
 std::shared_ptr<const tonix_fir> tonix_fir_get(const tonix_fir_parameters &parameters)
 {
     static std::shared_ptr<const tonix_fir> last;
     if (!last || last->parameters != parameters)
-        last = std::make_shared<const tonix_fir>(design(parameters));
+        last = std::make_shared<const tonix_fir>(tonix_fir_design(parameters, std::thread::hardware_concurrency()));
     return last;
 }
 

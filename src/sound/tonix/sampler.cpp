@@ -40,20 +40,52 @@ void run_cycles(tonix_sid &sid, tonix_sampler &sampler, int cycles)
     }
 }
 
-int16_t resample(const tonix_sampler &sampler, bool between_rows)
+constexpr bool is_resampling(tonix_sampling method)
+{
+    return method == tonix_sampling::resampling || method == tonix_sampling::fast_resampling;
+}
+
+// A still chip puts out the same sample every cycle, which only has to be written where the cycles would write it.
+void fill_ring(tonix_sampler &sampler, int16_t sample, unsigned cycles)
+{
+    const unsigned written = std::min(cycles, ring_size);
+    for (unsigned at = (sampler.ring_index + cycles - written) % ring_size, left = written; left > 0;) {
+        const unsigned span = std::min(left, ring_size - at);
+        std::fill_n(&sampler.ring[at], span, sample);
+        std::fill_n(&sampler.ring[at + ring_size], span, sample);
+        at = (at + span) % ring_size;
+        left -= span;
+    }
+    sampler.ring_index = (sampler.ring_index + cycles) % ring_size;
+}
+
+// How many of the latest outputs are this sample, up to a limit that is less than the ring.
+unsigned trailing_run(const tonix_sampler &sampler, int16_t sample, unsigned limit)
+{
+    const int16_t *const latest = &sampler.ring[sampler.ring_index + ring_size - 1];
+    unsigned run = 0;
+    while (run < limit && latest[-static_cast<int>(run)] == sample)
+        ++run;
+    return run;
+}
+
+// With a window of one sample throughout (`constant`), each product is that sample times the sum of the row.
+int16_t resample(const tonix_sampler &sampler, bool between_rows, const int16_t *constant)
 {
     const tonix_fir &fir = *sampler.fir;
     const int16_t *window = &sampler.ring[sampler.ring_index + ring_size - fir.length];
+    const auto product = [&](int row, const int16_t *from, int upcoming_row) {
+        return constant ? tonix_fir_apply_constant(fir, row, *constant) : tonix_fir_apply(fir, row, from, upcoming_row);
+    };
     const int64_t position = sampler.offset * fir.resolution;
     const auto row = static_cast<int>(position >> fraction_bits);
 
     // The large table is read a row at a time, each far from the last, so the next sample's row is fetched meanwhile.
     const int64_t next_position = ((sampler.offset + sampler.cycles_per_sample) & fraction_mask) * fir.resolution;
     const int upcoming_row = between_rows ? -1 : static_cast<int>(next_position >> fraction_bits);
-    int64_t sum = tonix_fir_apply(fir, row, window, upcoming_row);
+    int64_t sum = product(row, window, upcoming_row);
     if (between_rows) {
-        const int64_t next_sum =
-            row + 1 < fir.resolution ? tonix_fir_apply(fir, row + 1, window) : tonix_fir_apply(fir, 0, window - 1);
+        const int64_t next_sum = row + 1 < fir.resolution ? product(row + 1, window, -1) : product(0, window - 1, -1);
         sum += (next_sum - sum) * (position & fraction_mask) >> fraction_bits;
     }
     return static_cast<int16_t>(std::clamp<int64_t>(sum >> 15, INT16_MIN, INT16_MAX));
@@ -69,10 +101,8 @@ int16_t take_sample(const tonix_sid &sid, tonix_sampler &sampler)
         const int64_t sample = sampler.previous + ((now - sampler.previous) * sampler.offset >> fraction_bits);
         sampler.previous = now;
         return static_cast<int16_t>(sample);
-    } else if constexpr (method == tonix_sampling::resampling) {
-        return resample(sampler, true);
     } else {
-        return resample(sampler, false);
+        return resample(sampler, method == tonix_sampling::resampling, nullptr);
     }
 }
 
@@ -81,18 +111,41 @@ int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, 
 {
     constexpr int64_t rounding = method == tonix_sampling::fast ? one_cycle / 2 : 0;
     // Once the chip is still, every sample is the one it puts out now, and the cycles of them all are run at once.
+    // A resampler still stores that output for each cycle, and once its window holds nothing else (and, between rows,
+    // one sample more), each product is the output times the sum of a row.
     bool still = false;
     int still_cycles = 0;
+    int16_t still_output = 0;
+    unsigned still_run = 0;
+    unsigned unwritten = 0; // of the still cycles, those whose output is not in the ring yet
+    const unsigned whole_window = is_resampling(method) ? sampler.fir->length + 1 : 0;
     const auto run = [&](int cycles) {
-        if (still)
-            still_cycles += cycles;
-        else
+        if (!still) {
             run_cycles<method>(sid, sampler, cycles);
+            return;
+        }
+        still_cycles += cycles;
+        if constexpr (is_resampling(method)) {
+            unwritten += static_cast<unsigned>(cycles);
+            still_run = std::min(still_run + static_cast<unsigned>(cycles), whole_window);
+        }
+    };
+    const auto write_still_outputs = [&] {
+        if (unwritten > 0)
+            fill_ring(sampler, still_output, unwritten);
+        unwritten = 0;
     };
     int made = 0;
     for (;; ++made) {
-        if constexpr (method == tonix_sampling::fast)
+        if constexpr (method == tonix_sampling::fast) {
             still = still || tonix_sid_is_still(sid);
+        } else if constexpr (is_resampling(method)) {
+            if (!still && tonix_sid_is_still(sid)) {
+                still = true;
+                still_output = tonix_sid_output(sid);
+                still_run = trailing_run(sampler, still_output, whole_window);
+            }
+        }
         const int64_t next = sampler.offset + sampler.cycles_per_sample + rounding;
         const int64_t cycles = next >> fraction_bits;
         if (cycles > cycle_budget) {
@@ -107,8 +160,18 @@ int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, 
         run(static_cast<int>(cycles));
         cycle_budget -= static_cast<int>(cycles);
         sampler.offset = (next & fraction_mask) - rounding;
-        target.samples[made * target.stride] = take_sample<method>(sid, sampler);
+        int16_t &sample = target.samples[made * target.stride];
+        if constexpr (is_resampling(method)) {
+            if (still_run == whole_window) {
+                sample = resample(sampler, method == tonix_sampling::resampling, &still_output);
+                continue;
+            }
+            write_still_outputs();
+        }
+        sample = take_sample<method>(sid, sampler);
     }
+    if constexpr (is_resampling(method))
+        write_still_outputs();
     if (still)
         tonix_sid_clock(sid, still_cycles);
     return made;
