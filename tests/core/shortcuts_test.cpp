@@ -237,15 +237,7 @@ byte_vector random_io_kernal(unsigned seed, std::span<const address_range> range
     std::mt19937 random{seed};
     const address_range raster_ranges[] = {{0xd020, 0x02},  {0xd016, 0x01},  {0xd000, 0x10}, {0x0400, 0x3e8},
                                            {0x2000, 0x800}, {0xd800, 0x3e8}, {0xd400, 0x19}};
-    std::string source = R"(
-reset   sei
-        cld
-        ldx #$ff
-        txs
-        lda #$37
-        sta $01
-        lda #$2f
-        sta $00
+    std::string source = kernal_start + R"(
         lda #$1b
         sta $d011
         lda #$18

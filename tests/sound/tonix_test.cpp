@@ -1,8 +1,8 @@
-#include "core/vector_forms.h"
 #include "sound/signal.h"
 #include "sound/tonix/chip.h"
 #include "sound/tonix/fir.h"
 #include "sound/tonix/sampler.h"
+#include "support/vector_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -499,16 +499,10 @@ int32_t dot_product(const int16_t *taps, const int16_t *window, int count, int w
     return static_cast<int32_t>(static_cast<uint32_t>(sum));
 }
 
-// Each form of the products. A form that this processor cannot run is skipped by name.
-class tonix_kernel : public testing::TestWithParam<vector_form>
+// Each form of the products.
+class tonix_kernel : public vector_form_test
 {
 protected:
-    void SetUp() override
-    {
-        if (!vector_form_supported(GetParam()))
-            GTEST_SKIP() << vector_form_name(GetParam()) << " is not run: this processor lacks it";
-    }
-
     static const tonix_fir_kernel &kernel()
     {
         return GetParam() == vector_form::plain ? tonix_fir_plain_kernel() : *tonix_fir_vector_kernel();
@@ -516,7 +510,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(by, tonix_kernel, testing::Values(vector_form::plain, vector_form::avx2),
-                         [](const auto &info) { return info.param == vector_form::plain ? "plain" : "AVX2"; });
+                         vector_form_test_name);
 
 TEST_P(tonix_kernel, products_equal_wide_sums_to_the_bit)
 {

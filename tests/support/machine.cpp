@@ -83,9 +83,7 @@ machine_result run_machine(const test_folder &folder, const machine_setup &setup
     return result;
 }
 
-machine_result run_as_kernal(const test_folder &folder, const std::string &source, const machine_setup &setup)
-{
-    const std::string start = R"(
+const std::string kernal_start = R"(
 reset   sei
         cld
         ldx #$ff
@@ -95,9 +93,12 @@ reset   sei
         lda #$2f
         sta $00
 )";
+
+machine_result run_as_kernal(const test_folder &folder, const std::string &source, const machine_setup &setup)
+{
     machine_setup all = setup;
     all.options.insert(all.options.begin(),
-                       {"-kernal", folder.write("test-kernal", assemble_rom(start + source, 0xe000, 0x2000))});
+                       {"-kernal", folder.write("test-kernal", assemble_rom(kernal_start + source, 0xe000, 0x2000))});
     return run_machine(folder, all);
 }
 

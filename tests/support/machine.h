@@ -33,8 +33,12 @@ struct machine_result : run_result {
     unsigned word(unsigned address) const;
 };
 
-// The source is the KERNAL, at $E000. It begins with interrupts off, the stack set and I/O, BASIC and itself mapped in;
-// it may define `irq` and `nmi`. Nothing else has touched the chips.
+// How a KERNAL of a test's own begins at $E000, under the label `reset`: interrupts off, the stack set and I/O, BASIC
+// and itself mapped in.
+extern const std::string kernal_start;
+
+// The source is the KERNAL, at $E000, after kernal_start; it may define `irq` and `nmi`. Nothing else has touched the
+// chips.
 machine_result run_as_kernal(const test_folder &folder, const std::string &source, const machine_setup &setup = {});
 
 // The source runs at $C000, called from BASIC once the free ROM set has booted.

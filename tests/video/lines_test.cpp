@@ -1,4 +1,5 @@
 // The vector forms of the renderers' inner loops against the plain forms, on random lines.
+#include "support/vector_forms.h"
 #include "video/color.h"
 #include "video/render/lines.h"
 
@@ -46,16 +47,10 @@ struct planes {
     std::vector<int32_t> red, green, blue;
 };
 
-// Each vector form against the plain form. A form that this processor cannot run is skipped by name.
-class video_lines_form : public testing::TestWithParam<vector_form>
+// Each vector form against the plain form.
+class video_lines_form : public vector_form_test
 {
 protected:
-    void SetUp() override
-    {
-        if (!vector_form_supported(GetParam()))
-            GTEST_SKIP() << vector_form_name(GetParam()) << " is not run: this processor lacks it";
-    }
-
     static const video_line_forms &forms() { return video_lines_of(GetParam()); }
 
     static std::vector<uint8_t> render(void (*map)(const uint32_t *, const uint8_t *, uint8_t *, int),
@@ -70,7 +65,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(by, video_lines_form, testing::Values(vector_form::avx2, vector_form::avx512),
-                         [](const auto &info) { return info.param == vector_form::avx2 ? "AVX2" : "AVX512"; });
+                         vector_form_test_name);
 
 TEST_P(video_lines_form, map_palette_indices_alike)
 {

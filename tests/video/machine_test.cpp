@@ -11,21 +11,26 @@
 namespace
 {
 
-// An empty blue screen in a light blue border, with the sprites of the mask side by side. Two frames have passed.
-std::string empty_screen(int control_1 = 0x1b, int sprites = 0)
-{
-    return "control = " + std::to_string(control_1) + "\nsprites = " + std::to_string(sprites) + R"(
+// Blue colour RAM and background, in a light blue border.
+const std::string blue_in_light_blue = R"(
         ldx #0
-clear   lda #6
+colour  lda #6
         sta $d800,x
         sta $d900,x
         sta $da00,x
         sta $db00,x
         inx
-        bne clear
+        bne colour
         sta $d021
         lda #14
         sta $d020
+)";
+
+// An empty blue screen in a light blue border, with the sprites of the mask side by side. Two frames have passed.
+std::string empty_screen(int control_1 = 0x1b, int sprites = 0)
+{
+    return "control = " + std::to_string(control_1) + "\nsprites = " + std::to_string(sprites) + blue_in_light_blue +
+           R"(
         ldx #15
         lda #100
 place   sta $d000,x
@@ -335,21 +340,15 @@ value = $88
         jmp next
 
 setup   ldx #0
-clear   lda #$20
-        sta $0400,x
+        lda #$20
+clear   sta $0400,x
         sta $0500,x
         sta $0600,x
         sta $0700,x
-        lda #6
-        sta $d800,x
-        sta $d900,x
-        sta $da00,x
-        sta $db00,x
         inx
         bne clear
-        sta $d021
-        lda #14
-        sta $d020
+)" + blue_in_light_blue +
+           R"(
         ldx #$3f
         lda #$ff
 shape   sta $0100,x

@@ -1,5 +1,6 @@
 // Drawing text cells: each form on a few known cells, and the vector form against the plain one on random cells and
 // every span of columns.
+#include "support/vector_forms.h"
 #include "video/vicii/text_cells.h"
 
 #include <gtest/gtest.h>
@@ -20,35 +21,25 @@ std::vector<uint8_t> drawn(const vicii_text_cell_forms &forms, const raster_cell
     return line;
 }
 
-// Each form of drawing. A form that this processor cannot run is skipped by name.
-class vicii_text_cell_form : public testing::TestWithParam<vector_form>
+// Each form of drawing.
+class vicii_text_cell_form : public vector_form_test
 {
 protected:
-    void SetUp() override
-    {
-        if (!vector_form_supported(GetParam()))
-            GTEST_SKIP() << vector_form_name(GetParam()) << " is not run: this processor lacks it";
-    }
-
     static const vicii_text_cell_forms &forms()
     {
         return GetParam() == vector_form::plain ? vicii_text_cells_plain : vicii_text_cells_avx2;
     }
 };
 
-std::string name_of(const testing::TestParamInfo<vector_form> &info)
-{
-    return info.param == vector_form::plain ? "plain" : "AVX2";
-}
-
-INSTANTIATE_TEST_SUITE_P(by, vicii_text_cell_form, testing::Values(vector_form::plain, vector_form::avx2), name_of);
+INSTANTIATE_TEST_SUITE_P(by, vicii_text_cell_form, testing::Values(vector_form::plain, vector_form::avx2),
+                         vector_form_test_name);
 
 // The vector forms, against the plain one.
 class vicii_text_cell_vector_form : public vicii_text_cell_form
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(by, vicii_text_cell_vector_form, testing::Values(vector_form::avx2), name_of);
+INSTANTIATE_TEST_SUITE_P(by, vicii_text_cell_vector_form, testing::Values(vector_form::avx2), vector_form_test_name);
 
 TEST_P(vicii_text_cell_vector_form, draw_every_span_of_random_cells_as_the_plain_form)
 {
