@@ -26,12 +26,6 @@
 namespace
 {
 
-argument_list joined(argument_list first, const argument_list &second)
-{
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
 struct run_plan {
     argument_list options;
     int frames = 50;
@@ -47,11 +41,6 @@ std::FILE *record = nullptr;
 run_plan plan;
 int frame = 0;
 alarm_entry *frame_alarm = nullptr;
-
-uint32_t crc_of(std::span<const uint8_t> bytes)
-{
-    return crc32_of_block(bytes);
-}
 
 std::string registers_text(const cpu6502_registers &r, cpu_clock clock)
 {
@@ -69,8 +58,8 @@ std::string picture_text()
     const std::lock_guard lock{canvas.mutex};
     const auto &pixels = picture->pixels;
     std::ostringstream text;
-    text << std::hex << " picture " << crc_of(canvas.draw_buffer.storage) << " window "
-         << crc_of({reinterpret_cast<const uint8_t *>(pixels.data()), pixels.size() * sizeof pixels[0]});
+    text << std::hex << " picture " << crc32_of_block(canvas.draw_buffer.storage) << " window "
+         << crc32_of_block({reinterpret_cast<const uint8_t *>(pixels.data()), pixels.size() * sizeof pixels[0]});
     return text.str();
 }
 
@@ -78,10 +67,10 @@ std::string state_text()
 {
     std::ostringstream text;
     text << "frame " << frame << ": " << registers_text(maincpu_registers, maincpu_clock) << std::hex << " ram "
-         << crc_of(c64_ram) << " colours " << crc_of(c64_color_ram) << picture_text();
+         << crc32_of_block(c64_ram) << " colours " << crc32_of_block(c64_color_ram) << picture_text();
     for (drive_context &drive : drive_contexts())
         text << " | drive " << drive.state.index << " " << registers_text(drive.cpu.registers, drive.state.clock)
-             << " ram " << crc_of(drivemem_ram(drive));
+             << " ram " << crc32_of_block(drivemem_ram(drive));
     return text.str();
 }
 
@@ -338,6 +327,23 @@ TEST(shortcuts, random_io_with_each_ram_expansion_ends_as_the_long_way)
     }
 }
 
+TEST(shortcuts, random_io_with_cartridges_and_a_true_drive_ends_as_the_long_way)
+{
+    const std::pair<const char *, size_t> cartridges[] = {{"-cart16", 16}, {"-cartar", 32}, {"-cartrr", 64}};
+    unsigned seed = 20;
+    for (const auto &[option, size_kb] : cartridges) {
+        const test_folder folder;
+        const byte_vector program = random_io_kernal(seed++);
+        expect_shortcuts_change_nothing(folder, {{"-kernal", folder.write("kernal", program), option,
+                                                  folder.write("image", cartridge_image(program, size_kb))}});
+    }
+    const test_folder folder;
+    run_tarvo(folder, {"-format", "test,ab", "d64", "disk.d64"});
+    expect_shortcuts_change_nothing(folder, {{"-kernal", folder.write("kernal", random_io_kernal(seed++)), "-dos1541",
+                                              folder.write("dos", random_io_dos(seed++)), "-drive8type", "1541",
+                                              "-drive8extend", "2", "-8", "disk.d64"}});
+}
+
 // Stores that land on the bytes that the chip is about to fetch or has fetched for the line it is about to draw: one
 // character's shapes, the first row of the screen, which shows it, and the sprites' data.
 TEST(shortcuts, stores_into_what_the_vicii_shows_end_as_the_long_way)
@@ -439,23 +445,6 @@ TEST(shortcuts, switched_off_at_run_time_they_leave_no_direct_page)
     EXPECT_EQ(switched.frames[21], "switched to 0, direct pages 0");
     switched.frames.erase(switched.frames.begin() + 21);
     expect_same_runs(switched, long_way);
-}
-
-TEST(shortcuts, random_io_with_cartridges_and_a_true_drive_ends_as_the_long_way)
-{
-    const std::pair<const char *, size_t> cartridges[] = {{"-cart16", 16}, {"-cartar", 32}, {"-cartrr", 64}};
-    unsigned seed = 20;
-    for (const auto &[option, size_kb] : cartridges) {
-        const test_folder folder;
-        const byte_vector program = random_io_kernal(seed++);
-        expect_shortcuts_change_nothing(folder, {{"-kernal", folder.write("kernal", program), option,
-                                                  folder.write("image", cartridge_image(program, size_kb))}});
-    }
-    const test_folder folder;
-    run_tarvo(folder, {"-format", "test,ab", "d64", "disk.d64"});
-    expect_shortcuts_change_nothing(folder, {{"-kernal", folder.write("kernal", random_io_kernal(seed++)), "-dos1541",
-                                              folder.write("dos", random_io_dos(seed++)), "-drive8type", "1541",
-                                              "-drive8extend", "2", "-8", "disk.d64"}});
 }
 
 } // namespace

@@ -79,13 +79,13 @@ std::vector<char *> pointers_to(const argument_list &texts)
     return pointers;
 }
 
+} // namespace
+
 argument_list joined(argument_list first, const argument_list &second)
 {
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }
-
-} // namespace
 
 // Everything the child needs is made before the fork: the test may run programs from several threads, and a child
 // that allocated could wait for ever on a lock that another thread held at the fork.

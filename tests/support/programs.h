@@ -7,6 +7,9 @@
 
 using argument_list = std::vector<std::string>;
 
+// The first list, then the second.
+argument_list joined(argument_list first, const argument_list &second);
+
 struct run_options {
     std::string input;
     argument_list environment; // "NAME=value"

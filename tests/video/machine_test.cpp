@@ -326,9 +326,11 @@ irq     pha
 // pushes its high byte to $0110 first, where it is already. The store comes at one of as many cycles as there are
 // points, the first in line 104, the last at the start of line 107; each point is a frame. The machine stops once the
 // frame is shown, and `g e020` goes on with the next point. After the last point of the last variant it stops for good.
+constexpr int sweep_variants = 6;
+
 std::string sprite_store_sweep(int points)
 {
-    return "points = " + std::to_string(points) + R"(
+    return "points = " + std::to_string(points) + "\nvariants = " + std::to_string(sweep_variants) + R"(
 prev = $80
 delay_vector = $82
 store_vector = $84
@@ -485,7 +487,7 @@ next    inc point
         sta point
         inc variant
         lda variant
-        cmp #6
+        cmp #variants
         bne again
         STOP
 again   jmp start
@@ -504,7 +506,7 @@ TEST(video_machine, stores_to_the_stack_and_the_zero_page_meet_a_sprite_fetch_as
     test_folder folder;
     const auto shot = [&](int variant, int point) { return read_picture(folder, name(variant, point) + ".png"); };
     std::string commands;
-    for (int variant = 0; variant < 6; variant++) {
+    for (int variant = 0; variant < sweep_variants; variant++) {
         for (int point = 0; point < points; point++)
             commands += "screenshot \"" + name(variant, point) + "\" 2\ng e020\n";
     }
