@@ -72,7 +72,8 @@ int save_file(const std::string &name, byte_view data)
     });
 }
 
-int util_write_through_draft(const std::string &name, const std::function<int(const std::string &file)> &write)
+int util_write_through_draft(const std::string &name, const std::function<int(const std::string &file)> &write,
+                             host_held_file *hold)
 {
     // A link stays a link, and what it names gets the new content.
     const std::optional<std::string> target = host_fs_write_target(name);
@@ -104,7 +105,10 @@ int util_write_through_draft(const std::string &name, const std::function<int(co
     temp_file draft{std::move(*draft_file)};
     if (write(draft.name()) < 0 || host_fs_replace(draft.name(), *target) < 0)
         return -1;
-    draft.release();
+    if (hold)
+        *hold = draft.moved_to(*target);
+    else
+        draft.release();
     return 0;
 }
 

@@ -184,6 +184,27 @@ std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix
     return std::nullopt;
 }
 
+std::optional<host_held_file> host_fs_hold_file(const std::string &path)
+{
+    // A program that holds a file may put another in its place, held as well, so the one opened may be gone already.
+    constexpr int attempts = 8;
+    for (int attempt = 0; attempt < attempts; attempt++) {
+        const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0)
+            return std::nullopt;
+        host_held_file file{path, descriptor};
+        if (!take_hold(descriptor))
+            return std::nullopt;
+        struct stat held;
+        struct stat named;
+        if (fstat(descriptor, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return file;
+    }
+    errno = EWOULDBLOCK;
+    return std::nullopt;
+}
+
 void host_fs_remove_abandoned(const std::string &prefix)
 {
     const std::filesystem::path path{prefix};

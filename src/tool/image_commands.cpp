@@ -68,7 +68,7 @@ tool_result cmd_format(tool_words words)
     };
     if (creates)
         return tool_create_image(*unit, words[3], *type, format);
-    const tool_result ready = tool_check_drive(unit);
+    const tool_result ready = tool_check_changeable(unit);
     return ready == tool_result::ok ? format() : ready;
 }
 
@@ -126,7 +126,7 @@ tool_result cmd_block(tool_words words)
 tool_result cmd_name(tool_words words)
 {
     tool_unit *const unit = tool_unit_argument(words, 2);
-    if (const tool_result result = tool_check_drive(unit); result != tool_result::ok)
+    if (const tool_result result = tool_check_changeable(unit); result != tool_result::ok)
         return result;
     vdrive &drive = unit->drive;
     if (const int error = vdrive_bam_read(drive))
@@ -152,7 +152,7 @@ tool_result cmd_unit(tool_words words)
 tool_result cmd_validate(tool_words words)
 {
     tool_unit *const unit = tool_unit_argument(words, 1);
-    if (const tool_result result = tool_check_drive(unit); result != tool_result::ok)
+    if (const tool_result result = tool_check_changeable(unit); result != tool_result::ok)
         return result;
     tool_print("Validating in unit %d...\n", unit->number);
     return tool_report(*unit, tool_run_dos_command(*unit, "v"));
