@@ -103,12 +103,16 @@ int util_write_through_draft(const std::string &name, const std::function<int(co
         return -1;
 
     temp_file draft{std::move(*draft_file)};
-    if (write(draft.name()) < 0 || host_fs_replace(draft.name(), *target) < 0)
+    if (write(draft.name()) < 0)
         return -1;
-    if (hold)
-        *hold = draft.moved_to(*target);
-    else
-        draft.release();
+    std::optional<host_held_file> new_hold = hold ? host_fs_hold_file(draft.name()) : std::nullopt;
+    if ((hold && !new_hold) || host_fs_replace(draft.name(), *target) < 0)
+        return -1;
+    draft.release();
+    if (new_hold) {
+        new_hold->moved_to(*target);
+        *hold = std::move(*new_hold);
+    }
     return 0;
 }
 

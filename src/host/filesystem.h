@@ -64,7 +64,8 @@ std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix
 
 // Holds an existing file for writing, as each program that writes a disk image in place or replaces it does: another
 // that asks for it while this one holds it is refused with EWOULDBLOCK, also another open file of this program. Reading
-// needs no hold. A file that has been replaced after it was opened is not taken for its successor.
+// needs no hold, and the hold of the files above is another one. A file that has been replaced after it was opened is
+// not taken for its successor.
 std::optional<host_held_file> host_fs_hold_file(const std::string &path);
 
 // Removes the files that host_fs_make_unique_file made with the prefix and that nobody holds any more. Only a regular

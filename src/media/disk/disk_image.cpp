@@ -49,7 +49,7 @@ bool write_blank_sectors(file_writer &out, const std::string &name, const disk_g
 }
 
 // Only a file that could be written is held. Gives whether it may be written.
-bool take_hold(disk_image &image)
+bool hold_for_writing(disk_image &image)
 {
     const std::optional<std::string> target = host_fs_write_target(image.name);
     if (!target || host_fs_check_access(*target, host_access_write) < 0)
@@ -75,7 +75,8 @@ int start_draft(disk_image &image)
     std::optional<temp_file> draft;
     if (held)
         draft.emplace(std::move(*held));
-    host_file copy = draft ? host_file_open(draft->name(), "rb+") : nullptr;
+    std::optional<host_held_file> draft_hold = draft ? host_fs_hold_file(draft->name()) : std::nullopt;
+    host_file copy = draft_hold ? host_file_open(draft->name(), "rb+") : nullptr;
     const std::optional<byte_vector> content =
         copy && std::fseek(image.file.get(), 0, SEEK_SET) == 0 ? util_read_stream(image.file.get()) : std::nullopt;
     if (!content || util_write_at(copy.get(), 0, *content) < 0) {
@@ -85,6 +86,7 @@ int start_draft(disk_image &image)
     std::ignore = zfile_close(image.file);
     image.file = zfile{copy.release()};
     image.draft = std::move(draft);
+    image.draft_hold = std::move(*draft_hold);
     image.uncommitted = true;
     return 0;
 }
@@ -97,8 +99,10 @@ int place_draft(disk_image &image)
         image.uncommitted = true;
         return -1;
     }
-    image.hold = image.draft->moved_to(image.target);
+    image.draft->release();
     image.draft.reset();
+    image.draft_hold.moved_to(image.target);
+    image.hold = std::exchange(image.draft_hold, {});
     return 0;
 }
 
@@ -118,7 +122,7 @@ std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_
     auto image = std::make_unique<disk_image>();
     image->name = name;
     image->access = access;
-    if (access == disk_image_access::own_draft || (access != disk_image_access::read_only && take_hold(*image)))
+    if (access == disk_image_access::own_draft || (access != disk_image_access::read_only && hold_for_writing(*image)))
         image->file = zfile_open(name, "rb+");
     image->read_only = !image->file;
     if (image->read_only)

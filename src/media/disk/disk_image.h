@@ -32,6 +32,7 @@ struct disk_image {
     std::string target;  // the file that a write reaches, behind any links
     host_held_file hold; // while this program may write the file
     std::optional<temp_file> draft;
+    host_held_file draft_hold; // for the moment when the draft takes the file's place
     bool uncommitted = false;
     zfile file;
     bool read_only = false;

@@ -143,13 +143,6 @@ std::string temp_file::keep()
     return release();
 }
 
-host_held_file temp_file::moved_to(std::string name)
-{
-    host_held_file file = std::exchange(file_, {});
-    file.moved_to(std::move(name));
-    return file;
-}
-
 std::optional<temp_file> archdep_make_temp_file()
 {
     static std::once_flag cleared;

@@ -35,8 +35,6 @@ public:
     std::string release();
     // Moves the file to a name of its own, which nothing clears away, for the user to look at.
     std::string keep();
-    // For a file that has taken the place of another: it is no longer removed, and the hold goes with it.
-    host_held_file moved_to(std::string name);
 
 private:
     host_held_file file_;
