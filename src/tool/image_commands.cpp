@@ -2,6 +2,7 @@
 #include "core/petscii.h"
 #include "media/vdrive/bam.h"
 #include "media/vdrive/command.h"
+#include "media/vdrive/dir.h"
 #include "media/vdrive/image_contents.h"
 #include "tool/commands.h"
 #include "tool/terminal.h"
@@ -132,6 +133,9 @@ tool_result cmd_name(tool_words words)
     if (const int error = vdrive_bam_read(drive))
         return tool_report(*unit, error);
     if (const int error = vdrive_check_writable(drive))
+        return tool_report(*unit, error);
+    // As every other change, the name waits until the directory is whole again.
+    if (const int error = vdrive_dir_read(drive).chain.error)
         return tool_report(*unit, error);
 
     const std::string label = tool_to_petscii(words[1]);

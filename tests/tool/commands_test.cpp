@@ -185,6 +185,29 @@ TEST_F(tarvo, hostile_names_and_chains_stay_inside_the_folder)
     EXPECT_TRUE(folder.read_text("a.d64") == image);
 }
 
+// A DOS looks through the whole directory before it changes it, and stops where the directory breaks off.
+TEST_F(tarvo, a_directory_that_breaks_off_is_changed_by_no_command)
+{
+    folder.write("f", "data");
+    run({"a.d64", "-write", "f"});
+    for (const std::string &link : {"\x63\x00"s, "\x12\x01"s}) { // off the disk, and back to itself
+        patch(directory_offset, link);
+        const std::string before = folder.read_text("a.d64");
+        for (const argument_list &command : std::initializer_list<argument_list>{
+                 {"-write", "f", "g"},
+                 {"-delete", "f"},
+                 {"-rename", "f", "g"},
+                 {"-name", "new,id"},
+                 {"-copy", "f", "g"},
+                 {"-validate"},
+             }) {
+            EXPECT_THAT(run(joined({"a.d64"}, command), 1), testing::ContainsRegex("ERR = 6[56]")) << command[0];
+            EXPECT_TRUE(folder.read_text("a.d64") == before) << command[0];
+        }
+        EXPECT_EQ(file_on("a.d64", "f"), "data");
+    }
+}
+
 TEST_F(tarvo, changes_reach_a_compressed_image)
 {
     ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
