@@ -165,7 +165,9 @@ int disk_image_commit(disk_image &image)
 int disk_image_close(disk_image &image)
 {
     const bool committed = !image.draft || disk_image_commit(image) == 0;
-    if (image.file && zfile_close(image.file) == 0 && committed)
+    const bool closed = image.file && zfile_close(image.file) == 0;
+    image.hold = {};
+    if (closed && committed)
         return 0;
     log_error(image_log, "Cannot close file `%s'.", image.name.c_str());
     return -1;

@@ -101,6 +101,44 @@ TEST(disk_image, error_info_is_reported_and_survives_writes_and_an_extension)
     EXPECT_EQ(disk_image_write_sector(*image, data, 1, 0), -1);
 }
 
+// The hold is what keeps a second program from writing the image, so it must outlast every draft that is renamed into
+// the image's place, and the unpacked copy of a packed image.
+TEST(disk_image, is_held_from_its_opening_to_its_closing_whatever_takes_the_file_s_place)
+{
+    for (const std::string name : {"a.d64", "a.d64.gz"}) {
+        for (const disk_image_access access : {disk_image_access::in_place, disk_image_access::through_draft}) {
+            SCOPED_TRACE(name + (access == disk_image_access::in_place ? " in place" : " through a draft"));
+            const test_folder folder;
+            ASSERT_EQ(disk_create_blank_image(folder.path("a.d64"), disk_image_type::d64), 0);
+            if (name.ends_with(".gz")) {
+                ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
+            }
+            const auto sector_on_file = [&] {
+                return read_sector(*disk_image_open(folder.path(name), disk_image_access::read_only), 1, 0)[0];
+            };
+
+            const auto image = disk_image_open(folder.path(name), access);
+            ASSERT_TRUE(image && !image->read_only);
+            const auto second = disk_image_open(folder.path(name), disk_image_access::in_place);
+            EXPECT_TRUE(second->read_only && second->held_elsewhere);
+            for (const uint8_t value : {1, 2}) {
+                ASSERT_EQ(disk_image_write_sector(*image, filled(value), 1, 0), 0);
+                EXPECT_TRUE(disk_image_is_held_elsewhere(folder.path(name)));
+                ASSERT_EQ(disk_image_commit(*image), 0);
+                EXPECT_TRUE(disk_image_is_held_elsewhere(folder.path(name)));
+                // A packed image written in place is packed back when it is closed.
+                if (access == disk_image_access::through_draft || !name.ends_with(".gz")) {
+                    EXPECT_EQ(sector_on_file(), value);
+                }
+            }
+            ASSERT_EQ(disk_image_close(*image), 0);
+            EXPECT_FALSE(disk_image_is_held_elsewhere(folder.path(name)));
+            EXPECT_EQ(sector_on_file(), 2);
+            EXPECT_THAT(folder.names(), ElementsAre(name));
+        }
+    }
+}
+
 TEST(gcr, encodes_as_a_drive_does)
 {
     const uint8_t plain[] = {0x08, 0x00, 0x01, 0x01};
