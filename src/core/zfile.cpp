@@ -35,7 +35,7 @@ zfile_table &open_files()
     return table;
 }
 
-int pack_back_if_changed(zfile_entry &entry)
+int pack_back_if_changed(zfile_entry &entry, host_held_file *hold)
 {
     if (!entry.packed_content)
         return 0;
@@ -43,7 +43,7 @@ int pack_back_if_changed(zfile_entry &entry)
     const std::optional<byte_vector> content = util_read_file(copy);
     if (content == entry.packed_content)
         return 0;
-    if (!content || zfile_compress(copy, entry.requested_name, entry.unpacked.kind) < 0) {
+    if (!content || zfile_compress(copy, entry.requested_name, entry.unpacked.kind, hold) < 0) {
         log_error(open_files().log, "Cannot write `%s' back; its new content is in `%s'.", entry.requested_name.c_str(),
                   entry.unpacked.copy->keep().c_str());
         return -1;
@@ -51,14 +51,14 @@ int pack_back_if_changed(zfile_entry &entry)
     return 0;
 }
 
-int zfile_finish_close(zfile_entry &entry)
+int zfile_finish_close(zfile_entry &entry, host_held_file *hold)
 {
     if (entry.close_action == zfile_close_action::remove) {
         if (host_fs_remove(entry.requested_name) < 0)
             log_error(open_files().log, "Cannot unlink `%s': %s", entry.requested_name.c_str(), std::strerror(errno));
         return 0;
     }
-    return pack_back_if_changed(entry);
+    return pack_back_if_changed(entry, hold);
 }
 
 // A copy that lacks its last writes must not take the place of the packed file.
@@ -68,7 +68,7 @@ void keep_incomplete_copy(zfile_entry &entry)
               entry.requested_name.c_str(), entry.unpacked.copy->keep().c_str());
 }
 
-int close_stream(FILE *stream)
+int close_stream(FILE *stream, host_held_file *hold = nullptr)
 {
     zfile_table &table = open_files();
     const std::lock_guard lock{table.mutex};
@@ -79,7 +79,7 @@ int close_stream(FILE *stream)
         keep_incomplete_copy(entry.mapped());
         return -1;
     }
-    return (entry && zfile_finish_close(entry.mapped()) < 0) || !closed ? -1 : 0;
+    return (entry && zfile_finish_close(entry.mapped(), hold) < 0) || !closed ? -1 : 0;
 }
 
 } // namespace
@@ -119,9 +119,17 @@ zfile zfile_open(const std::string &name, const char *mode)
     return zfile{stream.release()};
 }
 
-int zfile_close(zfile &file)
+int zfile_close(zfile &file, host_held_file *hold)
 {
-    return file ? close_stream(file.release()) : 0;
+    return file ? close_stream(file.release(), hold) : 0;
+}
+
+bool zfile_is_copy(const zfile &file)
+{
+    zfile_table &table = open_files();
+    const std::lock_guard lock{table.mutex};
+    const auto entry = table.entries.find(file.get());
+    return entry != table.entries.end() && entry->second.unpacked.copy;
 }
 
 int zfile_set_close_action(const std::string &name, zfile_close_action action, std::string request_text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/types.h"
+#include "host/filesystem.h"
 
 #include <cstdio>
 #include <memory>
@@ -15,7 +16,11 @@ using zfile = std::unique_ptr<FILE, zfile_closer>;
 
 // Null on failure. Archives, Zipcode, Lynx and TZX files cannot be opened for writing.
 zfile zfile_open(const std::string &name, const char *mode);
-[[nodiscard]] int zfile_close(zfile &file);
+// With a hold of the packed file, the new packed file takes over the hold when it takes the old one's place.
+[[nodiscard]] int zfile_close(zfile &file, host_held_file *hold = nullptr);
+
+// Whether the stream is an unpacked copy of the file that was named.
+bool zfile_is_copy(const zfile &file);
 
 enum class zfile_close_action { keep, remove };
 

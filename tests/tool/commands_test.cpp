@@ -1,8 +1,12 @@
 #include "support/tapes.h"
 #include "tool_fixture.h"
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 
 using namespace std::string_literals;
 
@@ -185,6 +189,29 @@ TEST_F(tarvo, hostile_names_and_chains_stay_inside_the_folder)
     EXPECT_TRUE(folder.read_text("a.d64") == image);
 }
 
+// A DOS looks through the whole directory before it changes it, and stops where the directory breaks off.
+TEST_F(tarvo, a_directory_that_breaks_off_is_changed_by_no_command)
+{
+    folder.write("f", "data");
+    run({"a.d64", "-write", "f"});
+    for (const std::string &link : {"\x63\x00"s, "\x12\x01"s}) { // off the disk, and back to itself
+        patch(directory_offset, link);
+        const std::string before = folder.read_text("a.d64");
+        for (const argument_list &command : std::initializer_list<argument_list>{
+                 {"-write", "f", "g"},
+                 {"-delete", "f"},
+                 {"-rename", "f", "g"},
+                 {"-name", "new,id"},
+                 {"-copy", "f", "g"},
+                 {"-validate"},
+             }) {
+            EXPECT_THAT(run(joined({"a.d64"}, command), 1), testing::ContainsRegex("ERR = 6[56]")) << command[0];
+            EXPECT_TRUE(folder.read_text("a.d64") == before) << command[0];
+        }
+        EXPECT_EQ(file_on("a.d64", "f"), "data");
+    }
+}
+
 TEST_F(tarvo, changes_reach_a_compressed_image)
 {
     ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
@@ -253,4 +280,54 @@ TEST_F(tarvo, the_prompt_splits_words_and_goes_on_after_a_failure)
     EXPECT_THAT(result.out, HasSubstr("Syntax: write <source> [<destination>]\n"));
     EXPECT_THAT(result.out, HasSubstr("< 0: 18  0>\n> F8  00 00 00 00 00 00 00 00 12 01 41 00 15 FF FF 1F  ;"));
     EXPECT_THAT(result.out, HasSubstr("kelpo #9> Exit code: 3.\n"));
+}
+
+// Each command changes a draft of the image, which takes the image's place once the command is done.
+TEST_F(tarvo, a_kill_at_any_moment_of_a_command_leaves_the_image_as_it_was_or_as_the_command_made_it)
+{
+    folder.write("big", random_text(300 * 254));
+    folder.write("a.t64", make_t64({{"TAPED", 0x0801, test_pattern(40 * 254)}}));
+    folder.write("small", "small");
+    // The second entry is that of a file that was never closed, which validating takes away.
+    for (const auto &[type, directory] : {std::pair{"d64"s, 358 * 256}, {"d81"s, 1563 * 256}}) {
+        const std::string image = "s." + type;
+        run({"-format", "old,ab", type, image, "-write", "big", "old", "-write", "small", "splat"});
+        std::string old_image = folder.read_text(image);
+        old_image[directory + 32 + 2] = 0x02;
+        const std::initializer_list<argument_list> commands{
+            {"-write", "big", "new"}, {"-delete", "old"},      {"-rename", "old", "new"},
+            {"-name", "renamed,xy"},  {"-copy", "old", "new"}, {"-validate"},
+            {"-format", "fresh,cd"},  {"-tape", "a.t64"},      {"-format", "fresh,cd", type, image},
+        };
+        for (const argument_list &command : commands) {
+            SCOPED_TRACE(image + " " + testing::PrintToString(command));
+            const argument_list tool = joined({built_program("tarvo"), image}, command);
+            folder.write(image, old_image);
+            const auto started = std::chrono::steady_clock::now();
+            run(joined({image}, command));
+            const auto duration = std::chrono::steady_clock::now() - started;
+            const std::string new_image = folder.read_text(image);
+            ASSERT_TRUE(new_image != old_image);
+
+            constexpr int moments = 12;
+            for (int moment = 0; moment <= moments; ++moment) {
+                folder.write(image, old_image);
+                const test_folder streams;
+                const pid_t child = start_program(folder, streams, tool);
+                std::this_thread::sleep_for(duration * moment / moments);
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                const std::string after = folder.read_text(image);
+                EXPECT_TRUE(after == old_image || after == new_image) << "killed at moment " << moment;
+            }
+
+            // What the kills left goes with the next write.
+            folder.write(image, old_image);
+            run(joined({image}, command));
+            EXPECT_TRUE(folder.read_text(image) == new_image);
+            for (const std::string &name : folder.names())
+                EXPECT_FALSE(name.starts_with(image + ".")) << name;
+            folder.write(image, old_image);
+        }
+    }
 }

@@ -129,9 +129,20 @@ int insert_image(unsigned unit, const std::string &file_name)
     if (target.image && host_fs_same_file(target.image->name, file_name))
         empty_unit(unit);
 
-    std::unique_ptr<disk_image> image = disk_image_open(file_name, target.read_only != 0);
+    // Two units that wrote to one file, each by its own BAM, would overwrite each other's blocks.
+    const auto other = std::ranges::find_if(units, [&](const disk_unit &each) {
+        return &each != &target && each.image && host_fs_same_file(each.image->name, file_name);
+    });
+    const bool read_only = target.read_only != 0 || other != units.end();
+    std::unique_ptr<disk_image> image =
+        disk_image_open(file_name, read_only ? disk_image_access::read_only : disk_image_access::in_place);
     if (!image)
         return -1;
+    if (other != units.end() && target.read_only == 0)
+        ui_message("Disk image `%s' is in unit %u already; unit %u gets it read-only.", file_name.c_str(),
+                   first_disk_unit + static_cast<unsigned>(other - units.begin()), unit);
+    if (image->held_elsewhere)
+        ui_message("Disk image `%s' is in use by another program; unit %u gets it read-only.", file_name.c_str(), unit);
 
     attach_release_image(unit);
     vdrive_setup_unit(target.drive, unit);
