@@ -141,7 +141,8 @@ int keymap_load(const std::string &name)
 
 int kbd_resources_init()
 {
-    return resources_register_string_table({{"KeymapFile", "os2.okm", &keymap_file_name, kbd_set_keymap_file}});
+    return resources_register_string_table(
+        {{"KeymapFile", "os2.okm", &keymap_file_name, resource_file_name(), kbd_set_keymap_file}});
 }
 
 int kbd_cmdline_options_init()
