@@ -235,22 +235,28 @@ std::string resources_describe_bad_line(const std::string &file_name, int line_n
     return heap_format_string("%s: Invalid resource specification at line %d.", file_name.c_str(), line_number);
 }
 
-int resources_save(const std::string &file_name)
+int resources_save(const std::string &file_name, std::string *why)
 {
     const std::string name = host_fs_resolve(chosen_file(file_name));
     const std::string backup = archdep_backup_file_name(name);
     const bool had_file = exists(name);
+    const auto failed = [why](int error, const std::string &file) {
+        if (why)
+            *why = heap_format_string("`%s': %s.", file.c_str(), std::strerror(errno));
+        return error;
+    };
 
     const std::optional<byte_vector> old_content = had_file ? util_read_file(name) : byte_vector{};
     if (!old_content)
-        return cannot_read_old_file;
+        return failed(cannot_read_old_file, name);
     if (const int error = had_file ? make_backup(name, backup, *old_content) : 0)
-        return error;
+        return failed(error,
+                      error == write_protected && host_fs_check_access(name, host_access_write) < 0 ? name : backup);
 
     // Until the new file is whole, the old one keeps its place.
     log_message_default("Writing configuration file `%s'.", name.c_str());
     const old_file old = lines_of(text_of(*old_content));
     const int written =
         util_write_through_draft(name, [&](const std::string &draft) { return write_file(draft, old); });
-    return written < 0 ? cannot_write : 0;
+    return written < 0 ? failed(cannot_write, name) : 0;
 }

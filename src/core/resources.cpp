@@ -189,10 +189,13 @@ int resources_set_string(std::string_view name, std::string value)
 int resources_set_value_from_text(std::string_view name, const std::string &text)
 {
     refusal.clear();
-    if (resources_get_type(name) != resource_type::integer)
+    const auto *row = std::get_if<resource_int_declaration>(find(name));
+    if (!row)
         return resources_set_string(name, text);
-    const std::optional<int> number = decimal_value(text);
-    return number ? resources_set_int(name, *number) : -1;
+    if (const std::optional<int> number = decimal_value(text))
+        return resources_set_int(name, *number);
+    refusal = refusal_of(row->name, "a decimal number, " + described(row->takes), shown(text));
+    return -1;
 }
 
 int resources_toggle(std::string_view name, int *new_value)

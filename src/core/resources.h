@@ -124,7 +124,8 @@ struct resources_bad_lines {
 // old file, and puts the new one in its place only once it is whole.
 [[nodiscard]] int resources_load(const std::string &file_name = {}, resources_bad_lines *bad_lines = nullptr);
 std::string resources_describe_bad_line(const std::string &file_name, int line_number);
-[[nodiscard]] int resources_save(const std::string &file_name = {});
+// A failed save says in `why' which file failed and the system's reason.
+[[nodiscard]] int resources_save(const std::string &file_name = {}, std::string *why = nullptr);
 
 // A setting's line as files hold it.
 std::optional<std::string> resources_format_item(std::string_view name, std::string_view line_end);

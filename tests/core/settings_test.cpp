@@ -169,9 +169,9 @@ TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
     EXPECT_EQ(resources_refusal(), "`Floor' takes 0 to 20, not -3.");
     EXPECT_EQ(floor, 0);
 
-    // What a setter said is forgotten by the next set, even one whose text is no number.
+    // A text that is no number is refused as such; what a setter said is forgotten by the next set.
     EXPECT_EQ(resources_set_value_from_text("Floor", "x"), -1);
-    EXPECT_EQ(resources_refusal(), "");
+    EXPECT_EQ(resources_refusal(), "`Floor' takes a decimal number, 0 to 20, not \"x\".");
     EXPECT_EQ(resources_set_int("Level", 10), -1);
     EXPECT_EQ(resources_refusal(), "");
 
@@ -247,7 +247,9 @@ TEST_F(settings, are_saved_in_place_with_a_backup)
         EXPECT_EQ(folder.read_text("cfg"), after);
         EXPECT_EQ(folder.read_text("cfg~"), before);
     }
-    EXPECT_LT(resources_save(folder.path("no/such/folder")), 0);
+    std::string why;
+    EXPECT_LT(resources_save(folder.path("no/such/folder"), &why), 0);
+    EXPECT_EQ(why, "`" + folder.path("no/such/folder") + "': No such file or directory.");
 }
 
 // Killed as it goes, a save leaves both the file and its backup whole, and so does the next save after it.
@@ -485,6 +487,27 @@ TEST(command_line, keeps_the_values_that_have_a_meaning_beyond_their_range)
     for (const auto &[option, value, line] : cases)
         EXPECT_THAT(result.out, HasSubstr(std::string(line) + '\n')) << option;
     EXPECT_THAT(result.err, HasSubstr("`SidTonixGain' takes 90 to 100; 50 is taken as 90.\n"));
+}
+
+// What failed, on which file, and why: after the fixed answers that the monitor and the keyboard give.
+TEST(messages, name_the_file_and_say_why)
+{
+    const test_folder folder;
+    const std::string random = folder.write("random.okm", test_pattern(3000));
+    const run_result result = run_zyn(folder, {"-initbreak", "0xfce2", "-keymap", random},
+                                      {.input = "screenshot \"gone/x.bmp\" 0\ndump \"gone/x.osf\"\n"
+                                                "undump \"gone/x.osf\"\nresset \"Speed\" \"abc\"\nquit\n"});
+    const std::string cases[] = {
+        "Failed.\nCannot write `gone/x.bmp': No such file or directory.\n",
+        "Failed.\nCannot write `gone/x.osf': No such file or directory.\n",
+        "Failed.\nCannot read `gone/x.osf': No such file or directory.\n",
+        "Failed.\n`Speed' takes a decimal number, a percentage; 0 or less for no limit, not \"abc\".\n",
+    };
+    for (const std::string &message : cases)
+        EXPECT_THAT(result.out, HasSubstr(message));
+    EXPECT_THAT(result.err, HasSubstr("kbd: Error loading keymapfile `" + random + "': it maps no key.\n"));
+    EXPECT_THAT(run_zyn(folder, {"-keymap", "missing.okm", "-initbreak", "0xfce2"}).err,
+                HasSubstr("kbd: Error loading keymapfile `missing.okm': not found in the system folders.\n"));
 }
 
 TEST(command_line, help_describes_every_option_or_fails_when_it_cannot)
