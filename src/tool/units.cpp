@@ -77,9 +77,12 @@ tool_result tool_attach_image(tool_unit &unit, const std::string &file_name)
         return result;
 
     // Two drives that wrote to one file, each by its own BAM, would overwrite each other's blocks.
+    errno = 0;
     unit.image = disk_image_open(file_name, tool_is_attached_image(file_name));
     if (!unit.image) {
-        tool_print_error("Cannot open file `%s'.\n", file_name.c_str());
+        const int error = errno;
+        tool_print_error("Cannot open file `%s': %s.\n", file_name.c_str(),
+                         error != 0 ? std::strerror(error) : "it is no disk image that can be read");
         return tool_result::bad_image;
     }
 
@@ -98,9 +101,12 @@ tool_result tool_create_image(tool_unit &unit, const std::string &file_name, dis
     }
 
     tool_result result = tool_result::bad_image;
+    int error = 0;
     const int written = util_write_through_draft(file_name, [&](const std::string &draft) {
-        if (disk_create_blank_image(draft, type) < 0)
+        if (disk_create_blank_image(draft, type) < 0) {
+            error = errno;
             return -1;
+        }
         if (tool_attach_image(unit, draft) != tool_result::ok) {
             tool_print_error("Cannot open disk image.\n");
             return -1;
@@ -112,8 +118,10 @@ tool_result tool_create_image(tool_unit &unit, const std::string &file_name, dis
         return result == tool_result::ok ? 0 : -1;
     });
     if (written < 0) {
-        if (result == tool_result::ok || result == tool_result::bad_image)
+        if (result == tool_result::ok || result == tool_result::bad_image) {
             tool_print_error("Cannot create disk image.\n");
+            tool_print_error("`%s': %s.\n", file_name.c_str(), std::strerror(error != 0 ? error : errno));
+        }
         return result == tool_result::ok ? tool_result::bad_image : result;
     }
     if (tool_attach_image(unit, file_name) != tool_result::ok) {

@@ -377,7 +377,8 @@ TEST(configuration_file, with_a_bad_line_or_no_section_is_not_used_and_says_why)
     const std::pair<const char *, const char *> cases[] = {
         {"[C64]\nSpeed=50\nnonsense\nRefreshRate=0x2\nWarp=1\n",
          "orba2.cfg: Invalid resource specification at line 3.\n"
-         "orba2.cfg: Invalid resource specification at line 4.\n"},
+         "orba2.cfg: Invalid resource specification at line 4.\n"
+         "`RefreshRate' takes a decimal number, 0 (automatic) to 10, not \"0x2\".\n"},
         {"[c64]\nSpeed=50\n", "orba2.cfg: No [C64] section.\n"},
     };
     for (const auto &[configuration, complaint] : cases) {
