@@ -429,14 +429,13 @@ TEST(command_line, refuses_a_value_outside_what_the_setting_takes_and_says_what_
         {"-sidmodel", "3",
          "`SidModel' takes 0 (6581), 1 (8580), 2 (8580 with digi boost), 4 (DTV) or 99 (the machine's own), not 3."},
         {"-sidstereoaddress", "12345",
-         "`SidStereoAddressStart' takes $D420 to $D7E0 or $DE00 to $DFE0 (54304 to 55264 or 56832 to 57312), not "
-         "12345."},
+         "`SidStereoAddressStart' takes $D420 to $D7E0 or $DE00 to $DFE0 (54304 to 55264 or 56832 to 57312), "
+         "not 12345."},
         {"-mousetype", "7", "`Mousetype' takes 0 to 2, not 7."},
         {"-mouseport", "9", "`Mouseport' takes 1 or 2, not 9."},
         {"-drive8type", "9999",
          "`Drive8Type' takes 0 (no drive), 1541, 1542, 1551, 1570, 1571, 1573, 1581, 2031, 2040, 3040, 4040, 1001, "
-         "8050 or "
-         "8250, not 9999."},
+         "8050 or 8250, not 9999."},
         {"-drive8extend", "9", "`Drive8ExtendImagePolicy' takes 0 to 2, not 9."},
         {"-drive8idle", "9", "`Drive8IdleMethod' takes 0 to 2, not 9."},
         {"-parallel8", "9", "`Drive8ParallelCable' takes 0 to 2, not 9."},
@@ -449,8 +448,7 @@ TEST(command_line, refuses_a_value_outside_what_the_setting_takes_and_says_what_
         {"-IDE64sec", "9999", "`IDE64Sectors' takes 1 to 63, not 9999."},
         {"-digimaxbase", "5",
          "`DIGIMAXbase' takes $DD00 (the user port) or $DE00 to $DFE0 in steps of $20 (56576, or 56832 to 57312 in "
-         "steps "
-         "of 32), not 5."},
+         "steps of 32), not 5."},
         {"-plus60kbase", "5", "`PLUS60Kbase' takes $D040 or $D100 (53312 or 53504), not 5."},
         {"-256kbase", "5", "`C64_256Kbase' takes $DE00, $DE80, $DF00 or $DF80 (56832, 56960, 57088 or 57216), not 5."},
     };
