@@ -53,6 +53,12 @@ tool_result cmd_format(tool_words words)
         creates ? tool_unit_argument(words, 4, *tool_get_unit(tool_first_unit)) : tool_unit_argument(words, 2);
     if (creates && !type)
         return tool_result::bad_value;
+    if (!unit && !creates && parse_image_type(words[2])) {
+        tool_print_error("Illegal device number.\n`%s' is a type of image, which needs the image's name after it: "
+                         "format <diskname,id> %s <imagename>.\n",
+                         words[2].c_str(), words[2].c_str());
+        return tool_result::reported;
+    }
     if (!unit)
         return tool_result::bad_device;
     if (creates && !tool_unit_takes_image(*unit))

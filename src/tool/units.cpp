@@ -40,9 +40,12 @@ tool_result attach_image(tool_unit &unit, const std::string &file_name, disk_ima
     if (const tool_result result = detach_image(unit); result != tool_result::ok)
         return result;
 
+    errno = 0;
     unit.image = disk_image_open(file_name, access);
     if (!unit.image) {
-        tool_print_error("Cannot open file `%s'.\n", file_name.c_str());
+        const int error = errno;
+        tool_print_error("Cannot open file `%s': %s.\n", file_name.c_str(),
+                         error != 0 ? std::strerror(error) : "it is no disk image that can be read");
         return tool_result::bad_image;
     }
 
@@ -125,8 +128,10 @@ tool_result tool_create_image(tool_unit &unit, const std::string &file_name, dis
         return result == tool_result::ok ? 0 : -1;
     });
     if (written < 0) {
-        if (result == tool_result::ok || result == tool_result::bad_image)
+        if (result == tool_result::ok || result == tool_result::bad_image) {
             tool_print_error("Cannot create disk image.\n");
+            tool_print_error("`%s': %s.\n", file_name.c_str(), std::strerror(errno));
+        }
         return result == tool_result::ok ? tool_result::bad_image : result;
     }
     if (tool_attach_image(unit, file_name) != tool_result::ok) {

@@ -256,6 +256,25 @@ TEST_F(tarvo, copies_that_a_kill_left_go_when_the_next_copy_is_made)
     EXPECT_THAT(temporary.names(), testing::ElementsAre("orba2-AbC12", "orba2-kept-AbC123"));
 }
 
+// The fixed text of a failure, then the file and the system's reason or the rule broken.
+TEST_F(tarvo, failures_name_the_file_and_say_why)
+{
+    std::filesystem::create_symlink("loop.d64", folder.path("loop.d64"));
+    const std::pair<argument_list, std::string> cases[] = {
+        {{"loop.d64", "-dir"}, "Cannot open file `loop.d64': Too many levels of symbolic links.\n"},
+        {{"-attach", "loop.d64"}, "Cannot open file `loop.d64': Too many levels of symbolic links.\nInvalid image.\n"},
+        {{"-format", "x,yy", "d64"},
+         "Illegal device number.\n`d64' is a type of image, which needs the image's name after it: "
+         "format <diskname,id> d64 <imagename>.\n"},
+    };
+    for (const auto &[arguments, message] : cases)
+        EXPECT_THAT(run(arguments, 1), HasSubstr(message));
+
+    const file_size_limit small{50 * 1024};
+    const std::string said = run({"-format", "x,yy", "d64", "big.d64"}, 1);
+    EXPECT_THAT(said, HasSubstr("Cannot create disk image.\n`big.d64': File too large.\nInvalid image.\n"));
+}
+
 // A small file that unpacks to more than any image is refused without being unpacked into memory.
 TEST_F(tarvo, a_gzip_bomb_is_unpacked_into_its_file_and_refused)
 {
@@ -275,7 +294,8 @@ TEST_F(tarvo, the_prompt_splits_words_and_goes_on_after_a_failure)
                                         "show warranty\nunit 9\n!exit 3\n");
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(folder.read_text("out"), "data");
-    EXPECT_EQ(result.err, "Cannot open file `missing.d64'.\nIgnoring disk image `c.d64'.\nUnbalanced quotes.\n");
+    EXPECT_EQ(result.err, "Cannot open file `missing.d64': No such file or directory.\nIgnoring disk image `c.d64'.\n"
+                          "Unbalanced quotes.\n");
     EXPECT_THAT(result.out, HasSubstr("Kelpo Version 4.00.\n"));
     EXPECT_THAT(result.out, HasSubstr("Syntax: write <source> [<destination>]\n"));
     EXPECT_THAT(result.out, HasSubstr("< 0: 18  0>\n> F8  00 00 00 00 00 00 00 00 12 01 41 00 15 FF FF 1F  ;"));

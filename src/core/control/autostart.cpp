@@ -379,7 +379,8 @@ int autostart_set_run_with_colon(int value)
 
 int autostart_resources_init()
 {
-    return resources_register_int_table({{"AutostartRunWithColon", 0, &run_with_colon, autostart_set_run_with_colon}});
+    return resources_register_int_table(
+        {{"AutostartRunWithColon", 0, &run_with_colon, resource_switch(), autostart_set_run_with_colon}});
 }
 
 int autostart_cmdline_options_init()

@@ -171,9 +171,6 @@ int attach_set_read_only(int value, unsigned unit)
 
 int attach_set_file_system_device(int value, unsigned unit)
 {
-    if (value != 0 && value != 1)
-        return -1;
-
     unit_of(unit).file_system_device = value;
     if (initialised && !unit_of(unit).image)
         install_device(unit);
@@ -191,9 +188,10 @@ int attach_resources_init()
 {
     for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
         if (resources_register_int_table({
-                {heap_format_string("AttachDevice%uReadonly", unit), 0, &unit_of(unit).read_only,
+                {heap_format_string("AttachDevice%uReadonly", unit), 0, &unit_of(unit).read_only, resource_switch(),
                  [unit](int value) { return attach_set_read_only(value, unit); }},
                 {heap_format_string("FileSystemDevice%u", unit), 1, &unit_of(unit).file_system_device,
+                 resource_one_of("0 (the disk drive) or 1 (a folder of the host)", {0, 1}),
                  [unit](int value) { return attach_set_file_system_device(value, unit); }},
             }) < 0)
             return -1;
