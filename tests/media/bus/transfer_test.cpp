@@ -150,6 +150,25 @@ TEST_P(bus_transfer, relative_file_grows_to_the_record_that_is_written)
     EXPECT_THAT(run_tarvo(folder, {"a.d64", "-list"}).out, testing::ContainsRegex("120 +\"data"));
 }
 
+TEST_P(bus_transfer, relative_file_says_when_the_disk_has_no_room_for_a_record)
+{
+    folder.write("filler", std::string(650 * 254, 'F'));
+    ASSERT_EQ(run_tarvo(folder, {"a.d64", "-write", "filler", "filler"}).status, 0);
+    const std::string record_98 = "P\x62\x62\x00\x01";
+    talk.open(8, 15, "");
+    talk.open(8, 2, "R0,L,\xfe");
+    talk.write(8, 2, "FIRST\r");
+    talk.write(8, 15, record_98);
+    talk.read(8, 15);
+    talk.write(8, 2, "X\r");
+    talk.read(8, 15);
+    talk.close(8, 2);
+
+    EXPECT_THAT(answers({"-8", "a.d64"}), ElementsAre(testing::StartsWith("50,"), "72,DISK FULL,00,00\r"));
+    EXPECT_EQ(run_tarvo(folder, {"a.d64", "-validate"}).status, 0);
+    EXPECT_THAT(run_tarvo(folder, {"a.d64", "-list"}).out, testing::ContainsRegex("2 +\"r0\" +rel"));
+}
+
 TEST_P(bus_transfer, host_directory_keeps_what_is_written_to_it)
 {
     talk.open(11, 1, "NOTE");
