@@ -217,34 +217,40 @@ void trim_blocks(vdrive &drive, vdrive_rel_file &file, std::size_t data_blocks)
     }
 }
 
-// Each data block follows the one before it; a side sector or super side sector follows the block that calls for it.
-// All of them, or none: a disk that cannot take the whole file keeps it as it was.
+// Takes the next data block from the BAM, and the side sector or super side sector that it calls for, each after the
+// block before it. False when the disk has no block left; what was taken is in the file's lists all the same.
+bool vdrive_rel_add_block(vdrive &drive, vdrive_rel_file &file, bool has_super)
+{
+    const bool is_empty = file.data_blocks.empty();
+    auto block = is_empty ? vdrive_bam_alloc_first_free_sector(drive)
+                          : vdrive_bam_alloc_next_free_sector(drive, file.data_blocks.back());
+    if (!block)
+        return false;
+    file.data_blocks.push_back(*block);
+    if (file.data_blocks.size() > file.side_sectors.size() * blocks_per_side_sector) {
+        if (!(block = vdrive_bam_alloc_next_free_sector(drive, *block)))
+            return false;
+        file.side_sectors.push_back(*block);
+    }
+    if (is_empty && has_super) {
+        if (!(block = vdrive_bam_alloc_next_free_sector(drive, *block)))
+            return false;
+        file.super_side_sector = *block;
+    }
+    return true;
+}
+
+// All the blocks, or none: a disk that cannot take the whole file keeps it as it was.
 int allocate_blocks(vdrive &drive, vdrive_rel_file &file, std::size_t data_blocks, bool has_super)
 {
     const std::size_t old_blocks = file.data_blocks.size();
     while (file.data_blocks.size() < data_blocks) {
-        const bool is_empty = file.data_blocks.empty();
-        auto block = is_empty ? vdrive_bam_alloc_first_free_sector(drive)
-                              : vdrive_bam_alloc_next_free_sector(drive, file.data_blocks.back());
-        if (!block)
-            break;
-        file.data_blocks.push_back(*block);
-        if (file.data_blocks.size() > file.side_sectors.size() * blocks_per_side_sector) {
-            if (!(block = vdrive_bam_alloc_next_free_sector(drive, *block)))
-                break;
-            file.side_sectors.push_back(*block);
-        }
-        if (is_empty && has_super) {
-            if (!(block = vdrive_bam_alloc_next_free_sector(drive, *block)))
-                break;
-            file.super_side_sector = *block;
+        if (!vdrive_rel_add_block(drive, file, has_super)) {
+            trim_blocks(drive, file, old_blocks);
+            return dos_disk_full;
         }
     }
-    if (file.data_blocks.size() == data_blocks && file.side_sectors.size() == side_sectors_for(data_blocks) &&
-        (file.super_side_sector.track != 0) == has_super)
-        return dos_ok;
-    trim_blocks(drive, file, old_blocks);
-    return dos_disk_full;
+    return dos_ok;
 }
 
 // Stores up to `count` of the blocks, every `stride`th from `first` on. Gives the offset after the last.
