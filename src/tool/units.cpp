@@ -2,6 +2,7 @@
 
 #include "core/petscii.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "host/filesystem.h"
 #include "media/vdrive/command.h"
 #include "tool/terminal.h"
@@ -79,7 +80,10 @@ tool_result tool_attach_image(tool_unit &unit, const std::string &file_name)
     // Two drives that wrote to one file, each by its own BAM, would overwrite each other's blocks.
     unit.image = disk_image_open(file_name, tool_is_attached_image(file_name));
     if (!unit.image) {
-        tool_print_error("Cannot open file `%s'.\n", file_name.c_str());
+        if (const std::optional<std::string> fault = zfile_fault(file_name))
+            tool_print_error("Cannot open file `%s': %s.\n", file_name.c_str(), fault->c_str());
+        else
+            tool_print_error("Cannot open file `%s'.\n", file_name.c_str());
         return tool_result::bad_image;
     }
 

@@ -9,6 +9,7 @@
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/ui.h"
+#include "core/zfile.h"
 #include "drive/image.h"
 #include "drive/machine.h"
 #include "host/filesystem.h"
@@ -130,8 +131,11 @@ int insert_image(unsigned unit, const std::string &file_name)
         empty_unit(unit);
 
     std::unique_ptr<disk_image> image = disk_image_open(file_name, target.read_only != 0);
-    if (!image)
+    if (!image) {
+        if (const std::optional<std::string> fault = zfile_fault(file_name))
+            ui_error("Cannot attach disk image `%s': %s.", file_name.c_str(), fault->c_str());
         return -1;
+    }
 
     attach_release_image(unit);
     vdrive_setup_unit(target.drive, unit);

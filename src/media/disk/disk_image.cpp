@@ -6,6 +6,8 @@
 #include "media/disk/g64.h"
 #include "media/disk/probe.h"
 
+#include <cerrno>
+
 namespace
 {
 
@@ -61,7 +63,8 @@ std::unique_ptr<disk_image> disk_image_open(const std::string &name, bool read_o
     if (!read_only)
         image->file = zfile_open(name, "rb+");
     image->read_only = !image->file;
-    if (!image->file)
+    // A packed file that does not unpack is refused, however it is opened.
+    if (!image->file && (read_only || errno != EIO))
         image->file = zfile_open(name, "rb");
 
     if (!image->file) {
