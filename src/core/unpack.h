@@ -9,6 +9,7 @@ enum class packed_kind { plain, gzip, bzip2, archive, zipcode, lynx, tzx };
 struct unpacked_file {
     packed_kind kind = packed_kind::plain;
     std::optional<temp_file> copy; // none for a plain file, and for one that is refused
+    std::string fault = {};        // why a packed file that was to be read is refused, in words that follow its name
 };
 
 // The path must be absolute, so that no program takes it for an option. A file is refused when it is a damaged gzip

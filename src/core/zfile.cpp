@@ -82,6 +82,18 @@ int close_stream(FILE *stream, host_held_file *hold = nullptr)
     return (entry && zfile_finish_close(entry.mapped(), hold) < 0) || !closed ? -1 : 0;
 }
 
+bool may_open(const std::string &name, bool for_writing)
+{
+    if (name.empty() || host_fs_check_access(name, for_writing ? host_access_write : host_access_read) < 0)
+        return false;
+    // The programs that unpack open the file themselves, and one given a pipe would wait for it.
+    if (const std::optional<host_file_status> status = host_fs_stat(name); !status || !status->is_regular) {
+        errno = status && status->is_directory ? EISDIR : status ? ENXIO : errno;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void zfile_closer::operator()(FILE *stream) const
@@ -92,18 +104,15 @@ void zfile_closer::operator()(FILE *stream) const
 zfile zfile_open(const std::string &name, const char *mode)
 {
     const bool for_writing = std::strpbrk(mode, "wa+") != nullptr;
-    if (name.empty() || host_fs_check_access(name, for_writing ? host_access_write : host_access_read) < 0)
+    if (!may_open(name, for_writing))
         return nullptr;
-    // The programs that unpack open the file themselves, and one given a pipe would wait for it.
-    if (const std::optional<host_file_status> status = host_fs_stat(name); !status || !status->is_regular) {
-        errno = status && status->is_directory ? EISDIR : status ? ENXIO : errno;
-        return nullptr;
-    }
 
     zfile_entry entry{archdep_expand_path(name)};
     entry.unpacked = unpack_file(entry.requested_name, for_writing);
     const std::optional<temp_file> &copy = entry.unpacked.copy;
     if (entry.unpacked.kind != packed_kind::plain && !copy) {
+        if (!entry.unpacked.fault.empty())
+            log_error(open_files().log, "Cannot unpack `%s': %s.", name.c_str(), entry.unpacked.fault.c_str());
         errno = entry.unpacked.kind == packed_kind::gzip ? EIO : EACCES;
         return nullptr;
     }
@@ -117,6 +126,16 @@ zfile zfile_open(const std::string &name, const char *mode)
     const std::lock_guard lock{table.mutex};
     table.entries.emplace(stream.get(), std::move(entry));
     return zfile{stream.release()};
+}
+
+std::optional<std::string> zfile_fault(const std::string &name)
+{
+    if (!may_open(name, false))
+        return std::nullopt;
+    const unpacked_file unpacked = unpack_file(archdep_expand_path(name), false);
+    if (unpacked.kind == packed_kind::plain || unpacked.copy || unpacked.fault.empty())
+        return std::nullopt;
+    return unpacked.fault;
 }
 
 int zfile_close(zfile &file, host_held_file *hold)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 // Closes the file when its owner did not; only zfile_close can report a failure to the caller.
 struct zfile_closer {
@@ -21,6 +22,11 @@ zfile zfile_open(const std::string &name, const char *mode);
 
 // Whether the stream is an unpacked copy of the file that was named.
 bool zfile_is_copy(const zfile &file);
+
+// Why a packed file cannot be read, in words that follow its name: its data is damaged or cut short, or it unpacks to
+// too much. Nothing for a plain file and for one that unpacks. Such a file is no plain file either, and whoever was
+// asked to open it says so instead of taking it for something else.
+std::optional<std::string> zfile_fault(const std::string &name);
 
 enum class zfile_close_action { keep, remove };
 

@@ -2,6 +2,7 @@
 
 #include "core/petscii.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "host/filesystem.h"
 #include "media/vdrive/command.h"
 #include "tool/terminal.h"
@@ -44,8 +45,11 @@ tool_result attach_image(tool_unit &unit, const std::string &file_name, disk_ima
     unit.image = disk_image_open(file_name, access);
     if (!unit.image) {
         const int error = errno;
+        const std::optional<std::string> fault = zfile_fault(file_name);
         tool_print_error("Cannot open file `%s': %s.\n", file_name.c_str(),
-                         error != 0 ? std::strerror(error) : "it is no disk image that can be read");
+                         fault        ? fault->c_str()
+                         : error != 0 ? std::strerror(error)
+                                      : "it is no disk image that can be read");
         return tool_result::bad_image;
     }
 

@@ -275,11 +275,21 @@ TEST_F(tarvo, failures_name_the_file_and_say_why)
     EXPECT_THAT(said, HasSubstr("Cannot create disk image.\n`big.d64': File too large.\nInvalid image.\n"));
 }
 
+TEST_F(tarvo, refuses_a_packed_image_that_does_not_unpack)
+{
+    ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
+    const byte_vector packed = folder.read("a.d64.gz");
+    folder.write("short.d64.gz", byte_vector(packed.begin(), packed.end() - 100));
+    EXPECT_THAT(run({"short.d64.gz", "-dir"}, 1),
+                HasSubstr("Cannot open file `short.d64.gz': its gzip data is cut short."));
+    EXPECT_EQ(folder.read("short.d64.gz").size(), packed.size() - 100);
+}
+
 // A small file that unpacks to more than any image is refused without being unpacked into memory.
 TEST_F(tarvo, a_gzip_bomb_is_unpacked_into_its_file_and_refused)
 {
     ASSERT_EQ(run_program(folder, {"sh", "-c", "head -c 300000000 /dev/zero | gzip -1 >bomb.d64.gz"}).status, 0);
-    EXPECT_THAT(run({"bomb.d64.gz", "-dir"}, 1), HasSubstr("Cannot open file"));
+    EXPECT_THAT(run({"bomb.d64.gz", "-dir"}, 1), HasSubstr("Cannot open file `bomb.d64.gz': it unpacks to more than"));
     rusage usage;
     getrusage(RUSAGE_CHILDREN, &usage);
     constexpr long limit_kb = 300 * 1024;

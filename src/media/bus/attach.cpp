@@ -9,6 +9,7 @@
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/ui.h"
+#include "core/zfile.h"
 #include "drive/image.h"
 #include "drive/machine.h"
 #include "host/filesystem.h"
@@ -136,8 +137,11 @@ int insert_image(unsigned unit, const std::string &file_name)
     const bool read_only = target.read_only != 0 || other != units.end();
     std::unique_ptr<disk_image> image =
         disk_image_open(file_name, read_only ? disk_image_access::read_only : disk_image_access::in_place);
-    if (!image)
+    if (!image) {
+        if (const std::optional<std::string> fault = zfile_fault(file_name))
+            ui_error("Cannot attach disk image `%s': %s.", file_name.c_str(), fault->c_str());
         return -1;
+    }
     if (other != units.end() && target.read_only == 0)
         ui_message("Disk image `%s' is in unit %u already; unit %u gets it read-only.", file_name.c_str(),
                    first_disk_unit + static_cast<unsigned>(other - units.begin()), unit);

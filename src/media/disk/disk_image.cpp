@@ -122,8 +122,13 @@ std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_
     auto image = std::make_unique<disk_image>();
     image->name = name;
     image->access = access;
-    if (access == disk_image_access::own_draft || (access != disk_image_access::read_only && hold_for_writing(*image)))
+    // A packed file that does not unpack is refused, however it is opened.
+    bool unpacks = true;
+    if (access == disk_image_access::own_draft ||
+        (access != disk_image_access::read_only && hold_for_writing(*image))) {
         image->file = zfile_open(name, "rb+");
+        unpacks = image->file || errno != EIO;
+    }
     image->read_only = !image->file;
     if (image->read_only)
         image->hold = {};
@@ -131,7 +136,7 @@ std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_
     // Until its draft is made, the file itself is only read.
     if (image->file && access == disk_image_access::through_draft && !zfile_is_copy(image->file))
         std::ignore = zfile_close(image->file);
-    if (!image->file)
+    if (!image->file && unpacks)
         image->file = zfile_open(name, "rb");
 
     if (!image->file) {
