@@ -40,6 +40,9 @@ struct frontend_operations {
 
     void (*log_window_show)(bool visible) = [](bool) {};
     void (*log_window_append)(const std::string &line) = [](const std::string &) {}; // any thread
+    // Whether the log window also shows the lines of a log file that the user named. The terminal, which stands in for
+    // the window without a display, leaves them to the file.
+    bool log_window_shows_named_log = true;
 
     // The SID player's window. What it shows is in arch/os2/meloui.h.
     void (*player_open)() = [] {};

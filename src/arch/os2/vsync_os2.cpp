@@ -1,5 +1,6 @@
 #include "arch/os2/vsync_os2.h"
 
+#include "arch/os2/canvas.h"
 #include "arch/os2/frontend.h"
 #include "arch/os2/joystick_os2.h"
 #include "arch/os2/kbd_os2.h"
@@ -44,10 +45,13 @@ void serve_windows()
         return;
 
     vsync_resync();
+    video_os2_set_paused_title(true);
     while (pause_flag && !shutdown_flag) {
         emulation_requests_wait();
         run_requests();
     }
+    // The speed comes back with its next measurement.
+    video_os2_set_paused_title(false);
     vsync_os2_check_shutdown();
 }
 

@@ -63,6 +63,7 @@ void console_frontend_install()
         .show_message_box = show_message_box,
         .log_window_show = [](bool visible) { log_visible = visible; },
         .log_window_append = append_to_log,
+        .log_window_shows_named_log = false,
         .monitor_close = [] { std::fflush(stdout); },
         .monitor_write = write_output,
         .monitor_read_line = read_line,
