@@ -1,4 +1,5 @@
 #include "core/cbm_file.h"
+#include "core/file_draft.h"
 #include "core/file_writer.h"
 #include "core/resources.h"
 #include "core/snapshot.h"

@@ -1,6 +1,7 @@
 #include "media/vdrive/vdrive.h"
 
 #include "core/cbm_dos.h"
+#include "core/util.h"
 #include "media/vdrive/bam.h"
 #include "media/vdrive/command.h"
 #include "media/vdrive/hooks.h"
@@ -127,9 +128,12 @@ int vdrive_internal_use_disk_image(const std::string &file_name, bool read_only,
 
 int vdrive_internal_create_format_disk(const std::string &file_name, const std::string &disk_name, disk_image_type type)
 {
-    if (disk_create_blank_image(file_name, type) < 0)
-        return -1;
-    return vdrive_internal_use_disk_image(file_name, false, [&](vdrive &drive) {
-        return vdrive_command_format(drive, disk_name.empty() ? " " : disk_name) == dos_ok ? 0 : -1;
+    // An image that the name held already stays until the new one is formatted.
+    return util_write_through_draft(file_name, [&](const std::string &draft) {
+        if (disk_create_blank_image(draft, type) < 0)
+            return -1;
+        return vdrive_internal_use_disk_image(draft, false, [&](vdrive &drive) {
+            return vdrive_command_format(drive, disk_name.empty() ? " " : disk_name) == dos_ok ? 0 : -1;
+        });
     });
 }

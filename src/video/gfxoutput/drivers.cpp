@@ -38,7 +38,7 @@ int open_picture(const picture_format &format, screenshot_info &info, const std:
         return -1;
     }
     auto picture = std::make_shared<gfxoutput_picture>();
-    if (picture->file.open(picture_file_name(file_name, format.extension)) < 0)
+    if (picture->file.replace(picture_file_name(file_name, format.extension)) < 0)
         return -1;
     picture->mode = too_many_colors && format.mode == indices ? rgb24 : format.mode;
     picture->line_size = info.width * screenshot_pixel_size(picture->mode);
