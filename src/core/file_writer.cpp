@@ -39,6 +39,13 @@ int file_writer::close()
     return draft_.commit();
 }
 
+void file_writer::discard()
+{
+    file_.reset();
+    failed_ = false;
+    draft_.discard();
+}
+
 void file_writer::write(byte_view bytes)
 {
     if (!bytes.empty())

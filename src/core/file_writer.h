@@ -17,6 +17,8 @@ struct file_writer {
     // Flushes and closes: 0 only when every step since open() worked, and the draft, if any, took the file's place.
     // Without an open file it gives 0.
     [[nodiscard]] int close();
+    // Closes, and gives the draft up, if there is one: for content that turned out wrong.
+    void discard();
 
     bool is_open() const { return file_ != nullptr; }
     bool ok() const { return is_open() && !failed_; }

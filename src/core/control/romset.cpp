@@ -68,7 +68,9 @@ int romset_write_file(const std::string &file_name, std::span<const char *const>
         if (wanted && resources_write_item_to_file(file, resource) < 0)
             complete = false;
     }
-    if (file.close() < 0 || !complete) {
+    if (!complete)
+        file.discard();
+    if (!complete || file.close() < 0) {
         log_error(romset_log, "Could not write file '%s'!", name.c_str());
         return -1;
     }

@@ -62,8 +62,11 @@ int close_picture(const picture_format &format, screenshot_info &info)
     const std::shared_ptr<gfxoutput_picture> picture = std::move(info.driver_data);
     if (!picture)
         return -1;
-    const int result = format.write(info, *picture);
-    return picture->file.close() < 0 ? -1 : result;
+    if (format.write(info, *picture) < 0) {
+        picture->file.discard();
+        return -1;
+    }
+    return picture->file.close();
 }
 
 int save_picture(const picture_format &format, screenshot_info &info, const std::string &file_name)
