@@ -157,7 +157,7 @@ void mon_file_save(file_format format, const std::string &name, int device, cons
 
     file_writer file;
     vdrive *drive = device == host_device ? nullptr : open_disk_file(name, device, save_channel);
-    if (device == host_device ? file.open(name) < 0 : !drive) {
+    if (device == host_device ? file.replace(name) < 0 : !drive) {
         mon_out("Cannot open %s.\n", name.c_str());
         return;
     }

@@ -65,7 +65,7 @@ void mon_record_start(const std::string &file_name)
 {
     if (recording.is_open())
         mon_out("Recording already in progress. Use 'stop' to end recording.\n");
-    else if (recording.open(file_name) < 0)
+    else if (recording.replace(file_name) < 0)
         mon_out("Cannot create `%s'.\n", file_name.c_str());
     else
         recording_name = file_name;
@@ -79,6 +79,12 @@ void mon_record_stop()
         mon_out("Error while recording commands. Output file closed.\n");
     else
         mon_out("Closed file %s.\n", recording_name.c_str());
+}
+
+void mon_record_end()
+{
+    if (recording.is_open() && recording.close() < 0)
+        mon_out("Error while recording commands. Output file closed.\n");
 }
 
 void mon_record_line(const std::string &line)

@@ -41,6 +41,24 @@ TEST(ram_image, keeps_ram_that_could_not_be_written_back_for_the_next_file)
     EXPECT_EQ(folder.read("rescued.bin"), work);
 }
 
+TEST(ram_image, of_the_longest_name_that_a_folder_allows_is_made_and_written_back)
+{
+    const test_folder folder;
+    resources_init("C64");
+    cartridge_port_powered = true;
+    ASSERT_EQ(ram_image_register(image), 0);
+    const std::string name = folder.path(std::string(255, 'r'));
+    ASSERT_EQ(resources_set_string("Boxfilename", name), 0);
+    ASSERT_EQ(resources_set_int("Box", 1), 0);
+    EXPECT_EQ(folder.read(std::string(255, 'r')).size(), image.ram.size());
+
+    const byte_vector work = test_pattern(image.ram.size());
+    image.ram = work;
+    EXPECT_EQ(resources_set_int("Box", 0), 0);
+    EXPECT_EQ(folder.read(std::string(255, 'r')), work);
+    EXPECT_EQ(folder.names().size(), 1U);
+}
+
 TEST(ram_image, that_cannot_be_written_back_at_the_end_is_reported_and_fails_the_exit)
 {
     const test_folder folder;

@@ -1,4 +1,5 @@
 #include "core/cbm_file.h"
+#include "core/file_draft.h"
 #include "core/file_writer.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
@@ -167,6 +168,26 @@ TEST_F(files, drafts_that_a_kill_left_go_at_the_next_write)
     expected.push_back(util_split_path(being_written->name()).name);
     std::ranges::sort(expected);
     EXPECT_EQ(folder.names(), expected);
+}
+
+// A draft's name is cut to fit beside a file of the longest name, and one that a kill left still goes.
+TEST_F(files, a_file_of_the_longest_name_is_written_through_a_draft_that_fits)
+{
+    const std::string name(255, 'n');
+    const std::string file = folder.path(name);
+    ASSERT_EQ(save_file(file, bytes_of("first")), 0);
+    const pid_t writer = fork();
+    if (writer == 0)
+        _exit(host_fs_make_unique_file(util_draft_prefix(file)) ? 0 : 1);
+    int status;
+    waitpid(writer, &status, 0);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(folder.names().size(), 2U);
+    EXPECT_EQ(folder.names()[1].size(), 255U) << "the draft";
+
+    ASSERT_EQ(save_file(file, bytes_of("second")), 0);
+    EXPECT_EQ(folder.read_text(name), "second");
+    EXPECT_THAT(folder.names(), ElementsAre(name));
 }
 
 TEST_F(files, a_file_written_anew_keeps_its_permissions_group_and_links)

@@ -1,6 +1,7 @@
 #include "media/disk/disk_image.h"
 
 #include "core/cbm_dos.h"
+#include "core/file_draft.h"
 #include "core/file_writer.h"
 #include "core/util.h"
 #include "media/disk/g64.h"
@@ -69,7 +70,7 @@ bool hold_for_writing(disk_image &image)
 // The draft begins as a copy of the file, beside it, where it can take the file's place in one step.
 int start_draft(disk_image &image)
 {
-    const std::string prefix = image.target + std::string(util_draft_marker);
+    const std::string prefix = util_draft_prefix(image.target);
     host_fs_remove_abandoned(prefix);
     std::optional<host_held_file> held = host_fs_make_unique_file(prefix);
     std::optional<temp_file> draft;

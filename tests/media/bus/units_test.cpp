@@ -345,3 +345,16 @@ TEST_F(bus_units, ieee488_talker_knows_its_last_byte_before_it_is_taken)
 }
 
 } // namespace
+
+// A new image that does not fit leaves the one of that name as it was, and no cut one.
+TEST_F(bus_units, a_new_image_that_finds_a_full_disk_leaves_the_old_one)
+{
+    const std::string old = folder.write("old.d64", test_pattern(5000));
+    {
+        const file_size_limit full_disk{64 * 1024};
+        EXPECT_LT(vdrive_internal_create_format_disk(old, "NEW,42", disk_image_type::d64), 0);
+        EXPECT_LT(vdrive_internal_create_format_disk(folder.path("new.d64"), "NEW,42", disk_image_type::d64), 0);
+    }
+    EXPECT_EQ(folder.read("old.d64"), test_pattern(5000));
+    EXPECT_THAT(folder.names(), ElementsAre("disk", "old.d64"));
+}
