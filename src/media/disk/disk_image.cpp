@@ -60,6 +60,12 @@ bool hold_for_writing(disk_image &image)
         image.hold = std::move(*hold);
         return true;
     }
+    // A file system that keeps no locks, as some network ones, still lets the image be written, unguarded.
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) {
+        log_warning(image_log, "Disk image `%s' cannot be locked (%s); another program could write it meanwhile.",
+                    image.name.c_str(), std::strerror(errno));
+        return true;
+    }
     if (errno != EWOULDBLOCK)
         return false;
     log_message(image_log, "Disk image `%s' is in use by another program; it is opened read-only.", image.name.c_str());
