@@ -34,6 +34,11 @@ std::optional<unsigned> digit_value(char c, int base)
     return std::nullopt;
 }
 
+std::string draft_prefix(const std::string &target)
+{
+    return target + std::string(util_draft_marker);
+}
+
 } // namespace
 
 int load_file(const std::string &name, std::span<uint8_t> buffer, unsigned flags)
@@ -82,10 +87,8 @@ int util_write_through_draft(const std::string &name, const std::function<int(co
     if (status && !status->is_regular)
         return write(name);
 
-    // Drafts that a killed program left beside the file go before a new one comes.
-    const std::string draft_prefix = *target + std::string(util_draft_marker);
-    host_fs_remove_abandoned(draft_prefix);
     if (status && status->size == 0) {
+        host_fs_remove_abandoned(draft_prefix(*target));
         if (write(name) == 0)
             return 0;
         const int reason = errno;
@@ -94,18 +97,25 @@ int util_write_through_draft(const std::string &name, const std::function<int(co
         errno = reason;
         return -1;
     }
-    // Renaming needs no right to the file itself.
-    if (status && host_fs_check_access(*target, host_access_write) < 0)
+    std::optional<temp_file> draft = util_make_draft(*target);
+    if (!draft || write(draft->name()) < 0 || host_fs_replace(draft->name(), *target) < 0)
         return -1;
-    std::optional<host_held_file> draft_file = host_fs_make_unique_file(draft_prefix);
-    if (!draft_file)
-        return -1;
-
-    temp_file draft{std::move(*draft_file)};
-    if (write(draft.name()) < 0 || host_fs_replace(draft.name(), *target) < 0)
-        return -1;
-    draft.release();
+    draft->release();
     return 0;
+}
+
+std::optional<temp_file> util_make_draft(const std::string &target)
+{
+    // Renaming needs no right to the file itself, but a file that may not be written is not replaced either.
+    if (host_fs_check_access(target, host_access_write) < 0 && !host_fs_last_error_is(host_error::not_found))
+        return std::nullopt;
+    // Drafts that a killed program left beside the file go before a new one comes.
+    const std::string prefix = draft_prefix(target);
+    host_fs_remove_abandoned(prefix);
+    std::optional<host_held_file> draft_file = host_fs_make_unique_file(prefix);
+    if (!draft_file)
+        return std::nullopt;
+    return temp_file{std::move(*draft_file)};
 }
 
 std::optional<byte_vector> util_read_file(const std::string &name, size_t limit)

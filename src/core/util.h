@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class temp_file;
+
 enum load_file_flags : unsigned {
     load_file_exact = 0,
     load_file_skip_address = 1, // a length of 2 or 3 modulo 4 means that a load address comes first
@@ -27,6 +29,11 @@ enum load_file_flags : unsigned {
 [[nodiscard]] int util_write_through_draft(const std::string &name,
                                            const std::function<int(const std::string &file)> &write);
 constexpr std::string_view util_draft_marker = ".orba2-draft-";
+
+// A new, empty draft beside the file that a write reaches, for a writer that puts it in the file's place itself
+// (host_fs_replace) once it is complete. Nothing for a file that may not be written. The drafts that killed programs
+// left beside the file go first.
+std::optional<temp_file> util_make_draft(const std::string &target);
 
 // More than any file that the system reads whole; it keeps an endless device from filling the memory.
 constexpr size_t util_max_file_size = 256 << 20;
