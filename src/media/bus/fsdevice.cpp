@@ -346,7 +346,7 @@ int fsdevice_attach(unsigned unit, const std::string &name)
 std::vector<std::string> fsdevice_close_all_channels(unsigned unit)
 {
     std::vector<std::string> lost;
-    for (fsdevice_channel &channel : std::span{unit_of(unit).channels}.first(serial_command_channel)) {
+    for (fsdevice_channel &channel : unit_of(unit).channels) {
         fsdevice_channel closed = std::exchange(channel, {});
         auto *writer = std::get_if<fsdevice_writer>(&closed);
         if (writer && finish_writing(*writer) == dos_write_verify)
