@@ -75,8 +75,8 @@ int c64_resources_init()
     if (c64rom_resources_init() < 0 || machine_timing_resources_init() < 0)
         return -1;
     return resources_register_int_table({
-        {"EmuID", 0, &emuid_enabled, set_emuid},
-        {"SidStereoAddressStart", 0xde00, &sid_stereo_address_start, sid_set_stereo_address},
+        {"EmuID", 0, &emuid_enabled, resource_switch(), set_emuid},
+        {"SidStereoAddressStart", 0xde00, &sid_stereo_address_start, sid_stereo_addresses(), sid_set_stereo_address},
     });
 }
 

@@ -1,12 +1,16 @@
 #include "c64/keymap.h"
 
 #include "core/cmdline.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/system_file.h"
 #include "core/util.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -93,12 +97,18 @@ bool parse_line(std::string_view line, keymap &map)
     return entry.has_value();
 }
 
+// A machine without its keymap still starts, with the keymap it had; the user hears of the file that failed and why.
 int kbd_set_keymap_file(const std::string &name)
 {
-    if (keymap_load(name) < 0)
-        log_message(log_default, "kbd: Error loading keymapfile `%s'.", keymap_file_name.c_str());
-    else
+    std::string why;
+    if (keymap_load(name, &why) < 0) {
+        const std::string text =
+            heap_format_string("kbd: Error loading keymapfile `%s': %s.", name.c_str(), why.c_str());
+        log_error(log_default, "%s", text.c_str());
+        std::fprintf(stderr, "%s\n", text.c_str());
+    } else {
         keymap_file_name = name;
+    }
     return 0;
 }
 
@@ -116,32 +126,44 @@ const keymap_entry *keymap_find(uint16_t key_code, bool shifted)
     return found == table.end() ? nullptr : &*found;
 }
 
-int keymap_load(const std::string &name)
+int keymap_load(const std::string &name, std::string *why)
 {
     std::string path;
     host_file file = system_file_open(name, &path);
     if (!file)
         file = system_file_open(name + ".okm", &path);
-    if (!file)
+    if (!file) {
+        if (why)
+            *why = errno == ENOENT ? "not found in the system folders" : std::strerror(errno);
         return -1;
+    }
     log_message(log_default, "Loading keymap `%s'.", path.c_str());
 
-    // The mode and the places of the Shift keys carry over from the keymap before.
-    current_keymap.unshifted.clear();
-    current_keymap.shifted.clear();
+    // The mode and the places of the Shift keys carry over from the keymap before, which stays when this one holds
+    // no key at all.
+    keymap loaded = current_keymap;
+    loaded.unshifted.clear();
+    loaded.shifted.clear();
     int entries = 0;
     while (const std::optional<std::string> line = util_read_line(file.get(), max_line_length)) {
-        if (parse_line(*line, current_keymap) && ++entries == max_entries) {
+        if (parse_line(*line, loaded) && ++entries == max_entries) {
             log_message(log_default, "parse: Warning: keyboard file contains more than 255 entries.");
             break;
         }
     }
+    if (entries == 0) {
+        if (why)
+            *why = "it maps no key";
+        return -1;
+    }
+    current_keymap = std::move(loaded);
     return 0;
 }
 
 int kbd_resources_init()
 {
-    return resources_register_string_table({{"KeymapFile", "os2.okm", &keymap_file_name, kbd_set_keymap_file}});
+    return resources_register_string_table(
+        {{"KeymapFile", "os2.okm", &keymap_file_name, resource_file_name(), kbd_set_keymap_file}});
 }
 
 int kbd_cmdline_options_init()

@@ -42,8 +42,9 @@ const keymap &keymap_current();
 // The first entry for a host key in the table for the host's Shift state, or null.
 const keymap_entry *keymap_find(uint16_t key_code, bool shifted);
 
-// Looks for the name, then for the name with ".okm", on the system path. A failure leaves the old keymap in force.
-[[nodiscard]] int keymap_load(const std::string &name);
+// Looks for the name, then for the name with ".okm", on the system path. A failure, also of a file that maps no key,
+// leaves the old keymap in force.
+[[nodiscard]] int keymap_load(const std::string &name, std::string *why = nullptr); // why it failed
 
 // "KeymapFile" and "-keymap".
 [[nodiscard]] int kbd_resources_init();

@@ -77,24 +77,14 @@ unsigned follow(quadrature_axis &axis, uint8_t position)
     return gray_code[axis.counter % gray_code.size()];
 }
 
-auto setter_within(int &variable, int lowest, int highest)
-{
-    return [&variable, lowest, highest](int value) {
-        if (value < lowest || value > highest)
-            return -1;
-        variable = value;
-        return 0;
-    };
-}
-
 } // namespace
 
 int mouse_resources_init()
 {
     const int result = resources_register_int_table({
-        {"Mouse", 0, &mouse_enabled},
-        {"Mouseport", 1, &mouse_port, setter_within(mouse_port, 1, 2)},
-        {"Mousetype", 0, &mouse_type, setter_within(mouse_type, 0, static_cast<int>(mouse_kind::amiga))},
+        {"Mouse", 0, &mouse_enabled, resource_switch()},
+        {"Mouseport", 1, &mouse_port, resource_range(1, 2)},
+        {"Mousetype", 0, &mouse_type, resource_range(0, static_cast<int>(mouse_kind::amiga))},
     });
     return result < 0 ? result : mouse_os2_resources_init();
 }

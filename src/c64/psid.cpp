@@ -151,8 +151,9 @@ int select_first_tune(const std::string &number)
 int psid_resources_init()
 {
     return resources_register_int_table({
-        {"PSIDKeepEnv", 0, &keep_environment},
-        {"PSIDTune", 0, &current_tune, set_tune_and_restart},
+        {"PSIDKeepEnv", 0, &keep_environment, resource_switch()},
+        {"PSIDTune", 0, &current_tune, resource_any_number("the number of a tune, 0 or -1 for the file's own"),
+         set_tune_and_restart},
     });
 }
 

@@ -136,7 +136,7 @@ auto rom_name_setter(std::string &stored, int (*load)(const std::string &))
 {
     return [&stored, load](const std::string &name) {
         if (name != stored && load(name) < 0)
-            return -1;
+            return resources_refuse("the name of a ROM image that can be read");
         stored = name;
         return 0;
     };
@@ -185,16 +185,18 @@ uint8_t c64rom_kernal_read(uint16_t address)
 int c64rom_resources_init()
 {
     if (resources_register_string_table({
-            {"ChargenName", "chargen", &chargen_name, rom_name_setter(chargen_name, c64rom_load_chargen)},
-            {"KernalName", "kernal", &kernal_name, rom_name_setter(kernal_name, c64rom_load_kernal)},
-            {"BasicName", "basic", &basic_name, rom_name_setter(basic_name, c64rom_load_basic)},
-            {"KernalRev", "", &kernal_revision},
+            {"ChargenName", "chargen", &chargen_name, resource_file_name(),
+             rom_name_setter(chargen_name, c64rom_load_chargen)},
+            {"KernalName", "kernal", &kernal_name, resource_file_name(),
+             rom_name_setter(kernal_name, c64rom_load_kernal)},
+            {"BasicName", "basic", &basic_name, resource_file_name(), rom_name_setter(basic_name, c64rom_load_basic)},
+            {"KernalRev", "", &kernal_revision, resource_any_text("any text, which the patching of the KERNAL judges")},
         }) < 0)
         return -1;
     return resources_register_int_table({
-        {"RomsetChargenName", 0, &romset_has_chargen},
-        {"RomsetKernalName", 1, &romset_has_kernal},
-        {"RomsetBasicName", 0, &romset_has_basic},
+        {"RomsetChargenName", 0, &romset_has_chargen, resource_switch()},
+        {"RomsetKernalName", 1, &romset_has_kernal, resource_switch()},
+        {"RomsetBasicName", 0, &romset_has_basic, resource_switch()},
     });
 }
 

@@ -105,6 +105,8 @@ int machine_timing_resources_init()
 {
     return resources_register_int_table({
         {"MachineVideoStandard", video_standard_pal, &video_standard_setting,
+         resource_one_of("-1 (PAL), -2 (NTSC) or -3 (old NTSC)",
+                         {video_standard_pal, video_standard_ntsc, video_standard_ntsc_old}),
          set_video_standard<machine_change_timing>},
     });
 }

@@ -270,12 +270,19 @@ int cartridge_resources_init()
 {
     using enum cartridge_setting;
     if (ide64_resources_init() < 0 ||
-        resources_register_string_table({{"CartridgeFile", "", &file_setting, setter_of(file_setting, file)}}) < 0)
+        resources_register_string_table(
+            {{"CartridgeFile", "", &file_setting, resource_file_name(), setter_of(file_setting, file)}}) < 0)
         return -1;
+    const resource_int_domain types{"-1 (none), 0 (what the file says) or the number of a cartridge type",
+                                    [](int type) {
+                                        const auto wanted = cartridge_type(type);
+                                        return wanted == cartridge_type::none || wanted == cartridge_type::crt ||
+                                               cartridge_find_descriptor(wanted) != nullptr;
+                                    }};
     return resources_register_int_table({
-        {"CartridgeType", int(cartridge_type::none), &type_setting, setter_of(type_setting, type)},
-        {"CartridgeMode", 0, &expert_mode, set_mode},
-        {"CartridgeReset", 1, &reset_setting, setter_of(reset_setting, reset)},
+        {"CartridgeType", int(cartridge_type::none), &type_setting, types, setter_of(type_setting, type)},
+        {"CartridgeMode", 0, &expert_mode, resource_range(0, expert_mode_on), set_mode},
+        {"CartridgeReset", 1, &reset_setting, resource_switch(), setter_of(reset_setting, reset)},
     });
 }
 

@@ -239,16 +239,14 @@ constexpr cartridge_descriptor descriptors[] = {{
 
 resource_int_declaration geometry_setting(const char *name, int factory_value, int limit, int &variable)
 {
-    const auto setter = [&variable, limit](int value) {
-        if (value < 0 || value > limit)
-            return -1;
+    const auto setter = [&variable](int value) {
         variable = value;
         disk.current.cylinders = unsigned(cylinders_setting);
         disk.current.heads = unsigned(heads_setting);
         disk.current.sectors = unsigned(sectors_setting);
         return 0;
     };
-    return {name, factory_value, &variable, setter};
+    return {name, factory_value, &variable, resource_range(1, limit), setter};
 }
 
 int set_image_name(const std::string &name)
@@ -271,15 +269,16 @@ int ide64_resources_init()
 {
     constexpr ata_geometry factory;
     if (resources_register_string_table({
-            {"IDE64Image", "ide.hdd", &image_name, set_image_name},
-            {"IDE64Config", "", &clock_chip.battery_ram, set_config},
+            {"IDE64Image", "ide.hdd", &image_name, resource_file_name(), set_image_name},
+            {"IDE64Config", "", &clock_chip.battery_ram, resource_any_text("any text; the first 64 characters count"),
+             set_config},
         }) < 0)
         return -1;
     return resources_register_int_table({
         geometry_setting("IDE64Cylinders", factory.cylinders, 1024, cylinders_setting),
         geometry_setting("IDE64Heads", factory.heads, 16, heads_setting),
         geometry_setting("IDE64Sectors", factory.sectors, 63, sectors_setting),
-        {"IDE64AutodetectSize", 1, &autodetect_size},
+        {"IDE64AutodetectSize", 1, &autodetect_size, resource_switch()},
     });
 }
 

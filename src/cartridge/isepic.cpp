@@ -69,8 +69,8 @@ int set_switch(int value)
 int isepic_resources_init()
 {
     return resources_register_int_table({
-        {"Isepic", 0, &isepic_enabled, set_enabled},
-        {"IsepicSwitch", 0, &isepic_switch, set_switch},
+        {"Isepic", 0, &isepic_enabled, resource_switch(), set_enabled},
+        {"IsepicSwitch", 0, &isepic_switch, resource_switch(), set_switch},
     });
 }
 

@@ -211,16 +211,16 @@ int mmc64_resources_init()
 {
     card.log = log_open("MMC64");
     if (resources_register_string_table({
-            {"MMC64BIOSfilename", "", &bios_name, set_bios_name},
-            {"MMC64imagefilename", "", &image_name, set_image_name},
+            {"MMC64BIOSfilename", "", &bios_name, resource_file_name(), set_bios_name},
+            {"MMC64imagefilename", "", &image_name, resource_file_name(), set_image_name},
         }) < 0)
         return -1;
     return resources_register_int_table({
-        {"MMC64", 0, &mmc64_enabled, set_enabled},
-        {"MMC64_RO", 0, &card.write_protected, set_write_protected},
-        {"MMC64_flashjumper", 0, &flash_jumper},
-        {"MMC64_revision", 0, &revision},
-        {"MMC64_bios_write", 0, &save_bios},
+        {"MMC64", 0, &mmc64_enabled, resource_switch(), set_enabled},
+        {"MMC64_RO", 0, &card.write_protected, resource_switch(), set_write_protected},
+        {"MMC64_flashjumper", 0, &flash_jumper, resource_switch()},
+        {"MMC64_revision", 0, &revision, resource_switch()},
+        {"MMC64_bios_write", 0, &save_bios, resource_switch()},
     });
 }
 

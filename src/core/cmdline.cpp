@@ -108,7 +108,8 @@ int cmdline_register_options(std::initializer_list<cmdline_option> table)
 int cmdline_parse(std::vector<std::string> &arguments, std::string &complaint)
 {
     while (!arguments.empty() && (arguments[0].starts_with('-') || arguments[0].starts_with('+'))) {
-        const bool ends_options = arguments[0].size() > 1 && arguments[0][1] == '-';
+        // Only "--" itself; any other word after two dashes is an option that nobody offers.
+        const bool ends_options = arguments[0] == "--";
         const int used = ends_options ? 1 : carry_out(arguments, complaint);
         if (used < 0)
             return -1;

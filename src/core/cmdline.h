@@ -40,8 +40,9 @@ cmdline_option option_call(std::string name, option_handler handler, option_text
 void cmdline_init();
 [[nodiscard]] int cmdline_register_options(std::initializer_list<cmdline_option> table);
 
-// Carries out the options and leaves the other arguments in the list, which does not hold the program's name. On a
-// bad option it stops, and says why in the complaint, for the caller to show with what it has to add.
+// Carries out the options and leaves the other arguments in the list, which does not hold the program's name; "--"
+// ends the options. On a bad option it stops, and says why in the complaint, for the caller to show with what it has
+// to add.
 [[nodiscard]] int cmdline_parse(std::vector<std::string> &arguments, std::string &complaint);
 
 void cmdline_show_help();

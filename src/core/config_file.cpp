@@ -8,6 +8,8 @@
 #include "host/filesystem.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 std::string config_file_name;
 
@@ -38,19 +40,27 @@ bool begins_section(const std::string &line)
     return line.starts_with('[');
 }
 
-std::string unquoted(const std::string &value)
+// A value that opens a quote must close it; nothing inside is unescaped.
+std::optional<std::string> unquoted(const std::string &value)
 {
-    const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
-    return quoted ? value.substr(1, value.size() - 2) : value;
+    if (!value.starts_with('"'))
+        return value;
+    if (value.size() < 2 || !value.ends_with('"'))
+        return std::nullopt;
+    return value.substr(1, value.size() - 2);
 }
 
 // Some editors put one before the text.
 constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
 
-// A whole line, however long, so that a long value stays one line and lines keep their numbers.
+// A whole line, however long, so that a long value stays one line and lines keep their numbers. A line of blanks, tabs
+// among them, is empty.
 std::optional<std::string> read_line(FILE *file)
 {
-    return util_read_line(file, util_max_file_size);
+    std::optional<std::string> line = util_read_line(file, util_max_file_size);
+    if (line && line->find_first_not_of(" \t\v\f\r") == std::string::npos)
+        line->clear();
+    return line;
 }
 
 std::string without_byte_order_mark(const std::string &first_line)
@@ -140,7 +150,10 @@ resource_item resources_read_item_from_file(FILE *file)
         log_error(log_default, "Unknown resource `%s'.", name.c_str());
         return resource_item::unknown_name;
     }
-    if (resources_set_value_from_text(name, unquoted(line->substr(equals + 1))) < 0) {
+    const std::optional<std::string> value = unquoted(line->substr(equals + 1));
+    if (!value)
+        return resource_item::invalid;
+    if (resources_set_value_from_text(name, *value) < 0) {
         log_error(log_default, "Cannot assign value to resource `%s'.", name.c_str());
         if (!resources_refusal().empty())
             log_error(log_default, "%s", resources_refusal().c_str());
@@ -163,8 +176,16 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
     const std::string name = chosen_file(file_name);
     resources_bad_lines found{name, {}, {}, {}};
     const host_file file = host_file_open(name, "r");
-    if (!file)
+    if (!file) {
+        // A file that is not there yet is the start of a new one; one that is there but cannot be read is not.
+        if (errno != ENOENT) {
+            found.unusable = heap_format_string("%s: Cannot read the file: %s.", name.c_str(), std::strerror(errno));
+            log_error(log_default, "%s", found.unusable.c_str());
+        }
+        if (bad_lines)
+            *bad_lines = found;
         return resources_cannot_open;
+    }
     log_message_default("Reading configuration file `%s'.", name.c_str());
 
     int line_number = 0;
@@ -214,22 +235,28 @@ std::string resources_describe_bad_line(const std::string &file_name, int line_n
     return heap_format_string("%s: Invalid resource specification at line %d.", file_name.c_str(), line_number);
 }
 
-int resources_save(const std::string &file_name)
+int resources_save(const std::string &file_name, std::string *why)
 {
     const std::string name = host_fs_resolve(chosen_file(file_name));
     const std::string backup = archdep_backup_file_name(name);
     const bool had_file = exists(name);
+    const auto failed = [why](int error, const std::string &file) {
+        if (why)
+            *why = heap_format_string("`%s': %s.", file.c_str(), std::strerror(errno));
+        return error;
+    };
 
     const std::optional<byte_vector> old_content = had_file ? util_read_file(name) : byte_vector{};
     if (!old_content)
-        return cannot_read_old_file;
+        return failed(cannot_read_old_file, name);
     if (const int error = had_file ? make_backup(name, backup, *old_content) : 0)
-        return error;
+        return failed(error,
+                      error == write_protected && host_fs_check_access(name, host_access_write) < 0 ? name : backup);
 
     // Until the new file is whole, the old one keeps its place.
     log_message_default("Writing configuration file `%s'.", name.c_str());
     const old_file old = lines_of(text_of(*old_content));
     const int written =
         util_write_through_draft(name, [&](const std::string &draft) { return write_file(draft, old); });
-    return written < 0 ? cannot_write : 0;
+    return written < 0 ? failed(cannot_write, name) : 0;
 }

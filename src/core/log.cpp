@@ -130,7 +130,8 @@ int log_init()
 
 int log_resources_init()
 {
-    return resources_register_string_table({{"LogFileName", "", &log_file_name, log_set_file_name}});
+    return resources_register_string_table(
+        {{"LogFileName", "", &log_file_name, resource_file_name(), log_set_file_name}});
 }
 
 int log_cmdline_options_init()

@@ -12,20 +12,14 @@ int start_value = 0;
 int value_period = 0;
 int pattern_period = 0;
 
-int set_start_value(int value)
-{
-    start_value = std::clamp(value, 0, 0xff);
-    return 0;
-}
-
 } // namespace
 
 int ram_init_resources_init()
 {
     return resources_register_int_table({
-        {"RAMInitStartValue", 0, &start_value, set_start_value},
-        {"RAMInitValueInvert", 64, &value_period},
-        {"RAMInitPatternInvert", 0, &pattern_period},
+        {"RAMInitStartValue", 0, &start_value, resource_nearest(0, 0xff)},
+        {"RAMInitValueInvert", 64, &value_period, resource_any_number("a length in bytes; 0 or less for never")},
+        {"RAMInitPatternInvert", 0, &pattern_period, resource_any_number("a length in bytes; 0 or less for never")},
     });
 }
 

@@ -5,6 +5,7 @@
 #include "core/ui.h"
 #include "core/util.h"
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <unordered_map>
@@ -51,9 +52,30 @@ std::string shown(const std::string &value)
     return '"' + value + '"';
 }
 
+template <typename Value>
+std::string described(const resource_domain<Value> &domain)
+{
+    return domain.takes_now ? domain.takes_now() : domain.takes;
+}
+
+std::string refusal_of(const std::string &name, std::string_view takes, const std::string &value)
+{
+    return heap_format_string("`%s' takes %s, not %s.", name.c_str(), std::string(takes).c_str(), value.c_str());
+}
+
 template <typename Declaration, typename Value>
 int apply(const Declaration &row, Value value)
 {
+    if (row.takes.accepts && !row.takes.accepts(value)) {
+        refusal = refusal_of(row.name, described(row.takes), shown(value));
+        return -1;
+    }
+    if (row.takes.taken_as && row.takes.taken_as(value) != value) {
+        Value taken = row.takes.taken_as(value);
+        log_warning(log_default, "`%s' takes %s; %s is taken as %s.", row.name.c_str(), described(row.takes).c_str(),
+                    shown(value).c_str(), shown(taken).c_str());
+        value = std::move(taken);
+    }
     if (!row.setter) {
         *row.variable = std::move(value);
         return 0;
@@ -68,7 +90,7 @@ template <typename Declaration>
 int register_table(std::initializer_list<Declaration> table)
 {
     for (const Declaration &row : table) {
-        if (!row.variable) {
+        if (!row.variable || (row.takes.accepts && !row.takes.accepts(row.factory_value))) {
             archdep_startup_error("Inconsistent resource declaration '%s'.\n", row.name.c_str());
             return -1;
         }
@@ -167,10 +189,13 @@ int resources_set_string(std::string_view name, std::string value)
 int resources_set_value_from_text(std::string_view name, const std::string &text)
 {
     refusal.clear();
-    if (resources_get_type(name) != resource_type::integer)
+    const auto *row = std::get_if<resource_int_declaration>(find(name));
+    if (!row)
         return resources_set_string(name, text);
-    const std::optional<int> number = decimal_value(text);
-    return number ? resources_set_int(name, *number) : -1;
+    if (const std::optional<int> number = decimal_value(text))
+        return resources_set_int(name, *number);
+    refusal = refusal_of(row->name, "a decimal number, " + described(row->takes), shown(text));
+    return -1;
 }
 
 int resources_toggle(std::string_view name, int *new_value)
@@ -200,16 +225,113 @@ int resources_refuse(std::string_view what_it_takes)
     if (being_set.empty())
         refusal = "It takes " + std::string(what_it_takes) + '.';
     else
-        refusal = heap_format_string("`%s' takes %s, not %s.", being_set.back().name.c_str(),
-                                     std::string(what_it_takes).c_str(), being_set.back().value.c_str());
+        refusal = refusal_of(being_set.back().name, what_it_takes, being_set.back().value);
     return -1;
 }
 
-int resources_refuse_outside(int value, int lowest, int highest)
+std::string resources_takes(std::string_view name)
 {
-    if (value >= lowest && value <= highest)
-        return 0;
-    return resources_refuse(heap_format_string("%d to %d", lowest, highest));
+    const resource *record = find(name);
+    return record ? std::visit([](const auto &row) { return described(row.takes); }, *record) : std::string();
+}
+
+template <typename Declaration, typename Value>
+bool in_domain(std::string_view name, const Value &value)
+{
+    const auto *row = std::get_if<Declaration>(find(name));
+    return row && (!row->takes.accepts || row->takes.accepts(value));
+}
+
+bool resources_int_in_domain(std::string_view name, int value)
+{
+    return in_domain<resource_int_declaration>(name, value);
+}
+
+bool resources_string_in_domain(std::string_view name, const std::string &value)
+{
+    return in_domain<resource_string_declaration>(name, value);
+}
+
+std::string resources_list(const std::vector<std::string> &items)
+{
+    std::string list;
+    for (size_t i = 0; i < items.size(); i++)
+        list += (i == 0 ? "" : i + 1 == items.size() ? " or " : ", ") + items[i];
+    return list;
+}
+
+resource_int_domain resource_range(int lowest, int highest)
+{
+    const std::string takes = highest == lowest + 1 ? heap_format_string("%d or %d", lowest, highest)
+                                                    : heap_format_string("%d to %d", lowest, highest);
+    return {takes, [=](int value) { return value >= lowest && value <= highest; }};
+}
+
+resource_int_domain resource_switch()
+{
+    return resource_range(0, 1);
+}
+
+resource_int_domain resource_at_least(int lowest)
+{
+    return {heap_format_string("%d or more", lowest), [=](int value) { return value >= lowest; }};
+}
+
+resource_int_domain resource_one_of(std::vector<int> values)
+{
+    std::vector<std::string> shown_values;
+    for (const int value : values)
+        shown_values.push_back(std::to_string(value));
+    return resource_one_of(resources_list(shown_values), std::move(values));
+}
+
+resource_int_domain resource_one_of(std::string takes, std::vector<int> values)
+{
+    return {std::move(takes),
+            [values = std::move(values)](int value) { return std::ranges::count(values, value) > 0; }};
+}
+
+resource_int_domain resource_any_number(std::string meaning)
+{
+    return {std::move(meaning)};
+}
+
+resource_int_domain resource_nearest(int lowest, int highest)
+{
+    return {heap_format_string("%d to %d", lowest, highest), {}, [=](int value) {
+                return std::clamp(value, lowest, highest);
+            }};
+}
+
+resource_string_domain resource_names(std::vector<std::string> names, bool ignoring_case)
+{
+    std::vector<std::string> shown_names;
+    for (const std::string &name : names)
+        shown_names.push_back(name.empty() ? "nothing" : shown(name));
+    return {resources_list(shown_names), [names = std::move(names), ignoring_case](const std::string &value) {
+                return std::ranges::any_of(names, [&](const std::string &name) {
+                    return ignoring_case ? util_equal_ignoring_case(name, value) : name == value;
+                });
+            }};
+}
+
+resource_string_domain resource_names_of(std::function<std::vector<std::string>()> names)
+{
+    resource_string_domain domain{{},
+                                  [names](const std::string &value) { return std::ranges::count(names(), value) > 0; },
+                                  {},
+                                  [names] { return resource_names(names()).takes; }};
+    return domain;
+}
+
+resource_string_domain resource_any_text(std::string what)
+{
+    return {std::move(what)};
+}
+
+resource_string_domain resource_file_name()
+{
+    return resource_any_text("a file name");
 }
 
 const std::string &resources_refusal()

@@ -9,13 +9,42 @@
 #include <initializer_list>
 #include <optional>
 
-// A setter stores the value, carries out every side effect and returns 0, or refuses with a negative result.
-// A row without a setter just stores.
+// What a setting takes. The registry refuses any other value before the setter sees it, and says what the setting
+// takes instead: "`Speed' takes 0 or more, not -5.". A setting that takes every value says what they mean.
+template <typename Value>
+struct resource_domain {
+    std::string takes;                              // as "0 to 90"; empty for a setting that has declared nothing
+    std::function<bool(const Value &)> accepts{};   // none: every value
+    std::function<Value(const Value &)> taken_as{}; // what the setter gets for a value, when that is another
+    std::function<std::string()> takes_now{};       // in place of `takes`, for a list that grows
+};
+using resource_int_domain = resource_domain<int>;
+using resource_string_domain = resource_domain<std::string>;
+
+resource_int_domain resource_range(int lowest, int highest);  // "0 to 90"; "0 or 1" for two
+resource_int_domain resource_switch();                        // 0 off, 1 on
+resource_int_domain resource_at_least(int lowest);            // "0 or more"
+resource_int_domain resource_one_of(std::vector<int> values); // "1, 2 or 4"
+resource_int_domain resource_one_of(std::string takes, std::vector<int> values);
+resource_int_domain resource_any_number(std::string meaning);  // every number, which the setter gives a meaning
+resource_int_domain resource_nearest(int lowest, int highest); // every number, a number beyond taken as the nearest
+resource_string_domain resource_names(std::vector<std::string> names, bool ignoring_case = false); // "" is "nothing"
+// The names that the function gives at the time of the set.
+resource_string_domain resource_names_of(std::function<std::vector<std::string>()> names);
+resource_string_domain resource_any_text(std::string what); // "any text"
+resource_string_domain resource_file_name();                // a file's name, or nothing
+
+// "a, b or c".
+std::string resources_list(const std::vector<std::string> &items);
+
+// A setter stores the value, carries out every side effect and returns 0, or refuses with a negative result. It sees
+// only values of its domain. A row without a setter just stores.
 template <typename Value, typename Argument>
 struct resource_declaration {
     std::string name;
     Value factory_value;
     Value *variable;
+    resource_domain<Value> takes;
     std::function<int(Argument)> setter = {};
 };
 using resource_int_declaration = resource_declaration<int, int>;
@@ -26,7 +55,7 @@ enum class resource_type { unknown = -1, integer, string };
 void resources_init(std::string_view machine);
 const std::string &resources_machine_name();
 
-// Registering calls no setter.
+// Registering calls no setter. A row without a variable, or whose factory value its domain refuses, is inconsistent.
 [[nodiscard]] int resources_register_int_table(std::initializer_list<resource_int_declaration> table);
 [[nodiscard]] int resources_register_string_table(std::initializer_list<resource_string_declaration> table);
 
@@ -43,13 +72,18 @@ int resources_set_value_from_text(std::string_view name, const std::string &text
 int resources_toggle(std::string_view name, int *new_value = nullptr);
 int resources_reapply_value(std::string_view name);
 
-// A setter refuses a value that means nothing to it with this, saying what the setting takes instead ("0 to 90"),
-// and returns the result. The registry adds the setting's name and the value, and whoever set it shows the text:
-// the start-up error of an option, the complaint about a configuration file, the monitor's answer.
-[[nodiscard]] int resources_refuse(std::string_view what_it_takes);
-[[nodiscard]] int resources_refuse_outside(int value, int lowest, int highest); // 0 for a value inside
+// What the setting takes, as its refusals say it; empty for an unknown name or a setting that declares nothing.
+std::string resources_takes(std::string_view name);
+bool resources_int_in_domain(std::string_view name, int value);
+bool resources_string_in_domain(std::string_view name, const std::string &value);
 
-// Why the last set above was refused, as "`Speed' takes 0 to 90, not 100."; empty when its setter did not say.
+// A setter refuses a value that its domain lets through but that means nothing now with this, saying what the
+// setting takes instead, and returns the result; so does a handler of an option that sets no setting. The registry
+// adds the setting's name and the value, and whoever set it shows the text: the start-up error of an option, the
+// complaint about a configuration file, the monitor's answer.
+[[nodiscard]] int resources_refuse(std::string_view what_it_takes);
+
+// Why the last set above was refused, as "`Speed' takes 0 or more, not -5."; empty when its setter did not say.
 const std::string &resources_refusal();
 void resources_forget_refusal();
 
@@ -82,14 +116,16 @@ struct resources_bad_lines {
     std::string file_name;
     std::vector<int> numbers;
     std::vector<std::string> reasons; // beside each number, what the setter said of its value, or nothing
-    std::string unusable;             // with resources_no_section, unless the file held nothing
+    std::string unusable; // with resources_no_section, unless the file held nothing; with resources_cannot_open, why,
+                          // unless there is no such file
 };
 
 // An empty name stands for config_file_name, or else the default file. Saving keeps other sections and a backup of the
 // old file, and puts the new one in its place only once it is whole.
 [[nodiscard]] int resources_load(const std::string &file_name = {}, resources_bad_lines *bad_lines = nullptr);
 std::string resources_describe_bad_line(const std::string &file_name, int line_number);
-[[nodiscard]] int resources_save(const std::string &file_name = {});
+// A failed save says in `why' which file failed and the system's reason.
+[[nodiscard]] int resources_save(const std::string &file_name = {}, std::string *why = nullptr);
 
 // A setting's line as files hold it.
 std::optional<std::string> resources_format_item(std::string_view name, std::string_view line_end);

@@ -23,8 +23,6 @@ std::vector<void (*)()> &listeners()
 
 int set_shortcuts(int value)
 {
-    if (value != 0 && value != 1)
-        return -1;
     setting = value;
     if (shortcuts_detail::enabled == bool(value))
         return 0;
@@ -43,7 +41,7 @@ void shortcuts_add_listener(void (*listener)())
 
 int shortcuts_resources_init()
 {
-    return resources_register_int_table({{"Shortcuts", 1, &setting, set_shortcuts}});
+    return resources_register_int_table({{"Shortcuts", 1, &setting, resource_switch(), set_shortcuts}});
 }
 
 int shortcuts_cmdline_options_init()

@@ -42,7 +42,9 @@ void system_file_init(std::string_view machine)
 int system_file_resources_init()
 {
     return resources_register_string_table(
-        {{"Directory", default_path_marker, &directory_setting, system_file_set_path}});
+        {{"Directory", default_path_marker, &directory_setting,
+          resource_any_text("folders joined by \";\", where \"$$\" stands for the default ones"),
+          system_file_set_path}});
 }
 
 int system_file_cmdline_options_init()

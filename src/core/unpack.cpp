@@ -1,5 +1,6 @@
 #include "core/unpack.h"
 
+#include "core/heap.h"
 #include "core/util.h"
 #include "core/zipcode.h"
 #include "host/file.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -161,6 +164,17 @@ attempt zfile_try_archive(const std::string &path, bool for_writing)
     return std::nullopt;
 }
 
+std::string gunzip_fault(int failure)
+{
+    switch (failure) {
+    case orba2_gunzip_damaged: return "its gzip data is damaged";
+    case orba2_gunzip_cut_short: return "its gzip data is cut short";
+    case orba2_gunzip_too_large: return heap_format_string("it unpacks to more than %zu MB", util_max_file_size >> 20);
+    case orba2_gunzip_stopped: return "the program is ending";
+    default: return std::strerror(errno);
+    }
+}
+
 attempt zfile_try_gzip(const std::string &path, bool)
 {
     if (!archdep_file_is_gzip(path) || !byte_reader{read_head(path)}.matches("\x1f\x8b"))
@@ -171,9 +185,12 @@ attempt zfile_try_gzip(const std::string &path, bool)
     const host_file packed = host_file_open(path, "rb");
     std::optional<temp_file> copy = packed ? archdep_make_temp_file() : std::nullopt;
     host_file plain = copy ? host_file_open(copy->name(), "wb") : nullptr;
-    if (!plain || orba2_gunzip(packed.get(), plain.get(), util_max_file_size, go_on) < 0 || host_file_close(plain) < 0)
-        copy.reset();
-    return unpacked_file{packed_kind::gzip, std::move(copy)};
+    int result = plain ? orba2_gunzip(packed.get(), plain.get(), util_max_file_size, go_on) : orba2_gunzip_unwritten;
+    if (result == 0 && host_file_close(plain) < 0)
+        result = orba2_gunzip_unwritten;
+    if (result == 0)
+        return unpacked_file{packed_kind::gzip, std::move(copy)};
+    return unpacked_file{packed_kind::gzip, std::nullopt, gunzip_fault(result)};
 }
 
 attempt zfile_try_bzip2(const std::string &path, bool)
@@ -262,7 +279,8 @@ unpacked_file unpack_file(const std::string &path, bool for_writing)
     return {};
 }
 
-int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind)
+int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind, host_held_file *hold)
 {
-    return util_write_through_draft(path, [&](const std::string &target) { return pack(copy, target, kind); });
+    return util_write_through_draft(
+        path, [&](const std::string &target) { return pack(copy, target, kind); }, hold);
 }

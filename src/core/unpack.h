@@ -9,11 +9,14 @@ enum class packed_kind { plain, gzip, bzip2, archive, zipcode, lynx, tzx };
 struct unpacked_file {
     packed_kind kind = packed_kind::plain;
     std::optional<temp_file> copy; // none for a plain file, and for one that is refused
+    std::string fault = {};        // why a packed file that was to be read is refused, in words that follow its name
 };
 
 // The path must be absolute, so that no program takes it for an option. A file is refused when it is a damaged gzip
 // file, or is to be written and could not be packed back.
 unpacked_file unpack_file(const std::string &path, bool for_writing);
 
-// Replaces a gzip or bzip2 file by the packed copy. It keeps its old content until the new one is complete.
-[[nodiscard]] int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind);
+// Replaces a gzip or bzip2 file by the packed copy. It keeps its old content until the new one is complete. With a
+// hold, the new file is held in it, as util_write_through_draft does.
+[[nodiscard]] int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind,
+                                 host_held_file *hold = nullptr);

@@ -77,7 +77,8 @@ int save_file(const std::string &name, byte_view data)
     });
 }
 
-int util_write_through_draft(const std::string &name, const std::function<int(const std::string &file)> &write)
+int util_write_through_draft(const std::string &name, const std::function<int(const std::string &file)> &write,
+                             host_held_file *hold)
 {
     // A link stays a link, and what it names gets the new content.
     const std::optional<std::string> target = host_fs_write_target(name);
@@ -98,9 +99,16 @@ int util_write_through_draft(const std::string &name, const std::function<int(co
         return -1;
     }
     std::optional<temp_file> draft = util_make_draft(*target);
-    if (!draft || write(draft->name()) < 0 || host_fs_replace(draft->name(), *target) < 0)
+    if (!draft || write(draft->name()) < 0)
+        return -1;
+    std::optional<host_held_file> new_hold = hold ? host_fs_hold_file(draft->name()) : std::nullopt;
+    if ((hold && !new_hold) || host_fs_replace(draft->name(), *target) < 0)
         return -1;
     draft->release();
+    if (new_hold) {
+        new_hold->moved_to(*target);
+        *hold = std::move(*new_hold);
+    }
     return 0;
 }
 

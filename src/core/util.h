@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/types.h"
+#include "host/filesystem.h"
 
 #include <cstdio>
 #include <functional>
@@ -25,9 +26,10 @@ enum load_file_flags : unsigned {
 // nothing to lose, and a device are written directly; an empty one that fails is emptied again. A link stays, and the
 // file it names is written; links that go round in a circle are refused. The file keeps its permissions and group.
 // A draft is named by the file's name, the marker and six characters, and one that a killed program left goes at the
-// next write of the file.
+// next write of the file. With a hold, the new file stays held in it from the moment it takes the old one's place.
 [[nodiscard]] int util_write_through_draft(const std::string &name,
-                                           const std::function<int(const std::string &file)> &write);
+                                           const std::function<int(const std::string &file)> &write,
+                                           host_held_file *hold = nullptr);
 constexpr std::string_view util_draft_marker = ".orba2-draft-";
 
 // A new, empty draft beside the file that a write reaches, for a writer that puts it in the file's place itself

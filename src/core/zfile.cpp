@@ -35,7 +35,7 @@ zfile_table &open_files()
     return table;
 }
 
-int pack_back_if_changed(zfile_entry &entry)
+int pack_back_if_changed(zfile_entry &entry, host_held_file *hold)
 {
     if (!entry.packed_content)
         return 0;
@@ -43,7 +43,7 @@ int pack_back_if_changed(zfile_entry &entry)
     const std::optional<byte_vector> content = util_read_file(copy);
     if (content == entry.packed_content)
         return 0;
-    if (!content || zfile_compress(copy, entry.requested_name, entry.unpacked.kind) < 0) {
+    if (!content || zfile_compress(copy, entry.requested_name, entry.unpacked.kind, hold) < 0) {
         log_error(open_files().log, "Cannot write `%s' back; its new content is in `%s'.", entry.requested_name.c_str(),
                   entry.unpacked.copy->keep().c_str());
         return -1;
@@ -51,14 +51,14 @@ int pack_back_if_changed(zfile_entry &entry)
     return 0;
 }
 
-int zfile_finish_close(zfile_entry &entry)
+int zfile_finish_close(zfile_entry &entry, host_held_file *hold)
 {
     if (entry.close_action == zfile_close_action::remove) {
         if (host_fs_remove(entry.requested_name) < 0)
             log_error(open_files().log, "Cannot unlink `%s': %s", entry.requested_name.c_str(), std::strerror(errno));
         return 0;
     }
-    return pack_back_if_changed(entry);
+    return pack_back_if_changed(entry, hold);
 }
 
 // A copy that lacks its last writes must not take the place of the packed file.
@@ -68,7 +68,7 @@ void keep_incomplete_copy(zfile_entry &entry)
               entry.requested_name.c_str(), entry.unpacked.copy->keep().c_str());
 }
 
-int close_stream(FILE *stream)
+int close_stream(FILE *stream, host_held_file *hold = nullptr)
 {
     zfile_table &table = open_files();
     const std::lock_guard lock{table.mutex};
@@ -79,7 +79,19 @@ int close_stream(FILE *stream)
         keep_incomplete_copy(entry.mapped());
         return -1;
     }
-    return (entry && zfile_finish_close(entry.mapped()) < 0) || !closed ? -1 : 0;
+    return (entry && zfile_finish_close(entry.mapped(), hold) < 0) || !closed ? -1 : 0;
+}
+
+bool may_open(const std::string &name, bool for_writing)
+{
+    if (name.empty() || host_fs_check_access(name, for_writing ? host_access_write : host_access_read) < 0)
+        return false;
+    // The programs that unpack open the file themselves, and one given a pipe would wait for it.
+    if (const std::optional<host_file_status> status = host_fs_stat(name); !status || !status->is_regular) {
+        errno = status && status->is_directory ? EISDIR : status ? ENXIO : errno;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -92,18 +104,15 @@ void zfile_closer::operator()(FILE *stream) const
 zfile zfile_open(const std::string &name, const char *mode)
 {
     const bool for_writing = std::strpbrk(mode, "wa+") != nullptr;
-    if (name.empty() || host_fs_check_access(name, for_writing ? host_access_write : host_access_read) < 0)
+    if (!may_open(name, for_writing))
         return nullptr;
-    // The programs that unpack open the file themselves, and one given a pipe would wait for it.
-    if (const std::optional<host_file_status> status = host_fs_stat(name); !status || !status->is_regular) {
-        errno = status && status->is_directory ? EISDIR : status ? ENXIO : errno;
-        return nullptr;
-    }
 
     zfile_entry entry{archdep_expand_path(name)};
     entry.unpacked = unpack_file(entry.requested_name, for_writing);
     const std::optional<temp_file> &copy = entry.unpacked.copy;
     if (entry.unpacked.kind != packed_kind::plain && !copy) {
+        if (!entry.unpacked.fault.empty())
+            log_error(open_files().log, "Cannot unpack `%s': %s.", name.c_str(), entry.unpacked.fault.c_str());
         errno = entry.unpacked.kind == packed_kind::gzip ? EIO : EACCES;
         return nullptr;
     }
@@ -119,9 +128,27 @@ zfile zfile_open(const std::string &name, const char *mode)
     return zfile{stream.release()};
 }
 
-int zfile_close(zfile &file)
+std::optional<std::string> zfile_fault(const std::string &name)
 {
-    return file ? close_stream(file.release()) : 0;
+    if (!may_open(name, false))
+        return std::nullopt;
+    const unpacked_file unpacked = unpack_file(archdep_expand_path(name), false);
+    if (unpacked.kind == packed_kind::plain || unpacked.copy || unpacked.fault.empty())
+        return std::nullopt;
+    return unpacked.fault;
+}
+
+int zfile_close(zfile &file, host_held_file *hold)
+{
+    return file ? close_stream(file.release(), hold) : 0;
+}
+
+bool zfile_is_copy(const zfile &file)
+{
+    zfile_table &table = open_files();
+    const std::lock_guard lock{table.mutex};
+    const auto entry = table.entries.find(file.get());
+    return entry != table.entries.end() && entry->second.unpacked.copy;
 }
 
 int zfile_set_close_action(const std::string &name, zfile_close_action action, std::string request_text)

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "core/types.h"
+#include "host/filesystem.h"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 // Closes the file when its owner did not; only zfile_close can report a failure to the caller.
 struct zfile_closer {
@@ -15,7 +17,16 @@ using zfile = std::unique_ptr<FILE, zfile_closer>;
 
 // Null on failure. Archives, Zipcode, Lynx and TZX files cannot be opened for writing.
 zfile zfile_open(const std::string &name, const char *mode);
-[[nodiscard]] int zfile_close(zfile &file);
+// With a hold of the packed file, the new packed file takes over the hold when it takes the old one's place.
+[[nodiscard]] int zfile_close(zfile &file, host_held_file *hold = nullptr);
+
+// Whether the stream is an unpacked copy of the file that was named.
+bool zfile_is_copy(const zfile &file);
+
+// Why a packed file cannot be read, in words that follow its name: its data is damaged or cut short, or it unpacks to
+// too much. Nothing for a plain file and for one that unpacks. Such a file is no plain file either, and whoever was
+// asked to open it says so instead of taking it for something else.
+std::optional<std::string> zfile_fault(const std::string &name);
 
 enum class zfile_close_action { keep, remove };
 

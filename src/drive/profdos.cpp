@@ -22,7 +22,7 @@ int profdos_load(const std::string &name)
 int set_rom_name(const std::string &name)
 {
     if (name != rom_name && profdos_load(name) < 0)
-        return -1;
+        return resources_refuse("the name of a ROM image that can be read");
     rom_name = name;
     return 0;
 }
@@ -31,7 +31,8 @@ int set_rom_name(const std::string &name)
 
 int profdos_resources_init()
 {
-    return resources_register_string_table({{"DriveProfDOS1571Name", "", &rom_name, set_rom_name}});
+    return resources_register_string_table(
+        {{"DriveProfDOS1571Name", "", &rom_name, resource_file_name(), set_rom_name}});
 }
 
 int profdos_cmdline_options_init()

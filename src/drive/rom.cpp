@@ -137,7 +137,7 @@ int load_family(size_t index, const std::string &file_name)
 int set_dos_name(size_t index, const std::string &file_name)
 {
     if (loading_enabled && file_name != images[index].file_name && load_family(index, file_name) < 0)
-        return -1;
+        return resources_refuse("the name of a ROM image that can be read");
     images[index].file_name = file_name;
     return 0;
 }
@@ -151,8 +151,10 @@ int drive_rom_resources_init()
         const rom_family &family = families[index];
         const auto setter = [index](const std::string &name) { return set_dos_name(index, name); };
         rom_image &image = images[index];
-        result |= resources_register_string_table({{family.setting, family.factory_name, &image.file_name, setter}});
-        result |= resources_register_int_table({{std::string("Romset") + family.setting, 0, &image.in_romset}});
+        result |= resources_register_string_table(
+            {{family.setting, family.factory_name, &image.file_name, resource_file_name(), setter}});
+        result |= resources_register_int_table(
+            {{std::string("Romset") + family.setting, 0, &image.in_romset, resource_switch()}});
     }
     return result;
 }

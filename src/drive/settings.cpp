@@ -37,6 +37,15 @@ std::string expansion_setting_name(const drive_context &drive, int block)
     return setting_name(drive, heap_format_string("RAM%04X", expansion_address(block)));
 }
 
+// As "0 (no drive), 1541, 1542 or 1551".
+resource_int_domain drive_types()
+{
+    std::vector<std::string> shown;
+    for (const int type : drive_model_types())
+        shown.push_back(type == drive_type_none ? "0 (no drive)" : std::to_string(type));
+    return resource_one_of(resources_list(shown), drive_model_types());
+}
+
 int set_true_emulation(int value)
 {
     true_emulation = value;
@@ -54,9 +63,6 @@ int set_true_emulation(int value)
 
 int set_type(drive_context &drive, int type)
 {
-    if (!drive_find_model(type))
-        return -1;
-
     // At start-up the IEEE-488 cartridge may be named after the drive, so drive_init has the last word.
     const unsigned buses = iecbus_available_buses() | (drive_is_initialised() ? 0 : drive_bus_ieee488);
     const drive_model *model = drive_find_model(drive_bus_supports_type(type, buses) ? type : default_type);
@@ -81,16 +87,12 @@ int set_type(drive_context &drive, int type)
 
 int set_extend_image_policy(drive_context &drive, int policy)
 {
-    if (policy < drive_extend_never || policy > drive_extend_on_access)
-        return -1;
     drive.state.extend_image_policy = policy;
     return 0;
 }
 
 int set_idle_method(drive_context &drive, int method)
 {
-    if (method < drive_idle_no_traps || method > drive_idle_trap)
-        return -1;
     drive.state.idle_method = method;
     drive_rom_patch(drive.state);
     return 0;
@@ -98,8 +100,6 @@ int set_idle_method(drive_context &drive, int method)
 
 int set_parallel_cable(drive_context &drive, int cable)
 {
-    if (cable < parallel_cable_none || cable > parallel_cable_dolphin_dos3)
-        return -1;
     const bool had_pia = drive_pia_is_fitted(drive.state);
     drive.state.parallel_cable = cable;
     if (had_pia != drive_pia_is_fitted(drive.state) || drive.state.model->board == drive_board::d1571)
@@ -118,16 +118,20 @@ int set_profdos(drive_context &drive, int on)
 int register_unit_settings(drive_context &drive)
 {
     drive_state &state = drive.state;
-    const auto row = [&drive](const char *suffix, int factory, int &variable, int (*setter)(drive_context &, int)) {
-        return resource_int_declaration{setting_name(drive, suffix), factory, &variable,
+    const auto row = [&drive](const char *suffix, int factory, int &variable, resource_int_domain takes,
+                              int (*setter)(drive_context &, int)) {
+        return resource_int_declaration{setting_name(drive, suffix), factory, &variable, std::move(takes),
                                         [&drive, setter](int value) { return setter(drive, value); }};
     };
     int result = resources_register_int_table({
-        row("ExtendImagePolicy", drive_extend_never, state.extend_image_policy, set_extend_image_policy),
-        row("Type", state.index == 0 ? default_type : drive_type_none, state.type, set_type),
-        row("ParallelCable", parallel_cable_none, state.parallel_cable, set_parallel_cable),
-        row("ProfDOS", 0, state.profdos, set_profdos),
-        row("IdleMethod", drive_idle_trap, state.idle_method, set_idle_method),
+        row("ExtendImagePolicy", drive_extend_never, state.extend_image_policy,
+            resource_range(drive_extend_never, drive_extend_on_access), set_extend_image_policy),
+        row("Type", state.index == 0 ? default_type : drive_type_none, state.type, drive_types(), set_type),
+        row("ParallelCable", parallel_cable_none, state.parallel_cable,
+            resource_range(parallel_cable_none, parallel_cable_dolphin_dos3), set_parallel_cable),
+        row("ProfDOS", 0, state.profdos, resource_switch(), set_profdos),
+        row("IdleMethod", drive_idle_trap, state.idle_method, resource_range(drive_idle_no_traps, drive_idle_trap),
+            set_idle_method),
     });
 
     for (int block = 0; block < drive_ram_expansion_count; block++) {
@@ -137,7 +141,8 @@ int register_unit_settings(drive_context &drive)
             drivemem_init(drive);
             return 0;
         };
-        result |= resources_register_int_table({{expansion_setting_name(drive, block), 0, &enabled, setter}});
+        result |= resources_register_int_table(
+            {{expansion_setting_name(drive, block), 0, &enabled, resource_switch(), setter}});
     }
     return result;
 }
@@ -178,7 +183,8 @@ int register_unit_options(const drive_context &drive)
 
 int drive_resources_init()
 {
-    int result = resources_register_int_table({{"DriveTrueEmulation", 1, &true_emulation, set_true_emulation}});
+    int result = resources_register_int_table(
+        {{"DriveTrueEmulation", 1, &true_emulation, resource_switch(), set_true_emulation}});
     for (drive_context &drive : drive_contexts())
         result |= register_unit_settings(drive);
     result |= profdos_resources_init();

@@ -38,6 +38,14 @@ const drive_model *drive_find_model(int type)
     return found != std::end(models) ? found : nullptr;
 }
 
+std::vector<int> drive_model_types()
+{
+    std::vector<int> types;
+    for (const drive_model &model : models)
+        types.push_back(model.type);
+    return types;
+}
+
 bool drive_bus_supports_type(int type, unsigned buses)
 {
     const drive_model *model = drive_find_model(type);

@@ -3,6 +3,8 @@
 
 #include "media/disk/geometry.h"
 
+#include <vector>
+
 constexpr int drive_type_none = 0;
 
 // Bits for the buses that a machine offers and a drive needs.
@@ -40,6 +42,9 @@ struct drive_model {
 
 // The row of a type, or null for an unknown number. Type 0 has a row.
 const drive_model *drive_find_model(int type);
+
+// Every type that has a row, in the order of the table.
+std::vector<int> drive_model_types();
 
 bool drive_bus_supports_type(int type, unsigned buses);
 bool drive_image_type_fits(disk_image_type image_type, const drive_model &model);

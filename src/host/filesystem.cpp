@@ -56,6 +56,21 @@ bool take_hold(int descriptor)
     return flock(descriptor, LOCK_EX | LOCK_NB) == 0;
 }
 
+// A lock of the open file for writing, which is not a hold of the kind above: a program that holds a file it made for
+// another to write does not keep that one from writing it. It ends when the last handle of the open file is closed.
+bool take_write_hold(int descriptor)
+{
+    struct flock whole_file {
+    };
+    whole_file.l_type = F_WRLCK;
+    whole_file.l_whence = SEEK_SET;
+    if (fcntl(descriptor, F_OFD_SETLK, &whole_file) == 0)
+        return true;
+    if (errno == EACCES)
+        errno = EWOULDBLOCK;
+    return false;
+}
+
 void remove_if_abandoned(const std::string &name)
 {
     const int descriptor = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -182,6 +197,27 @@ std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix
             return file;
     }
     errno = EEXIST;
+    return std::nullopt;
+}
+
+std::optional<host_held_file> host_fs_hold_file(const std::string &path)
+{
+    // A program that holds a file may put another in its place, held as well, so the one opened may be gone already.
+    constexpr int attempts = 8;
+    for (int attempt = 0; attempt < attempts; attempt++) {
+        const int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0)
+            return std::nullopt;
+        host_held_file file{path, descriptor};
+        if (!take_write_hold(descriptor))
+            return std::nullopt;
+        struct stat held;
+        struct stat named;
+        if (fstat(descriptor, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return file;
+    }
+    errno = EWOULDBLOCK;
     return std::nullopt;
 }
 

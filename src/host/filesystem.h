@@ -51,6 +51,8 @@ public:
     const std::string &name() const { return name_; }
     // False once the name has gone, or names another file.
     bool is_named() const;
+    // For a file that has been given a new name; the hold stays.
+    void moved_to(std::string name) { name_ = std::move(name); }
 
 private:
     std::string name_;
@@ -59,6 +61,12 @@ private:
 
 // Creates an empty file that only the user can read, named by the prefix and six random characters, and holds it.
 std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix);
+
+// Holds an existing file for writing, as each program that writes a disk image in place or replaces it does: another
+// that asks for it while this one holds it is refused with EWOULDBLOCK, also another open file of this program. Reading
+// needs no hold, and the hold of the files above is another one. A file that has been replaced after it was opened is
+// not taken for its successor.
+std::optional<host_held_file> host_fs_hold_file(const std::string &path);
 
 // Removes the files that host_fs_make_unique_file made with the prefix and that nobody holds any more. Only a regular
 // file of this user, and only under a name of that very form, is taken.

@@ -38,7 +38,7 @@ int orba2_gunzip(FILE *packed, FILE *plain, size_t limit, bool (*go_on)())
     std::array<uint8_t, 0x10000> input;
     z_stream stream = stream_over({});
     if (inflateInit2(&stream, gzip_window_bits) != Z_OK)
-        return -1;
+        return orba2_gunzip_unwritten;
     const stream_guard guard{&stream, inflateEnd};
 
     std::array<uint8_t, 0x4000> block;
@@ -52,15 +52,22 @@ int orba2_gunzip(FILE *packed, FILE *plain, size_t limit, bool (*go_on)())
         const int result = inflate(&stream, Z_NO_FLUSH);
         const size_t count = block.size() - stream.avail_out;
         written += count;
-        if ((result != Z_OK && result != Z_STREAM_END) || written > limit || (go_on && !go_on()) ||
-            std::fwrite(block.data(), 1, count, plain) != count)
-            return -1;
+        if (result == Z_BUF_ERROR && stream.avail_in == 0)
+            return std::ferror(packed) ? orba2_gunzip_unwritten : orba2_gunzip_cut_short;
+        if (result != Z_OK && result != Z_STREAM_END)
+            return orba2_gunzip_damaged;
+        if (written > limit)
+            return orba2_gunzip_too_large;
+        if (go_on && !go_on())
+            return orba2_gunzip_stopped;
+        if (std::fwrite(block.data(), 1, count, plain) != count)
+            return orba2_gunzip_unwritten;
         if (result == Z_STREAM_END) {
             // Another member may follow; anything else behind the first is not looked at.
             if (stream.avail_in < 2)
                 refill(stream, input, packed);
             if (stream.avail_in < 2 || stream.next_in[0] != 0x1f || stream.next_in[1] != 0x8b)
-                return std::ferror(packed) || std::fflush(plain) != 0 ? -1 : 0;
+                return std::ferror(packed) || std::fflush(plain) != 0 ? orba2_gunzip_unwritten : 0;
             inflateReset(&stream);
         }
     }

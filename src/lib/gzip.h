@@ -7,9 +7,18 @@
 #include <span>
 #include <vector>
 
-// Unpacks from one stream into another, a block at a time, so that neither side need fit in memory. -1 unless the
-// input is one or more whole, undamaged gzip members that unpack to at most `limit` bytes and every write works. A long
-// unpacking also stops with -1 once `go_on`, asked between blocks, says no. The output may then hold a part.
+enum orba2_gunzip_failure {
+    orba2_gunzip_damaged = -1,   // the data or its check is wrong
+    orba2_gunzip_cut_short = -2, // the input ends inside a member
+    orba2_gunzip_too_large = -3,
+    orba2_gunzip_stopped = -4,
+    orba2_gunzip_unwritten = -5, // a read or a write of the streams failed
+};
+
+// Unpacks from one stream into another, a block at a time, so that neither side need fit in memory. 0 when the input
+// is one or more whole, undamaged gzip members that unpack to at most `limit` bytes and every write works, else one of
+// the failures. A long unpacking also stops once `go_on`, asked between blocks, says no. The output may then hold a
+// part.
 [[nodiscard]] int orba2_gunzip(FILE *packed, FILE *plain, size_t limit, bool (*go_on)() = nullptr);
 
 // At the highest level of compression.

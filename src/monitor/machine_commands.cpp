@@ -13,6 +13,9 @@
 #include "video/canvas.h"
 #include "video/screenshot.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 
@@ -31,6 +34,17 @@ void report(int result)
 {
     if (result < 0)
         mon_out("Failed.\n");
+}
+
+// For a command on a file, the file and what the system said of it follow the fixed answer. Call it with errno cleared
+// before the command.
+void report_file(int result, const char *action, const std::string &file_name)
+{
+    const int error = errno;
+    report(result);
+    if (result < 0)
+        mon_out("Cannot %s `%s'%s.\n", action, file_name.c_str(),
+                error != 0 ? (std::string(": ") + std::strerror(error)).c_str() : "");
 }
 
 template <typename hook_type>
@@ -83,12 +97,20 @@ void mon_detach(int device)
 
 void mon_dump(const std::string &file_name)
 {
-    report(computer_is_between_instructions() ? machine_write_snapshot(file_name, false, false, false) : -1);
+    errno = 0;
+    if (computer_is_between_instructions())
+        report_file(machine_write_snapshot(file_name, false, false, false), "write", file_name);
+    else
+        report_file(-1, "write a snapshot in the middle of an instruction into", file_name);
 }
 
 void mon_undump(const std::string &file_name)
 {
-    report(computer_is_between_instructions() ? machine_read_snapshot(file_name, false) : -1);
+    errno = 0;
+    if (computer_is_between_instructions())
+        report_file(machine_read_snapshot(file_name, false), "read", file_name);
+    else
+        report_file(-1, "load a snapshot in the middle of an instruction from", file_name);
 }
 
 void mon_reset(int type)
@@ -118,7 +140,9 @@ void mon_cartfreeze()
 void mon_screenshot(const std::string &file_name, int format)
 {
     const bool listed = format >= 0 && format < std::ssize(screenshot_drivers);
-    report(screenshot_save(screenshot_drivers[listed ? format : 0], file_name, video_canvas_by_number(0)));
+    errno = 0;
+    report_file(screenshot_save(screenshot_drivers[listed ? format : 0], file_name, video_canvas_by_number(0)), "write",
+                file_name);
 }
 
 void mon_resource_get(const std::string &name)

@@ -54,10 +54,17 @@ void driver_select_register(const printer_driver &driver)
 
 int driver_select_resources_init()
 {
+    const auto names = [] {
+        std::vector<std::string> names;
+        for (const printer_driver &driver : drivers)
+            names.emplace_back(driver.name);
+        return names;
+    };
     for (unsigned printer = 0; printer < printer_count; printer++) {
         const auto set = [printer](const std::string &name) { return driver_select_set(name, printer); };
         const std::string setting = std::string(printer_settings[printer]) + "Driver";
-        if (resources_register_string_table({{setting, "ascii", &selections[printer].name, set}}) < 0)
+        if (resources_register_string_table(
+                {{setting, "ascii", &selections[printer].name, resource_names_of(names), set}}) < 0)
             return -1;
     }
     return 0;

@@ -89,8 +89,6 @@ void printer_serial_detach(unsigned printer)
 
 int printer_serial_set_enabled(int value, unsigned printer)
 {
-    if (value != 0 && value != 1)
-        return -1;
     if (enabled[printer] && !value)
         printer_serial_detach(printer);
     if (!enabled[printer] && value && printer_serial_attach(printer) < 0)
@@ -103,9 +101,10 @@ int printer_serial_set_enabled(int value, unsigned printer)
 
 int printer_serial_resources_init()
 {
+    const resource_int_domain types = resource_one_of("0 (none) or 1 (a printer)", {0, 1});
     return resources_register_int_table({
-        {"Printer4", 0, &enabled[0], [](int value) { return printer_serial_set_enabled(value, 0); }},
-        {"Printer5", 0, &enabled[1], [](int value) { return printer_serial_set_enabled(value, 1); }},
+        {"Printer4", 0, &enabled[0], types, [](int value) { return printer_serial_set_enabled(value, 0); }},
+        {"Printer5", 0, &enabled[1], types, [](int value) { return printer_serial_set_enabled(value, 1); }},
     });
 }
 

@@ -42,7 +42,8 @@ int printer_userport_set_enabled(int value)
 
 int printer_userport_resources_init()
 {
-    return resources_register_int_table({{"PrinterUserport", 0, &enabled, printer_userport_set_enabled}});
+    return resources_register_int_table(
+        {{"PrinterUserport", 0, &enabled, resource_switch(), printer_userport_set_enabled}});
 }
 
 int printer_userport_cmdline_options_init()

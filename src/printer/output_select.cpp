@@ -54,10 +54,17 @@ void output_report_failure(const std::string &device_name, const std::string &te
 
 int output_select_resources_init()
 {
+    const auto names = [] {
+        std::vector<std::string> names;
+        for (const printer_output_device &device : devices)
+            names.emplace_back(device.name);
+        return names;
+    };
     for (unsigned printer = 0; printer < printer_count; printer++) {
         const auto set = [printer](const std::string &name) { return output_select_set(name, printer); };
         const std::string setting = std::string(printer_settings[printer]) + "Output";
-        if (resources_register_string_table({{setting, "text", &selections[printer].name, set}}) < 0)
+        if (resources_register_string_table(
+                {{setting, "text", &selections[printer].name, resource_names_of(names), set}}) < 0)
             return -1;
     }
     return 0;

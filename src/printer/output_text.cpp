@@ -82,8 +82,6 @@ int output_text_getc(unsigned printer, uint8_t &byte)
 
 int select_device(int index, unsigned printer)
 {
-    if (index < 0 || index >= text_device_count)
-        return -1;
     selected_device[printer] = index;
     return 0;
 }
@@ -96,15 +94,16 @@ int output_text_resources_init()
         {"text", output_text_open, output_text_close, output_text_putc, output_text_getc, output_text_flush});
 
     if (resources_register_string_table({
-            {"PrinterTextDevice1", "orba2.prn", &text_devices[0].name},
-            {"PrinterTextDevice2", "LPT1:", &text_devices[1].name},
-            {"PrinterTextDevice3", "LPT2:", &text_devices[2].name},
+            {"PrinterTextDevice1", "orba2.prn", &text_devices[0].name, resource_file_name()},
+            {"PrinterTextDevice2", "LPT1:", &text_devices[1].name, resource_file_name()},
+            {"PrinterTextDevice3", "LPT2:", &text_devices[2].name, resource_file_name()},
         }) < 0)
         return -1;
+    const resource_int_domain devices = resource_range(0, text_device_count - 1);
     return resources_register_int_table({
-        {"Printer4TextDevice", 0, &selected_device[0], [](int index) { return select_device(index, 0); }},
-        {"Printer5TextDevice", 0, &selected_device[1], [](int index) { return select_device(index, 1); }},
-        {"PrinterUserportTextDevice", 0, &selected_device[userport_printer],
+        {"Printer4TextDevice", 0, &selected_device[0], devices, [](int index) { return select_device(index, 0); }},
+        {"Printer5TextDevice", 0, &selected_device[1], devices, [](int index) { return select_device(index, 1); }},
+        {"PrinterUserportTextDevice", 0, &selected_device[userport_printer], devices,
          [](int index) { return select_device(index, userport_printer); }},
     });
 }

@@ -260,8 +260,6 @@ int acia_set_device(int number)
 
 int acia_set_irq(int setting)
 {
-    if (setting < 0 || setting >= int(std::size(interrupt_kinds)))
-        return -1;
     if (setting != interrupt_setting) {
         drive_interrupt_line(false);
         interrupt_setting = setting;
@@ -272,8 +270,6 @@ int acia_set_irq(int setting)
 
 int acia_set_mode(int mode)
 {
-    if (mode < variant_plain || mode > variant_turbo232)
-        return -1;
     acia_mode = mode;
     update_character_time();
     return 0;
@@ -292,9 +288,9 @@ void restart_alarm(alarm_entry *alarm, cpu_clock distance)
 int acia_resources_init()
 {
     return resources_register_int_table({
-        {"Acia1Dev", 0, &device_number, acia_set_device},
-        {"Acia1Irq", 2, &interrupt_setting, acia_set_irq},
-        {"Acia1Mode", variant_plain, &acia_mode, acia_set_mode},
+        {"Acia1Dev", 0, &device_number, resource_range(0, rs232_device_count - 1), acia_set_device},
+        {"Acia1Irq", 2, &interrupt_setting, resource_range(0, int(std::size(interrupt_kinds)) - 1), acia_set_irq},
+        {"Acia1Mode", variant_plain, &acia_mode, resource_range(variant_plain, variant_turbo232), acia_set_mode},
     });
 }
 

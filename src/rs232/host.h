@@ -7,6 +7,7 @@
 #include <optional>
 
 constexpr int rs232_closed = -1;
+constexpr int rs232_device_count = 4;
 
 enum rs232_line : unsigned { rs232_rts = 1, rs232_dtr = 2 };
 

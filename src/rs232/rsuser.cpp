@@ -118,8 +118,6 @@ int set_enabled(int on)
 
 int set_baud_rate(int rate)
 {
-    if (rate <= 0)
-        return -1;
     baud_rate = rate;
     return 0;
 }
@@ -140,9 +138,13 @@ int set_device(int number)
 int rsuser_resources_init()
 {
     return resources_register_int_table({
-        {"RsUserEnable", 0, &enabled, set_enabled},
-        {"RsUserBaud", 300, &baud_rate, set_baud_rate},
-        {"RsUserDev", 0, &device_number, set_device},
+        {"RsUserEnable", 0, &enabled, resource_switch(), set_enabled},
+        {"RsUserBaud",
+         300,
+         &baud_rate,
+         {"1 or more bits per second", [](int rate) { return rate > 0; }},
+         set_baud_rate},
+        {"RsUserDev", 0, &device_number, resource_range(0, rs232_device_count - 1), set_device},
     });
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The log of the sound core and its list of devices.
 extern log_source sound_log;
@@ -47,5 +48,9 @@ const sound_device *sound_find_device(std::string_view name);
 // Registers the devices that write files or discard the samples.
 void sound_recorders_register();
 
-// Registers the host's playback device. The platform layer defines it.
+// Registers the host's playback device. The platform layer defines it, and its name.
 void sound_dart_register();
+extern const char sound_dart_name[];
+
+// The names of the devices that these register, known before they are: "" stands for the default.
+std::vector<std::string> sound_offered_device_names();

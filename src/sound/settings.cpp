@@ -5,6 +5,7 @@
 #include "sound/device.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
+#include "sound/tonix/sampler.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,21 +20,21 @@ namespace
 constexpr int highest_oversampling_exponent = 3;
 constexpr int sid_model_of_machine = 99;
 
-// A setting that is clamped to a range, and whose change the sound core must hear of.
-resource_int_declaration setting(const char *name, int factory_value, int &variable, void (*notify)(),
-                                 int lowest = INT_MIN, int highest = INT_MAX)
+// A setting whose change the sound core must hear of.
+resource_int_declaration setting(const char *name, int factory_value, int &variable, resource_int_domain takes,
+                                 void (*notify)())
 {
-    return {name, factory_value, &variable, [=, &variable](int value) {
-                variable = std::clamp(value, lowest, highest);
+    return {name, factory_value, &variable, std::move(takes), [=, &variable](int value) {
+                variable = value;
                 if (notify)
                     notify();
                 return 0;
             }};
 }
 
-resource_string_declaration device_setting(const char *name, std::string &variable)
+resource_string_declaration device_setting(const char *name, std::string &variable, resource_string_domain takes)
 {
-    return {name, "", &variable, [&variable](const std::string &value) {
+    return {name, "", &variable, std::move(takes), [&variable](const std::string &value) {
                 variable = value;
                 sound_request_reopen();
                 return 0;
@@ -49,10 +50,6 @@ int set_sound_enabled(int value)
 
 int set_oversampling(int exponent)
 {
-    if (exponent < 0 || exponent > highest_oversampling_exponent) {
-        log_warning(sound_log, "Invalid oversampling factor %d.  Forcing 3.", exponent);
-        exponent = highest_oversampling_exponent;
-    }
     sound_settings.oversampling_exponent = exponent;
     sound_request_reopen();
     return 0;
@@ -60,8 +57,6 @@ int set_oversampling(int exponent)
 
 int set_sid_engine(int engine)
 {
-    if (engine != sid_engine_fast && engine != sid_engine_tonix)
-        return -1;
     sid_settings.engine = engine;
     sound_request_reopen();
     return 0;
@@ -78,33 +73,33 @@ int set_sid_model(int model)
     return 0;
 }
 
-// The window must lie among the first SID's mirrors or in the expansion area.
-bool sid_check_stereo_address(int address)
-{
-    return (address >= 0xd420 && address <= 0xd7e0) || (address >= 0xde00 && address <= 0xdfe0);
-}
-
 } // namespace
 
 int sound_resources_init()
 {
+    const std::vector<std::string> devices = sound_offered_device_names();
     const int result = resources_register_string_table({
-        device_setting("SoundDeviceName", sound_settings.playback.name),
-        device_setting("SoundDeviceArg", sound_settings.playback.argument),
-        device_setting("SoundRecordDeviceName", sound_settings.recording.name),
-        device_setting("SoundRecordDeviceArg", sound_settings.recording.argument),
+        device_setting("SoundDeviceName", sound_settings.playback.name, resource_names(devices, true)),
+        device_setting("SoundDeviceArg", sound_settings.playback.argument, resource_any_text("any text")),
+        device_setting("SoundRecordDeviceName", sound_settings.recording.name, resource_names(devices, true)),
+        device_setting("SoundRecordDeviceArg", sound_settings.recording.argument, resource_any_text("any text")),
     });
     if (result < 0)
         return result;
+    // A suspension shorter than nothing is none.
+    const resource_int_domain seconds{"0 or more", {}, [](int value) { return std::max(value, 0); }};
     return resources_register_int_table({
-        {"Sound", 1, &sound_settings.enabled, set_sound_enabled},
-        setting("SoundSampleRate", sound_default_rate, sound_settings.sample_rate, sound_request_reopen),
+        {"Sound", 1, &sound_settings.enabled, resource_switch(), set_sound_enabled},
+        setting("SoundSampleRate", sound_default_rate, sound_settings.sample_rate,
+                resource_range(sound_lowest_rate, sound_highest_rate), sound_request_reopen),
         setting("SoundBufferSize", sound_default_buffer_milliseconds, sound_settings.buffer_milliseconds,
-                sound_request_reopen),
-        setting("SoundSuspendTime", 0, sound_settings.suspend_seconds, sound_request_reopen, 0),
-        {"SoundSpeedAdjustment", sound_adjust_flexible, &sound_settings.speed_adjustment},
-        {"SoundOversample", 0, &sound_settings.oversampling_exponent, set_oversampling},
-        setting("SoundVolume", 100, sound_settings.volume, nullptr, 0, 100),
+                resource_range(1, sound_longest_buffer_milliseconds), sound_request_reopen),
+        setting("SoundSuspendTime", 0, sound_settings.suspend_seconds, seconds, sound_request_reopen),
+        {"SoundSpeedAdjustment", sound_adjust_flexible, &sound_settings.speed_adjustment,
+         resource_range(sound_adjust_flexible, sound_adjust_exact)},
+        {"SoundOversample", 0, &sound_settings.oversampling_exponent, resource_range(0, highest_oversampling_exponent),
+         set_oversampling},
+        setting("SoundVolume", 100, sound_settings.volume, resource_nearest(0, 100), nullptr),
     });
 }
 
@@ -128,13 +123,19 @@ int sid_resources_init()
 {
     sid_engine_settings &chip = sid_settings.chip;
     return resources_register_int_table({
-        {"SidEngine", sid_engine_tonix, &sid_settings.engine, set_sid_engine},
-        setting("SidTonixSampling", 0, chip.sampling, sound_request_timing_update),
-        setting("SidTonixPassband", 90, chip.passband_percent, sound_request_timing_update, 0, 90),
-        setting("SidTonixGain", 97, chip.gain_percent, sound_request_timing_update, 90, 100),
-        setting("SidFilters", 1, chip.filters, sound_request_timing_update),
-        {"SidModel", sid_model_of_machine, &chip.model, set_sid_model},
-        setting("SidStereo", 0, sid_settings.stereo, sound_request_reopen),
+        {"SidEngine", sid_engine_tonix, &sid_settings.engine, resource_range(sid_engine_fast, sid_engine_tonix),
+         set_sid_engine},
+        setting("SidTonixSampling", 0, chip.sampling, resource_range(0, int(tonix_sampling::fast_resampling)),
+                sound_request_timing_update),
+        setting("SidTonixPassband", 90, chip.passband_percent, resource_nearest(0, 90), sound_request_timing_update),
+        setting("SidTonixGain", 97, chip.gain_percent, resource_nearest(90, 100), sound_request_timing_update),
+        setting("SidFilters", 1, chip.filters, resource_switch(), sound_request_timing_update),
+        {"SidModel", sid_model_of_machine, &chip.model,
+         resource_one_of(
+             "0 (6581), 1 (8580), 2 (8580 with digi boost), 4 (DTV) or 99 (the machine's own)",
+             {sid_model_6581, sid_model_8580, sid_model_8580_digi_boost, sid_model_dtv, sid_model_of_machine}),
+         set_sid_model},
+        setting("SidStereo", 0, sid_settings.stereo, resource_switch(), sound_request_reopen),
     });
 }
 
@@ -154,10 +155,16 @@ int sid_cmdline_options_init()
     });
 }
 
+// The window must lie among the first SID's mirrors or in the expansion area.
+resource_int_domain sid_stereo_addresses()
+{
+    return {"$D420 to $D7E0 or $DE00 to $DFE0 (54304 to 55264 or 56832 to 57312)", [](int address) {
+                return (address >= 0xd420 && address <= 0xd7e0) || (address >= 0xde00 && address <= 0xdfe0);
+            }};
+}
+
 int sid_set_stereo_address(int address)
 {
-    if (!sid_check_stereo_address(address))
-        return -1;
     sid_stereo_address_start = address;
     return 0;
 }

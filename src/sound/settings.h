@@ -11,7 +11,10 @@ constexpr int sound_adjust_adjusting = 1; // and the speed that the emulation re
 constexpr int sound_adjust_exact = 2;     // their number is fixed, and the emulation follows the sound card
 
 constexpr int sound_default_rate = 22050;
+constexpr int sound_lowest_rate = 8000;
+constexpr int sound_highest_rate = 96000;
 constexpr int sound_default_buffer_milliseconds = 400;
+constexpr int sound_longest_buffer_milliseconds = 1000;
 
 struct sound_device_choice {
     std::string name;

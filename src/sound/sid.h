@@ -1,6 +1,7 @@
 // The SID as the CPU sees it: the C64's own chip, an optional second one, their settings and snapshot modules.
 #pragma once
 
+#include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/types.h"
 #include "sound/registers.h"
@@ -19,8 +20,9 @@ bool sid_second_responds_to(uint16_t address);
 uint8_t sid_second_read_expansion(uint16_t address);
 void sid_second_store_expansion(uint16_t address, uint8_t value);
 
-// "SidStereoAddressStart" is in the machine's table of settings: this is its variable and its setter.
+// "SidStereoAddressStart" is in the machine's table of settings: this is its variable, what it takes and its setter.
 extern int sid_stereo_address_start;
+resource_int_domain sid_stereo_addresses();
 [[nodiscard]] int sid_set_stereo_address(int address);
 
 // What the CPU last wrote to each register of chip 0 or 1.

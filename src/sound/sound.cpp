@@ -134,8 +134,9 @@ sound_format wanted_format()
     const auto within = [](int value, int lowest, int highest, int fallback) {
         return value >= lowest && value <= highest ? value : fallback;
     };
-    const int rate = within(sound_settings.sample_rate, 8000, 96000, sound_default_rate);
-    const int milliseconds = within(sound_settings.buffer_milliseconds, 1, 1000, sound_default_buffer_milliseconds);
+    const int rate = within(sound_settings.sample_rate, sound_lowest_rate, sound_highest_rate, sound_default_rate);
+    const int milliseconds = within(sound_settings.buffer_milliseconds, 1, sound_longest_buffer_milliseconds,
+                                    sound_default_buffer_milliseconds);
     const unsigned frames_per_second = std::max(machine.cycles_per_second / machine.cycles_per_frame, 1);
     const auto fragment_size = static_cast<int>(std::bit_ceil(std::max(rate / frames_per_second, 2U)));
     const int fragment_count = (rate * milliseconds / 1000 + fragment_size - 1) / fragment_size;

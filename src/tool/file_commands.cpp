@@ -107,8 +107,8 @@ tool_result cmd_copy(tool_words words)
     }
     if (!tool_check_file_name(destination))
         return tool_result::bad_name;
-    if (!destination.unit.image)
-        return tool_result::not_ready;
+    if (const tool_result ready = tool_check_changeable(&destination.unit); ready != tool_result::ok)
+        return ready;
 
     tool_result result = tool_result::ok;
     for (const std::string &word : sources) {
@@ -147,6 +147,8 @@ tool_result cmd_delete(tool_words words)
             keep_first_failure(result, tool_result::bad_name);
             continue;
         }
+        if (const tool_result ready = tool_check_changeable(&file.unit); ready != tool_result::ok)
+            return ready;
         tool_print("Deleting `%s' on unit %d.\n", file.name.c_str(), file.unit.number);
         const int code = tool_run_dos_command(file.unit, "s:" + file.name);
         tool_print("ERRORCODE %i\n", code);
@@ -163,8 +165,8 @@ tool_result cmd_rename(tool_words words)
         tool_print_error("Source and destination must be on the same unit.\n");
         return tool_result::bad_device;
     }
-    if (!from.unit.image)
-        return tool_result::not_ready;
+    if (const tool_result ready = tool_check_changeable(&from.unit); ready != tool_result::ok)
+        return ready;
     if (!tool_check_file_name(from) || !tool_check_file_name(to))
         return tool_result::bad_name;
     tool_print("Renaming `%s' to `%s'\n", from.name.c_str(), to.name.c_str());
@@ -206,8 +208,8 @@ tool_result cmd_write(tool_words words)
     const std::string &source = words[1];
     const tool_file_argument destination = tool_parse_unit_prefix(words.size() > 2 ? words[2] : "");
     tool_unit &unit = destination.unit;
-    if (!unit.image)
-        return tool_result::not_ready;
+    if (const tool_result ready = tool_check_changeable(&unit); ready != tool_result::ok)
+        return ready;
     if (!tool_check_file_name(destination))
         return tool_result::bad_name;
     auto file = load_from_host(source);

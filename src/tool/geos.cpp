@@ -221,8 +221,8 @@ tool_result cmd_geosread(tool_words words)
 tool_result cmd_geoswrite(tool_words words)
 {
     tool_unit &unit = tool_current_unit();
-    if (!unit.image)
-        return tool_result::not_ready;
+    if (const tool_result ready = tool_check_changeable(&unit); ready != tool_result::ok)
+        return ready;
     const auto convert = util_read_file(words[1]);
     if (!convert) {
         tool_print_error("Cannot read file `%s': %s.\n", words[1].c_str(), std::strerror(errno));

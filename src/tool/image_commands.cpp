@@ -2,6 +2,7 @@
 #include "core/petscii.h"
 #include "media/vdrive/bam.h"
 #include "media/vdrive/command.h"
+#include "media/vdrive/dir.h"
 #include "media/vdrive/image_contents.h"
 #include "tool/commands.h"
 #include "tool/terminal.h"
@@ -52,6 +53,12 @@ tool_result cmd_format(tool_words words)
         creates ? tool_unit_argument(words, 4, *tool_get_unit(tool_first_unit)) : tool_unit_argument(words, 2);
     if (creates && !type)
         return tool_result::bad_value;
+    if (!unit && !creates && parse_image_type(words[2])) {
+        tool_print_error("Illegal device number.\n`%s' is a type of image, which needs the image's name after it: "
+                         "format <diskname,id> %s <imagename>.\n",
+                         words[2].c_str(), words[2].c_str());
+        return tool_result::reported;
+    }
     if (!unit)
         return tool_result::bad_device;
     if (creates && !tool_unit_takes_image(*unit))
@@ -68,7 +75,7 @@ tool_result cmd_format(tool_words words)
     };
     if (creates)
         return tool_create_image(*unit, words[3], *type, format);
-    const tool_result ready = tool_check_drive(unit);
+    const tool_result ready = tool_check_changeable(unit);
     return ready == tool_result::ok ? format() : ready;
 }
 
@@ -126,12 +133,15 @@ tool_result cmd_block(tool_words words)
 tool_result cmd_name(tool_words words)
 {
     tool_unit *const unit = tool_unit_argument(words, 2);
-    if (const tool_result result = tool_check_drive(unit); result != tool_result::ok)
+    if (const tool_result result = tool_check_changeable(unit); result != tool_result::ok)
         return result;
     vdrive &drive = unit->drive;
     if (const int error = vdrive_bam_read(drive))
         return tool_report(*unit, error);
     if (const int error = vdrive_check_writable(drive))
+        return tool_report(*unit, error);
+    // As every other change, the name waits until the directory is whole again.
+    if (const int error = vdrive_dir_read(drive).chain.error)
         return tool_report(*unit, error);
 
     const std::string label = tool_to_petscii(words[1]);
@@ -152,7 +162,7 @@ tool_result cmd_unit(tool_words words)
 tool_result cmd_validate(tool_words words)
 {
     tool_unit *const unit = tool_unit_argument(words, 1);
-    if (const tool_result result = tool_check_drive(unit); result != tool_result::ok)
+    if (const tool_result result = tool_check_changeable(unit); result != tool_result::ok)
         return result;
     tool_print("Validating in unit %d...\n", unit->number);
     return tool_report(*unit, tool_run_dos_command(*unit, "v"));

@@ -62,7 +62,8 @@ bool tool_run_command(tool_words words)
         tool_print_error("Syntax: %s\n", command.syntax);
         return false;
     }
-    return succeeded(command.handler(words));
+    const bool ran = succeeded(command.handler(words));
+    return succeeded(tool_commit_images()) && ran;
 }
 
 bool sends_data_to_standard_output(const word_list &words)

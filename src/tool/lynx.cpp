@@ -89,7 +89,7 @@ tool_result tool_unlynx_entries(tool_unit &unit, byte_reader &directory, byte_re
 tool_result cmd_unlynx(tool_words words)
 {
     tool_unit *const unit = tool_unit_argument(words, 2);
-    if (const tool_result result = tool_check_drive(unit); result != tool_result::ok)
+    if (const tool_result result = tool_check_changeable(unit); result != tool_result::ok)
         return result;
     const auto archive = util_read_file(words[1]);
     if (!archive) {

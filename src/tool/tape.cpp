@@ -76,8 +76,8 @@ tool_result copy_file(tape_image &tape, const tape_file_record &record, tool_uni
 tool_result cmd_tape(tool_words words)
 {
     tool_unit &unit = tool_current_unit();
-    if (!unit.image)
-        return tool_result::not_ready;
+    if (const tool_result ready = tool_check_changeable(&unit); ready != tool_result::ok)
+        return ready;
     const auto tape = tape_image_open(words[1], true);
     if (!tape) {
         tool_print_error("Cannot read tape file `%s'.\n", words[1].c_str());

@@ -2,6 +2,7 @@
 
 #include "core/petscii.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "host/filesystem.h"
 #include "media/vdrive/command.h"
 #include "tool/terminal.h"
@@ -31,6 +32,37 @@ tool_result detach_image(tool_unit &unit)
     vdrive_detach_image(unit.drive);
     const auto image = std::move(unit.image);
     return disk_image_close(*image) < 0 ? tool_result::cannot_write_file : tool_result::ok;
+}
+
+tool_result attach_image(tool_unit &unit, const std::string &file_name, disk_image_access access)
+{
+    if (!tool_unit_takes_image(unit))
+        return tool_result::bad_device;
+    if (const tool_result result = detach_image(unit); result != tool_result::ok)
+        return result;
+
+    errno = 0;
+    unit.image = disk_image_open(file_name, access);
+    if (!unit.image) {
+        const int error = errno;
+        const std::optional<std::string> fault = zfile_fault(file_name);
+        tool_print_error("Cannot open file `%s': %s.\n", file_name.c_str(),
+                         fault        ? fault->c_str()
+                         : error != 0 ? std::strerror(error)
+                                      : "it is no disk image that can be read");
+        return tool_result::bad_image;
+    }
+
+    // An image whose BAM cannot be read stays attached: it can still be examined and formatted.
+    vdrive_setup_unit(unit.drive, unit.number);
+    std::ignore = vdrive_attach_image(*unit.image, unit.number, unit.drive);
+    return tool_result::ok;
+}
+
+tool_result in_use_elsewhere(const std::string &file_name)
+{
+    tool_print_error("Disk image `%s' is in use by another program.\n", file_name.c_str());
+    return tool_result::reported;
 }
 
 } // namespace
@@ -71,22 +103,9 @@ tool_result tool_check_drive(const tool_unit *unit)
 
 tool_result tool_attach_image(tool_unit &unit, const std::string &file_name)
 {
-    if (!tool_unit_takes_image(unit))
-        return tool_result::bad_device;
-    if (const tool_result result = detach_image(unit); result != tool_result::ok)
-        return result;
-
     // Two drives that wrote to one file, each by its own BAM, would overwrite each other's blocks.
-    unit.image = disk_image_open(file_name, tool_is_attached_image(file_name));
-    if (!unit.image) {
-        tool_print_error("Cannot open file `%s'.\n", file_name.c_str());
-        return tool_result::bad_image;
-    }
-
-    // An image whose BAM cannot be read stays attached: it can still be examined and formatted.
-    vdrive_setup_unit(unit.drive, unit.number);
-    std::ignore = vdrive_attach_image(*unit.image, unit.number, unit.drive);
-    return tool_result::ok;
+    const bool read_only = tool_is_attached_image(file_name);
+    return attach_image(unit, file_name, read_only ? disk_image_access::read_only : disk_image_access::through_draft);
 }
 
 tool_result tool_create_image(tool_unit &unit, const std::string &file_name, disk_image_type type,
@@ -96,12 +115,13 @@ tool_result tool_create_image(tool_unit &unit, const std::string &file_name, dis
         if ((&other == &unit || holds_file(other, file_name)) && detach_image(other) != tool_result::ok)
             return tool_result::cannot_write_file;
     }
+    if (disk_image_is_held_elsewhere(file_name))
+        return in_use_elsewhere(file_name);
 
+    // The new image is a draft already, and is written in place until it takes the file's place.
     tool_result result = tool_result::bad_image;
-    const int written = util_write_through_draft(file_name, [&](const std::string &draft) {
-        if (disk_create_blank_image(draft, type) < 0)
-            return -1;
-        if (tool_attach_image(unit, draft) != tool_result::ok) {
+    const int written = disk_image_create(file_name, type, [&](const std::string &draft) {
+        if (attach_image(unit, draft, disk_image_access::own_draft) != tool_result::ok) {
             tool_print_error("Cannot open disk image.\n");
             return -1;
         }
@@ -112,8 +132,10 @@ tool_result tool_create_image(tool_unit &unit, const std::string &file_name, dis
         return result == tool_result::ok ? 0 : -1;
     });
     if (written < 0) {
-        if (result == tool_result::ok || result == tool_result::bad_image)
+        if (result == tool_result::ok || result == tool_result::bad_image) {
             tool_print_error("Cannot create disk image.\n");
+            tool_print_error("`%s': %s.\n", file_name.c_str(), std::strerror(errno));
+        }
         return result == tool_result::ok ? tool_result::bad_image : result;
     }
     if (tool_attach_image(unit, file_name) != tool_result::ok) {
@@ -121,6 +143,25 @@ tool_result tool_create_image(tool_unit &unit, const std::string &file_name, dis
         return tool_result::bad_image;
     }
     return tool_result::ok;
+}
+
+tool_result tool_check_changeable(const tool_unit *unit)
+{
+    if (const tool_result result = tool_check_drive(unit); result != tool_result::ok)
+        return result;
+    return unit->image->held_elsewhere ? in_use_elsewhere(unit->image->name) : tool_result::ok;
+}
+
+tool_result tool_commit_images()
+{
+    tool_result result = tool_result::ok;
+    for (tool_unit &unit : units) {
+        if (unit.image && disk_image_commit(*unit.image) < 0) {
+            tool_print_error("Cannot write disk image `%s'.\n", unit.image->name.c_str());
+            result = tool_result::reported;
+        }
+    }
+    return result;
 }
 
 tool_result tool_detach_all_images()

@@ -60,6 +60,14 @@ tool_result tool_attach_image(tool_unit &unit, const std::string &file_name);
 tool_result tool_create_image(tool_unit &unit, const std::string &file_name, disk_image_type type,
                               const std::function<tool_result()> &fill);
 
+// For a command that changes the disk in the unit: `bad_device` and `not_ready` as above, and a message if another
+// program holds the image, which can only be read then.
+tool_result tool_check_changeable(const tool_unit *unit);
+
+// Each command's changes take the place of the image files once it has ended, so that each file holds what it held
+// before a command or after it. Fails, with a message, if one could not be written.
+tool_result tool_commit_images();
+
 // Fails if an image could not be written or packed back.
 tool_result tool_detach_all_images();
 

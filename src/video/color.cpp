@@ -153,8 +153,8 @@ int rebuild_palette()
 resource_int_declaration color_setting(const char *name, int video_color_settings::*field, int maximum)
 {
     int &variable = video_color_resources.*field;
-    return {name, video_color_settings{}.*field, &variable, [&variable, maximum](int value) {
-                variable = std::clamp(value, 0, maximum);
+    return {name, video_color_settings{}.*field, &variable, resource_nearest(0, maximum), [&variable](int value) {
+                variable = value;
                 return rebuild_palette();
             }};
 }
@@ -178,7 +178,8 @@ int video_color_resources_init()
         color_setting("ColorBrightness", &video_color_settings::brightness, 2000),
         color_setting("ColorGamma", &video_color_settings::gamma, 2000),
         color_setting("ColorTint", &video_color_settings::tint, 2000),
-        {"PALEmulation", 0, &video_color_resources.pal_emulation, set_pal_emulation},
+        {"PALEmulation", 0, &video_color_resources.pal_emulation,
+         resource_any_number("0 for off, any other number for on"), set_pal_emulation},
         color_setting("PALScanLineShade", &video_color_settings::scan_line_shade, 1000),
         color_setting("PALBlur", &video_color_settings::blur, 1000),
         color_setting("PALOddLinePhase", &video_color_settings::odd_line_phase, 2000),

@@ -47,7 +47,7 @@ int register_if(bool offered, const resource_int_declaration &setting)
 // A setting that only chooses among the renderers.
 resource_int_declaration render_setting(const std::string &name, int factory_value, video_canvas &canvas, int &variable)
 {
-    return {name, factory_value, &variable, [&](int value) {
+    return {name, factory_value, &variable, resource_switch(), [&](int value) {
                 variable = value;
                 video_canvas_refresh_all(canvas);
                 return 0;
@@ -93,17 +93,22 @@ int video_chip_resources_init(const std::string &chip, raster &raster, const vid
         config.external_palette = value;
         return video_color_update_palette(canvas);
     };
-    const resource_int_declaration video_cache{chip + "VideoCache", cache_automatic, &raster.cache_setting,
+    const resource_int_domain cache_modes{
+        "0, 1, 99 (automatic) or a negative number, which keeps the mode",
+        [](int value) { return value < 0 || value == 0 || value == 1 || value == cache_automatic; }};
+    const resource_int_declaration video_cache{chip + "VideoCache", cache_automatic, &raster.cache_setting, cache_modes,
                                                [&](int value) { return set_video_cache(raster, value); }};
     const resource_int_declaration double_scan = render_setting(chip + "DoubleScan", 1, canvas, config.double_scan);
-    const resource_int_declaration hardware_scaling{"HwScalePossible", 0, &hardware_scaling_possible};
+    const resource_int_declaration hardware_scaling{"HwScalePossible", 0, &hardware_scaling_possible,
+                                                    resource_switch()};
     const resource_int_declaration scale2x = render_setting(chip + "Scale2x", 0, canvas, config.scale2x);
     const resource_int_declaration double_size{chip + "DoubleSize", capability.double_size_default, &config.double_size,
+                                               resource_switch(),
                                                [&](int value) { return set_double_size(canvas, value); }};
     const resource_string_declaration palette_file{chip + "PaletteFile", capability.default_palette_name,
-                                                   &config.palette_file_name, set_palette_file};
+                                                   &config.palette_file_name, resource_file_name(), set_palette_file};
     const resource_int_declaration external_palette{chip + "ExternalPalette", 0, &config.external_palette,
-                                                    set_external_palette};
+                                                    resource_switch(), set_external_palette};
 
     const bool failed = resources_register_int_table({video_cache}) < 0 ||
                         register_if(capability.double_scan_allowed, double_scan) < 0 ||

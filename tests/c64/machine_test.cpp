@@ -219,7 +219,9 @@ TEST(c64, a_rom_that_fails_to_load_leaves_the_old_name_and_image)
     folder.write("short", byte_vector(100, 0x55));
     const std::string commands = "resset \"ChargenName\" \"./short\"\nresget \"ChargenName\"\n";
     const machine_result result = run_as_kernal(folder, "STOP", {.commands = commands + commands});
-    EXPECT_THAT(result.out, Not(HasSubstr("./short")));
+    EXPECT_THAT(result.out, Not(HasSubstr("ChargenName=\"./short\"")));
+    EXPECT_THAT(result.out,
+                HasSubstr("`ChargenName' takes the name of a ROM image that can be read, not \"./short\".\n"));
     const std::string error = "Couldn't load character ROM `./short'.";
     EXPECT_NE(result.err.find(error), result.err.rfind(error));
 

@@ -1,12 +1,16 @@
 #include "core/cmdline.h"
 #include "core/resources.h"
+#include "core/startup/startup.h"
 #include "support/programs.h"
 
 #include <gmock/gmock.h>
 
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +28,7 @@ struct settings : testing::Test {
     {
         const auto set_level = [this](int value) { return value > 9 ? -1 : (level = value, 0); };
         resources_init("C64");
-        ASSERT_EQ(resources_register_int_table({{"Level", 3, &level, set_level}}), 0);
+        ASSERT_EQ(resources_register_int_table({{"Level", 3, &level, {}, set_level}}), 0);
         ASSERT_EQ(resources_register_string_table({{"Title", "none", &title}}), 0);
         ASSERT_EQ(resources_set_defaults(), 0);
     }
@@ -36,7 +40,7 @@ TEST_F(settings, are_read_from_their_own_section)
 {
     const std::tuple<const char *, int, int, const char *> cases[] = {
         {"[X]\nLevel=1\n[C64]\r\n  LEVEL=-1 \r\n\ntitle=\"a\"b\"\n[Y]\nLevel=2", 0, -1, "a\"b"},
-        {"[C64]\nLevel=8\nTitle=\"\nUnknown=1\nLevel = 5", 0, 8, "\""},
+        {"[C64]\nLevel=8\nTitle=\"\"\nUnknown=1\nLevel = 5", 0, 8, ""},
         {"[C64]\nLevel=5\nLevel=0x10\n", resources_bad_line, 5, "none"},
         {"[C64]\nno equals sign\nLevel=10\nTitle=", resources_bad_line, 3, ""},
         {"[c64]\nLevel=1\n", resources_no_section, 3, "none"},
@@ -83,6 +87,63 @@ TEST_F(settings, report_a_file_by_its_own_lines)
     }
 }
 
+// Blanks of any kind make an empty line, and a quote that is opened must be closed.
+TEST_F(settings, read_a_line_of_blanks_as_empty_and_an_open_quote_as_bad)
+{
+    const std::tuple<const char *, int, int, const char *, std::vector<int>> cases[] = {
+        {"[C64]\nLevel=1\n\t\nTitle=\"x\"\n", 0, 1, "x", {}},
+        {"[C64]\n \t\v \r\nLevel=2\n\t\t", 0, 2, "none", {}},
+        {"[C64]\nTitle=\"abc\nLevel=4\n", resources_bad_line, 4, "none", {2}},
+        {"[C64]\nTitle=\"\nLevel=5\n", resources_bad_line, 5, "none", {2}},
+        {"[C64]\nTitle=abc\"\n", 0, 3, "abc\"", {}},
+    };
+    for (const auto &[text, result, expected_level, expected_title, bad_numbers] : cases) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(resources_set_defaults(), 0);
+        resources_bad_lines bad_lines;
+        EXPECT_EQ(resources_load(folder.write("cfg", text), &bad_lines), result);
+        EXPECT_EQ(level, expected_level);
+        EXPECT_EQ(title, expected_title);
+        EXPECT_EQ(bad_lines.numbers, bad_numbers);
+    }
+}
+
+// A file that is there but cannot be read is said to be so; one that is not there yet is not.
+TEST_F(settings, that_cannot_be_read_say_why)
+{
+    std::filesystem::create_directory(folder.path("folder"));
+    ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop", folder.path("loop"));
+    folder.write("private", "[C64]\nLevel=1\n");
+    std::filesystem::permissions(folder.path("private"), std::filesystem::perms::none);
+    const std::pair<std::string, const char *> cases[] = {
+        {folder.path("folder"), "Is a directory"},
+        {folder.path("fifo"), nullptr},
+        {folder.path("loop"), "Too many levels of symbolic links"},
+        {folder.path(std::string(300, 'x')), "File name too long"},
+        {folder.path("private"), geteuid() == 0 ? "" : "Permission denied"},
+    };
+    for (const auto &[name, reason] : cases) {
+        SCOPED_TRACE(name.substr(name.size() - 10));
+        if (reason && !*reason)
+            continue; // root reads it all the same
+        resources_bad_lines bad_lines;
+        EXPECT_EQ(resources_load(name, &bad_lines), resources_cannot_open);
+        EXPECT_THAT(bad_lines.unusable, testing::StartsWith(name + ": Cannot read the file: "));
+        if (reason) {
+            EXPECT_THAT(bad_lines.unusable, testing::EndsWith(std::string(reason) + "."));
+        }
+        EXPECT_EQ(level, 3);
+    }
+    resources_bad_lines bad_lines;
+    EXPECT_EQ(resources_load(folder.path("new"), &bad_lines), resources_cannot_open);
+    EXPECT_EQ(bad_lines.unusable, "");
+
+    const run_result result = run_zyn(folder, {"-config", folder.path("fifo"), "-initbreak", "0xfce2"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.err, testing::ContainsRegex("fifo: Cannot read the file: [^\n]+\\.\nThe file was not used"));
+}
+
 TEST_F(settings, take_a_number_only_in_decimal)
 {
     const std::pair<const char *, int> accepted[] = {{"7", 7}, {" 6 ", 6}, {"+5", 5}, {"-1", -1}, {"0", 0}};
@@ -100,13 +161,7 @@ TEST_F(settings, take_a_number_only_in_decimal)
 TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
 {
     int floor = 0;
-    const auto set_floor = [&floor](int value) {
-        if (resources_refuse_outside(value, 0, 20) < 0)
-            return -1;
-        floor = value;
-        return 0;
-    };
-    ASSERT_EQ(resources_register_int_table({{"Floor", 0, &floor, set_floor}}), 0);
+    ASSERT_EQ(resources_register_int_table({{"Floor", 0, &floor, resource_range(0, 20)}}), 0);
     const std::string refusal = "`Floor' takes 0 to 20, not 21.";
     EXPECT_EQ(resources_set_int("floor", 21), -1);
     EXPECT_EQ(resources_refusal(), refusal);
@@ -114,9 +169,9 @@ TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
     EXPECT_EQ(resources_refusal(), "`Floor' takes 0 to 20, not -3.");
     EXPECT_EQ(floor, 0);
 
-    // What a setter said is forgotten by the next set, even one whose text is no number.
+    // A text that is no number is refused as such; what a setter said is forgotten by the next set.
     EXPECT_EQ(resources_set_value_from_text("Floor", "x"), -1);
-    EXPECT_EQ(resources_refusal(), "");
+    EXPECT_EQ(resources_refusal(), "`Floor' takes a decimal number, 0 to 20, not \"x\".");
     EXPECT_EQ(resources_set_int("Level", 10), -1);
     EXPECT_EQ(resources_refusal(), "");
 
@@ -133,6 +188,45 @@ TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
     std::string complaint;
     EXPECT_EQ(cmdline_parse(arguments, complaint), -1);
     EXPECT_EQ(complaint, "Argument '21' not valid for option `-floor'.\n" + refusal + '\n');
+}
+
+// A setting added without saying what it takes fails here, and so does a registry that lets a value past its domain.
+TEST(every_setting, says_what_it_takes_and_is_refused_anything_else_with_that)
+{
+    ASSERT_EQ(startup_register_resources(), 0);
+    const int numbers[] = {INT_MIN, -99999, -1000, -9, -5, -4,  -2,   -1,   0,     1,     2,      3,      4,
+                           5,       7,      9,     17, 50, 500, 5000, 9999, 12345, 99999, 999999, INT_MAX};
+    const std::string texts[] = {"nosuch", "\"abc"};
+    int refused = 0;
+    for (const std::string &name : resources_names()) {
+        SCOPED_TRACE(name);
+        const std::string takes = resources_takes(name);
+        EXPECT_NE(takes, "");
+        const auto expect_refused = [&](const std::string &shown, int result, auto before, auto after) {
+            EXPECT_EQ(result, -1) << shown;
+            EXPECT_EQ(resources_refusal(), "`" + name + "' takes " + takes + ", not " + shown + ".");
+            EXPECT_EQ(before, after) << shown;
+            refused++;
+        };
+        if (resources_get_type(name) == resource_type::integer) {
+            for (const int number : numbers) {
+                if (resources_int_in_domain(name, number))
+                    continue;
+                const std::optional<int> before = resources_get_int(name);
+                const int result = resources_set_int(name, number);
+                expect_refused(std::to_string(number), result, before, resources_get_int(name));
+            }
+        } else {
+            for (const std::string &text : texts) {
+                if (resources_string_in_domain(name, text))
+                    continue;
+                const std::optional<std::string> before = resources_get_string(name);
+                const int result = resources_set_string(name, text);
+                expect_refused('"' + text + '"', result, before, resources_get_string(name));
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(settings, are_saved_in_place_with_a_backup)
@@ -153,7 +247,9 @@ TEST_F(settings, are_saved_in_place_with_a_backup)
         EXPECT_EQ(folder.read_text("cfg"), after);
         EXPECT_EQ(folder.read_text("cfg~"), before);
     }
-    EXPECT_LT(resources_save(folder.path("no/such/folder")), 0);
+    std::string why;
+    EXPECT_LT(resources_save(folder.path("no/such/folder"), &why), 0);
+    EXPECT_EQ(why, "`" + folder.path("no/such/folder") + "': No such file or directory.");
 }
 
 // Killed as it goes, a save leaves both the file and its backup whole, and so does the next save after it.
@@ -256,7 +352,7 @@ TEST(command_line, errors_are_named_and_end_the_program)
         {{"+"}, "Invalid option '+'."},
         {{"-spee"}, "Option '-speed' requires a parameter."},
         {{"-refresh", "-1"},
-         "Argument '-1' not valid for option `-refresh'.\n`RefreshRate' takes 0 or more, not -1.\n"},
+         "Argument '-1' not valid for option `-refresh'.\n`RefreshRate' takes 0 (automatic) to 10, not -1.\n"},
         {{"-joydev1", "99999"}, "`JoyDevice1' takes 0 to 31, not 99999.\n"},
         {{"-stretch", "0"}, "`WindowStretchFactor' takes 1 to 16, not 0.\n"},
         {{"-reusize", "100"}, "`REUsize' takes 128, 256, 512, 1024, 2048, 4096, 8192 or 16384, not 100.\n"},
@@ -264,6 +360,8 @@ TEST(command_line, errors_are_named_and_end_the_program)
         {{"-initbreak", "0x10000"}, "`-initbreak'.\nIt takes an address from 0 to 0xffff.\n"},
         {{"-raminitstartvalue", "0xaa"}, "Argument '0xaa' not valid for option `-raminitstartvalue'."},
         {{"-autoload", "a", "b", "c"}, "Extra arguments on command-line:  b c\n"},
+        {{"--warp", "x.d64"}, std::string("Unknown option '--warp'.\n") + bailing_out},
+        {{"--help"}, std::string("Unknown option '--help'.\n") + bailing_out},
         {{"-directory", "nowhere"}, "These folders were searched:"},
     };
     const test_folder folder;
@@ -279,7 +377,8 @@ TEST(configuration_file, with_a_bad_line_or_no_section_is_not_used_and_says_why)
     const std::pair<const char *, const char *> cases[] = {
         {"[C64]\nSpeed=50\nnonsense\nRefreshRate=0x2\nWarp=1\n",
          "orba2.cfg: Invalid resource specification at line 3.\n"
-         "orba2.cfg: Invalid resource specification at line 4.\n"},
+         "orba2.cfg: Invalid resource specification at line 4.\n"
+         "`RefreshRate' takes a decimal number, 0 (automatic) to 10, not \"0x2\".\n"},
         {"[c64]\nSpeed=50\n", "orba2.cfg: No [C64] section.\n"},
     };
     for (const auto &[configuration, complaint] : cases) {
@@ -307,6 +406,61 @@ TEST(configuration_file, and_the_monitor_say_the_same_of_a_value_that_means_noth
     EXPECT_THAT(result.out, HasSubstr("VICIIBorderMode=0\n"));
 }
 
+// From the option, the configuration file and the monitor alike, as these take the same way through the registry.
+TEST(command_line, refuses_a_value_outside_what_the_setting_takes_and_says_what_it_takes)
+{
+    const std::string devices =
+        "nothing, \"dart\", \"dummy\", \"fs\", \"speed\", \"dump\", \"wav\", \"voc\", \"iff\" or \"aiff\"";
+    const std::tuple<const char *, const char *, std::string> cases[] = {
+        {"-VICIIborders", "7", "It takes 0 or normal, 1 or full, 2 or debug."},
+        {"-VICIIborders", "Full", "It takes 0 or normal, 1 or full, 2 or debug."},
+        {"-tonixsamp", "9", "`SidTonixSampling' takes 0 to 3, not 9."},
+        {"-soundsync", "9", "`SoundSpeedAdjustment' takes 0 to 2, not 9."},
+        {"-myaciadev", "9", "`Acia1Dev' takes 0 to 3, not 9."},
+        {"-rsuserdev", "9", "`RsUserDev' takes 0 to 3, not 9."},
+        {"-rsuserbaud", "-5", "`RsUserBaud' takes 1 or more bits per second, not -5."},
+        {"-dszerogapdelay", "-5", "`DatasetteZeroGapDelay' takes 0 or more, not -5."},
+        {"-dsspeedtuning", "-9", "`DatasetteSpeedTuning' takes 0 or more, not -9."},
+        {"-refresh", "99999", "`RefreshRate' takes 0 (automatic) to 10, not 99999."},
+        {"-soundrate", "7999", "`SoundSampleRate' takes 8000 to 96000, not 7999."},
+        {"-soundrecdev", "nosuch", "`SoundRecordDeviceName' takes " + devices + ", not \"nosuch\"."},
+        {"-sounddev", "nosuchdev", "`SoundDeviceName' takes " + devices + ", not \"nosuchdev\"."},
+        {"-sidengine", "5", "`SidEngine' takes 0 or 1, not 5."},
+        {"-sidmodel", "3",
+         "`SidModel' takes 0 (6581), 1 (8580), 2 (8580 with digi boost), 4 (DTV) or 99 (the machine's own), not 3."},
+        {"-sidstereoaddress", "12345",
+         "`SidStereoAddressStart' takes $D420 to $D7E0 or $DE00 to $DFE0 (54304 to 55264 or 56832 to 57312), "
+         "not 12345."},
+        {"-mousetype", "7", "`Mousetype' takes 0 to 2, not 7."},
+        {"-mouseport", "9", "`Mouseport' takes 1 or 2, not 9."},
+        {"-drive8type", "9999",
+         "`Drive8Type' takes 0 (no drive), 1541, 1542, 1551, 1570, 1571, 1573, 1581, 2031, 2040, 3040, 4040, 1001, "
+         "8050 or 8250, not 9999."},
+        {"-drive8extend", "9", "`Drive8ExtendImagePolicy' takes 0 to 2, not 9."},
+        {"-drive8idle", "9", "`Drive8IdleMethod' takes 0 to 2, not 9."},
+        {"-parallel8", "9", "`Drive8ParallelCable' takes 0 to 2, not 9."},
+        {"-device4", "9", "`Printer4' takes 0 (none) or 1 (a printer), not 9."},
+        {"-device8", "9", "`FileSystemDevice8' takes 0 (the disk drive) or 1 (a folder of the host), not 9."},
+        {"-pr4txtdev", "9", "`Printer4TextDevice' takes 0 to 2, not 9."},
+        {"-IDE64cyl", "0", "`IDE64Cylinders' takes 1 to 1024, not 0."},
+        {"-IDE64cyl", "999999", "`IDE64Cylinders' takes 1 to 1024, not 999999."},
+        {"-IDE64hds", "999", "`IDE64Heads' takes 1 to 16, not 999."},
+        {"-IDE64sec", "9999", "`IDE64Sectors' takes 1 to 63, not 9999."},
+        {"-digimaxbase", "5",
+         "`DIGIMAXbase' takes $DD00 (the user port) or $DE00 to $DFE0 in steps of $20 (56576, or 56832 to 57312 in "
+         "steps of 32), not 5."},
+        {"-plus60kbase", "5", "`PLUS60Kbase' takes $D040 or $D100 (53312 or 53504), not 5."},
+        {"-256kbase", "5", "`C64_256Kbase' takes $DE00, $DE80, $DF00 or $DF80 (56832, 56960, 57088 or 57216), not 5."},
+    };
+    const test_folder folder;
+    for (const auto &[option, value, refusal] : cases) {
+        const run_result result = run_zyn(folder, {option, value});
+        EXPECT_EQ(result.status, 255) << option;
+        EXPECT_THAT(result.err, HasSubstr(std::string("Argument '") + value + "' not valid for option `" + option +
+                                          "'.\n" + refusal + '\n'));
+    }
+}
+
 // Out of the usual range, but with a meaning of their own: no limit, the default model, the nearest value, no border.
 TEST(command_line, keeps_the_values_that_have_a_meaning_beyond_their_range)
 {
@@ -317,6 +471,9 @@ TEST(command_line, keeps_the_values_that_have_a_meaning_beyond_their_range)
         {"-border", "99", "PMBorderType=0"},
         {"-raminitstartvalue", "300", "RAMInitStartValue=255"},
         {"-saturation", "5000", "ColorSaturation=2000"},
+        {"-gamma", "-1", "ColorGamma=0"},
+        {"-tonixgain", "50", "SidTonixGain=90"},
+        {"-raminitvalueinvert", "-5", "RAMInitValueInvert=-5"},
     };
     argument_list arguments{"-initbreak", "0xfce2"};
     std::string commands;
@@ -328,12 +485,48 @@ TEST(command_line, keeps_the_values_that_have_a_meaning_beyond_their_range)
     EXPECT_EQ(result.status, 0) << result.err;
     for (const auto &[option, value, line] : cases)
         EXPECT_THAT(result.out, HasSubstr(std::string(line) + '\n')) << option;
+    EXPECT_THAT(result.err, HasSubstr("`SidTonixGain' takes 90 to 100; 50 is taken as 90.\n"));
 }
 
-TEST(command_line, help_describes_every_option)
+// What failed, on which file, and why: after the fixed answers that the monitor and the keyboard give.
+TEST(messages, name_the_file_and_say_why)
+{
+    const test_folder folder;
+    const std::string random = folder.write("random.okm", test_pattern(3000));
+    const run_result result = run_zyn(folder, {"-initbreak", "0xfce2", "-keymap", random},
+                                      {.input = "screenshot \"gone/x.bmp\" 0\ndump \"gone/x.osf\"\n"
+                                                "undump \"gone/x.osf\"\nresset \"Speed\" \"abc\"\nquit\n"});
+    const std::string cases[] = {
+        "Failed.\nCannot write `gone/x.bmp': No such file or directory.\n",
+        "Failed.\nCannot write `gone/x.osf': No such file or directory.\n",
+        "Failed.\nCannot read `gone/x.osf': No such file or directory.\n",
+        "Failed.\n`Speed' takes a decimal number, a percentage; 0 or less for no limit, not \"abc\".\n",
+    };
+    for (const std::string &message : cases)
+        EXPECT_THAT(result.out, HasSubstr(message));
+    EXPECT_THAT(result.err, HasSubstr("kbd: Error loading keymapfile `" + random + "': it maps no key.\n"));
+    EXPECT_THAT(run_zyn(folder, {"-keymap", "missing.okm", "-initbreak", "0xfce2"}).err,
+                HasSubstr("kbd: Error loading keymapfile `missing.okm': not found in the system folders.\n"));
+}
+
+TEST(command_line, help_describes_every_option_or_fails_when_it_cannot)
 {
     const run_result result = run_zyn(test_folder{}, {"-help"});
     EXPECT_EQ(result.status, 0);
+    // Into a full disk.
+    for (const std::string program : {"zyn", "tarvo"}) {
+        const std::string path = built_program(program);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+            dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+            execl(path.c_str(), path.c_str(), "-help", nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program << ' ' << status;
+    }
     EXPECT_THAT(result.out, testing::ContainsRegex("\n-speed <percent> +Limit emulation speed to specified value\n"));
     EXPECT_THAT(result.out, testing::Not(testing::ContainsRegex(" \n")));
 }

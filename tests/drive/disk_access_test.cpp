@@ -2,7 +2,7 @@
 #include "media/disk/gcr.h"
 #include "true_drive.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 
@@ -55,6 +55,44 @@ TEST(gcr_drive, reads_a_header_and_rewrites_exactly_one_block_of_a_d64)
         put_block(expected, track_18, data);
         EXPECT_TRUE(folder.read("disk.d64") == expected) << type;
     }
+}
+
+// The drive writes its tracks back long after it wrote them, so the image must stay its own all that time.
+TEST(gcr_drive, writes_back_only_an_image_that_no_other_program_writes)
+{
+    constexpr size_t track_18 = 357;
+    const byte_vector data = test_pattern(block_size);
+    const gcr_sector sector = encode(data, 18, 0);
+    const std::string firmware = "PORT_B = $44\n" + test_source("drive/firmware/rewrite_block.s") +
+                                 table("header", sector.header) + table("block", sector.block);
+    const test_folder folder;
+    folder.write("f", "data");
+
+    // The drive has the image first: the tool may read it, but not write it.
+    byte_vector expected = format_disk(folder, "disk.d64");
+    const argument_list options = joined(drive_options(folder, 1541, firmware), {"-8", "disk.d64"});
+    running_program drive{folder, joined({built_program("zyn"), "-kernal",
+                                          folder.write("test-kernal", assemble_rom("reset jmp *", 0xe000, 0x2000))},
+                                         zyn_test_arguments(options))};
+    ASSERT_TRUE(comes_true([&] { return drive.err().find("image attached") != std::string::npos; })) << drive.err();
+    EXPECT_EQ(run_tarvo(folder, {"disk.d64", "-dir"}).status, 0);
+    const run_result refused = run_tarvo(folder, {"disk.d64", "-write", "f"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, testing::HasSubstr("Disk image `disk.d64' is in use by another program."));
+    EXPECT_EQ(drive.finish().status, 0);
+    put_block(expected, track_18, data);
+    EXPECT_TRUE(folder.read("disk.d64") == expected);
+
+    // The tool has it first: the drive's write-back is refused.
+    expected = format_disk(folder, "disk.d64");
+    running_program tool{folder, {built_program("tarvo"), "disk.d64"}};
+    ASSERT_TRUE(comes_true([&] { return tool.out().find("kelpo #8>") != std::string::npos; }));
+    const drive_result run = run_drive(folder, {.firmware = firmware, .options = {"-8", "disk.d64"}});
+    EXPECT_THAT(run.err, testing::HasSubstr("Disk image `disk.d64' is in use by another program"));
+    EXPECT_TRUE(folder.read("disk.d64") == expected);
+    tool.send("write f\n");
+    EXPECT_EQ(tool.finish().status, 0);
+    EXPECT_EQ(run_tarvo(folder, {"disk.d64", "-read", "f", "-"}).out, "data");
 }
 
 TEST(gcr_drive, rewrites_a_block_of_a_g64_in_place)

@@ -177,8 +177,10 @@ TEST(monitor_in_zyn, reaches_banks_settings_and_the_screen)
                                    "> 0400 8 9\nscreen\nio\nscreenshot \"shot\" 2\n"
                                    "resset \"Speed\" \"50\"; resset \"Speed\" \"$20\"; resget \"Speed\"; "
                                    "resget \"Nothing\"\n"});
-    for (const char *text : {"Unknown bank name `xyz'\n", ">C:fff0  42 ", ">C:fff0  ff ", ") hi", "CIA2:\n>C:dd00 ",
-                             "Failed.\nSpeed=50\n", "Unknown resource \"Nothing\".\n"})
+    for (const char *text :
+         {"Unknown bank name `xyz'\n", ">C:fff0  42 ", ">C:fff0  ff ", ") hi", "CIA2:\n>C:dd00 ",
+          "Failed.\n`Speed' takes a decimal number, a percentage; 0 or less for no limit, not \"$20\".\nSpeed=50\n",
+          "Unknown resource \"Nothing\".\n"})
         EXPECT_THAT(result.out, HasSubstr(text));
     EXPECT_TRUE(folder.exists("shot.png"));
 }

@@ -78,7 +78,7 @@ struct sound_core : testing::Test {
     }
 };
 
-TEST_F(sound_core, fragments_hold_a_frame_and_bad_settings_fall_back)
+TEST_F(sound_core, fragments_hold_a_frame_and_bad_settings_are_refused)
 {
     const struct {
         int rate;
@@ -86,7 +86,6 @@ TEST_F(sound_core, fragments_hold_a_frame_and_bad_settings_fall_back)
         sound_format format;
     } cases[] = {
         {22050, 400, {22050, 512, 18, 1}},
-        {7999, 1001, {22050, 512, 18, 1}},
         {96000, 1, {96000, 2048, 3, 1}},
         {8000, 1000, {8000, 256, 32, 1}},
     };
@@ -97,6 +96,10 @@ TEST_F(sound_core, fragments_hold_a_frame_and_bad_settings_fall_back)
         EXPECT_EQ(card.format, c.format) << c.rate;
         EXPECT_EQ(resources_get_int("SoundSampleRate"), c.format.rate);
     }
+    EXPECT_EQ(resources_set_int("SoundSampleRate", 7999), -1);
+    EXPECT_EQ(resources_set_int("SoundBufferSize", 1001), -1);
+    run_frames(1);
+    EXPECT_EQ(card.format, cases[2].format);
 }
 
 TEST_F(sound_core, double_speed_halves_the_samples_without_a_reopen)
@@ -243,10 +246,11 @@ TEST_F(sound_core, sid_settings_refuse_what_the_machine_cannot_be)
     set("SidEngine", 0);
     set("SidModel", 4);
     EXPECT_EQ(resources_get_int("SidEngine"), 1);
+    const resource_int_domain addresses = sid_stereo_addresses();
     for (const int address : {0xd400, 0xd7e1, 0xddff, 0xe000})
-        EXPECT_LT(sid_set_stereo_address(address), 0) << address;
-    for (const int address : {0xd420, 0xd7e0, 0xde00, 0xdfe0})
-        EXPECT_EQ(sid_set_stereo_address(address), 0) << address;
+        EXPECT_FALSE(addresses.accepts(address)) << address;
+    for (const int address : {0xd420, 0xd7e0, 0xde00, 0xdfe0, 0xd421})
+        EXPECT_TRUE(addresses.accepts(address)) << address;
 }
 
 } // namespace

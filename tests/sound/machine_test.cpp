@@ -178,10 +178,8 @@ TEST(sound_machine, device_faults_are_reported_and_the_machine_runs_on)
         argument_list options;
         const char *message;
     } cases[] = {
-        {with_sound("nothing"), "Sound: device 'nothing' not found or not supported."},
         {with_sound("dart"), "Sound: initialization failed for device `dart'."},
         {with_sound("wav", {"-soundrecdev", "wav"}), "Recording device must be different from playback device"},
-        {with_sound("wav", {"-soundrecdev", "tape"}), "Recording device tape doesn't exist!"},
         {with_sound("wav", {"-soundrecdev", "fs", "-sidstereo"}), "doesn't support current sound parameters"},
         {with_sound("wav", {"-soundrate", "8000", "-tonixsamp", "2", "-speed", "200"}), "Cannot initialize SID engine"},
     };

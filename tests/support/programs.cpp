@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -92,7 +97,9 @@ argument_list joined(argument_list first, const argument_list &second)
 pid_t start_program(const test_folder &folder, const test_folder &streams, const argument_list &command,
                     const run_options &options)
 {
-    streams.write("in", options.input);
+    // A pipe made for the input stays.
+    if (!std::filesystem::is_fifo(streams.path("in")))
+        streams.write("in", options.input);
     const std::string in = streams.path("in"), out = streams.path("out"), err = streams.path("err");
     const std::string place = folder.path();
     const argument_list environment = child_environment(streams, options);
@@ -115,11 +122,11 @@ pid_t start_program(const test_folder &folder, const test_folder &streams, const
     return child;
 }
 
-run_result run_program(const test_folder &folder, const argument_list &command, const run_options &options)
+namespace
 {
-    const test_folder streams;
-    const pid_t child = start_program(folder, streams, command, options);
 
+run_result wait_for_program(const test_folder &streams, const argument_list &command, pid_t child)
+{
     int status = 0;
     waitpid(child, &status, 0);
     run_result result{WIFEXITED(status) ? WEXITSTATUS(status) : killed_by_signal + WTERMSIG(status),
@@ -132,6 +139,54 @@ run_result run_program(const test_folder &folder, const argument_list &command, 
                       << result.err;
     }
     return result;
+}
+
+} // namespace
+
+run_result run_program(const test_folder &folder, const argument_list &command, const run_options &options)
+{
+    const test_folder streams;
+    return wait_for_program(streams, command, start_program(folder, streams, command, options));
+}
+
+running_program::running_program(const test_folder &folder, const argument_list &command) : command_(command)
+{
+    // The child opens the pipe as its input as soon as it runs, and then waits for what comes.
+    const std::string in = streams_.path("in");
+    EXPECT_EQ(mkfifo(in.c_str(), S_IRUSR | S_IWUSR), 0);
+    pid_ = start_program(folder, streams_, command, {.input = {}, .environment = {}, .time_limit_seconds = 120});
+    input_ = open(in.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+running_program::~running_program()
+{
+    if (pid_ < 0)
+        return;
+    kill(pid_, SIGKILL);
+    close(input_);
+    waitpid(pid_, nullptr, 0);
+}
+
+void running_program::send(std::string_view text)
+{
+    EXPECT_EQ(write(input_, text.data(), text.size()), ssize_t(text.size()));
+}
+
+run_result running_program::finish()
+{
+    close(std::exchange(input_, -1));
+    return wait_for_program(streams_, command_, std::exchange(pid_, -1));
+}
+
+bool comes_true(const std::function<bool()> &condition, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 std::string built_program(const std::string &name)

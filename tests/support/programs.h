@@ -3,6 +3,7 @@
 
 #include "support/files.h"
 
+#include <functional>
 #include <sys/types.h>
 
 using argument_list = std::vector<std::string>;
@@ -44,3 +45,28 @@ argument_list zyn_test_arguments(const argument_list &arguments);
 
 // Starts zyn with those. The input goes to the monitor whenever that is entered; its end quits. The log is in `err`.
 run_result run_zyn(const test_folder &folder, const argument_list &arguments, const run_options &options = {});
+
+// A program that goes on running while the test sends it its input, bit by bit. It ends at the end of its input.
+class running_program
+{
+public:
+    running_program(const test_folder &folder, const argument_list &command);
+    running_program(const running_program &) = delete;
+    // Ends it, if the test did not.
+    ~running_program();
+
+    void send(std::string_view text);
+    std::string out() const { return streams_.read_text("out"); }
+    std::string err() const { return streams_.read_text("err"); }
+    // Ends its input and waits for it, as run_program does.
+    run_result finish();
+
+private:
+    test_folder streams_;
+    argument_list command_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+// Whether the condition holds within the time, looked at again and again.
+[[nodiscard]] bool comes_true(const std::function<bool()> &condition, int seconds = 30);

@@ -1,8 +1,12 @@
 #include "support/tapes.h"
 #include "tool_fixture.h"
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 
 using namespace std::string_literals;
 
@@ -185,6 +189,29 @@ TEST_F(tarvo, hostile_names_and_chains_stay_inside_the_folder)
     EXPECT_TRUE(folder.read_text("a.d64") == image);
 }
 
+// A DOS looks through the whole directory before it changes it, and stops where the directory breaks off.
+TEST_F(tarvo, a_directory_that_breaks_off_is_changed_by_no_command)
+{
+    folder.write("f", "data");
+    run({"a.d64", "-write", "f"});
+    for (const std::string &link : {"\x63\x00"s, "\x12\x01"s}) { // off the disk, and back to itself
+        patch(directory_offset, link);
+        const std::string before = folder.read_text("a.d64");
+        for (const argument_list &command : std::initializer_list<argument_list>{
+                 {"-write", "f", "g"},
+                 {"-delete", "f"},
+                 {"-rename", "f", "g"},
+                 {"-name", "new,id"},
+                 {"-copy", "f", "g"},
+                 {"-validate"},
+             }) {
+            EXPECT_THAT(run(joined({"a.d64"}, command), 1), testing::ContainsRegex("ERR = 6[56]")) << command[0];
+            EXPECT_TRUE(folder.read_text("a.d64") == before) << command[0];
+        }
+        EXPECT_EQ(file_on("a.d64", "f"), "data");
+    }
+}
+
 TEST_F(tarvo, changes_reach_a_compressed_image)
 {
     ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
@@ -229,11 +256,40 @@ TEST_F(tarvo, copies_that_a_kill_left_go_when_the_next_copy_is_made)
     EXPECT_THAT(temporary.names(), testing::ElementsAre("orba2-AbC12", "orba2-kept-AbC123"));
 }
 
+// The fixed text of a failure, then the file and the system's reason or the rule broken.
+TEST_F(tarvo, failures_name_the_file_and_say_why)
+{
+    std::filesystem::create_symlink("loop.d64", folder.path("loop.d64"));
+    const std::pair<argument_list, std::string> cases[] = {
+        {{"loop.d64", "-dir"}, "Cannot open file `loop.d64': Too many levels of symbolic links.\n"},
+        {{"-attach", "loop.d64"}, "Cannot open file `loop.d64': Too many levels of symbolic links.\nInvalid image.\n"},
+        {{"-format", "x,yy", "d64"},
+         "Illegal device number.\n`d64' is a type of image, which needs the image's name after it: "
+         "format <diskname,id> d64 <imagename>.\n"},
+    };
+    for (const auto &[arguments, message] : cases)
+        EXPECT_THAT(run(arguments, 1), HasSubstr(message));
+
+    const file_size_limit small{50 * 1024};
+    const std::string said = run({"-format", "x,yy", "d64", "big.d64"}, 1);
+    EXPECT_THAT(said, HasSubstr("Cannot create disk image.\n`big.d64': File too large.\nInvalid image.\n"));
+}
+
+TEST_F(tarvo, refuses_a_packed_image_that_does_not_unpack)
+{
+    ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
+    const byte_vector packed = folder.read("a.d64.gz");
+    folder.write("short.d64.gz", byte_vector(packed.begin(), packed.end() - 100));
+    EXPECT_THAT(run({"short.d64.gz", "-dir"}, 1),
+                HasSubstr("Cannot open file `short.d64.gz': its gzip data is cut short."));
+    EXPECT_EQ(folder.read("short.d64.gz").size(), packed.size() - 100);
+}
+
 // A small file that unpacks to more than any image is refused without being unpacked into memory.
 TEST_F(tarvo, a_gzip_bomb_is_unpacked_into_its_file_and_refused)
 {
     ASSERT_EQ(run_program(folder, {"sh", "-c", "head -c 300000000 /dev/zero | gzip -1 >bomb.d64.gz"}).status, 0);
-    EXPECT_THAT(run({"bomb.d64.gz", "-dir"}, 1), HasSubstr("Cannot open file"));
+    EXPECT_THAT(run({"bomb.d64.gz", "-dir"}, 1), HasSubstr("Cannot open file `bomb.d64.gz': it unpacks to more than"));
     rusage usage;
     getrusage(RUSAGE_CHILDREN, &usage);
     constexpr long limit_kb = 300 * 1024;
@@ -248,9 +304,60 @@ TEST_F(tarvo, the_prompt_splits_words_and_goes_on_after_a_failure)
                                         "show warranty\nunit 9\n!exit 3\n");
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(folder.read_text("out"), "data");
-    EXPECT_EQ(result.err, "Cannot open file `missing.d64'.\nIgnoring disk image `c.d64'.\nUnbalanced quotes.\n");
+    EXPECT_EQ(result.err, "Cannot open file `missing.d64': No such file or directory.\nIgnoring disk image `c.d64'.\n"
+                          "Unbalanced quotes.\n");
     EXPECT_THAT(result.out, HasSubstr("Kelpo Version 4.00.\n"));
     EXPECT_THAT(result.out, HasSubstr("Syntax: write <source> [<destination>]\n"));
     EXPECT_THAT(result.out, HasSubstr("< 0: 18  0>\n> F8  00 00 00 00 00 00 00 00 12 01 41 00 15 FF FF 1F  ;"));
     EXPECT_THAT(result.out, HasSubstr("kelpo #9> Exit code: 3.\n"));
+}
+
+// Each command changes a draft of the image, which takes the image's place once the command is done.
+TEST_F(tarvo, a_kill_at_any_moment_of_a_command_leaves_the_image_as_it_was_or_as_the_command_made_it)
+{
+    folder.write("big", random_text(300 * 254));
+    folder.write("a.t64", make_t64({{"TAPED", 0x0801, test_pattern(40 * 254)}}));
+    folder.write("small", "small");
+    // The second entry is that of a file that was never closed, which validating takes away.
+    for (const auto &[type, directory] : {std::pair{"d64"s, 358 * 256}, {"d81"s, 1563 * 256}}) {
+        const std::string image = "s." + type;
+        run({"-format", "old,ab", type, image, "-write", "big", "old", "-write", "small", "splat"});
+        std::string old_image = folder.read_text(image);
+        old_image[directory + 32 + 2] = 0x02;
+        const std::initializer_list<argument_list> commands{
+            {"-write", "big", "new"}, {"-delete", "old"},      {"-rename", "old", "new"},
+            {"-name", "renamed,xy"},  {"-copy", "old", "new"}, {"-validate"},
+            {"-format", "fresh,cd"},  {"-tape", "a.t64"},      {"-format", "fresh,cd", type, image},
+        };
+        for (const argument_list &command : commands) {
+            SCOPED_TRACE(image + " " + testing::PrintToString(command));
+            const argument_list tool = joined({built_program("tarvo"), image}, command);
+            folder.write(image, old_image);
+            const auto started = std::chrono::steady_clock::now();
+            run(joined({image}, command));
+            const auto duration = std::chrono::steady_clock::now() - started;
+            const std::string new_image = folder.read_text(image);
+            ASSERT_TRUE(new_image != old_image);
+
+            constexpr int moments = 12;
+            for (int moment = 0; moment <= moments; ++moment) {
+                folder.write(image, old_image);
+                const test_folder streams;
+                const pid_t child = start_program(folder, streams, tool);
+                std::this_thread::sleep_for(duration * moment / moments);
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                const std::string after = folder.read_text(image);
+                EXPECT_TRUE(after == old_image || after == new_image) << "killed at moment " << moment;
+            }
+
+            // What the kills left goes with the next write.
+            folder.write(image, old_image);
+            run(joined({image}, command));
+            EXPECT_TRUE(folder.read_text(image) == new_image);
+            for (const std::string &name : folder.names())
+                EXPECT_FALSE(name.starts_with(image + ".")) << name;
+            folder.write(image, old_image);
+        }
+    }
 }

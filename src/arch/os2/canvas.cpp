@@ -123,8 +123,6 @@ std::string title_for(const std::string &viewport_title)
 
 int set_stretch_factor(int value)
 {
-    if (resources_refuse_outside(value, 1, largest_stretch) < 0)
-        return -1;
     video_os2_resources.stretch_factor = value;
     update_layout();
     return 0;
@@ -150,12 +148,14 @@ int video_os2_resources_init()
 {
     if (!melo_mode &&
         resources_register_int_table({
-            {"WindowStretchFactor", 1, &video_os2_resources.stretch_factor, set_stretch_factor},
-            {"PMBorderType", int(window_border::dialog), &video_os2_resources.border_type, set_border_type},
-            {"Menubar", 1, &video_os2_resources.menu_bar, set_menu_bar},
+            {"WindowStretchFactor", 1, &video_os2_resources.stretch_factor, resource_range(1, largest_stretch),
+             set_stretch_factor},
+            {"PMBorderType", int(window_border::dialog), &video_os2_resources.border_type,
+             resource_any_number("1 (thin), 2 (dialog) or any other number for no border"), set_border_type},
+            {"Menubar", 1, &video_os2_resources.menu_bar, resource_switch(), set_menu_bar},
         }) < 0)
         return -1;
-    return resources_register_int_table({{"Logwin", 1, &video_os2_resources.log_window}});
+    return resources_register_int_table({{"Logwin", 1, &video_os2_resources.log_window, resource_switch()}});
 }
 
 int video_os2_cmdline_options_init()

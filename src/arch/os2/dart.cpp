@@ -104,7 +104,7 @@ int dart_resume()
 }
 
 constexpr sound_device dart_device{
-    .name = "dart",
+    .name = sound_dart_name,
     .init = dart_init,
     .write = dart_write2,
     .bufferspace = dart_bufferspace,
@@ -115,6 +115,8 @@ constexpr sound_device dart_device{
 };
 
 } // namespace
+
+const char sound_dart_name[] = "dart";
 
 void sound_dart_register()
 {

@@ -88,6 +88,11 @@ int write_snapshot(const std::string &path)
     return machine_write_snapshot(path, true, true, false);
 }
 
+int save_settings(const std::string &path)
+{
+    return resources_save(path);
+}
+
 const std::vector<file_action_type> open_types{
     {"Attach Disk Image",
      {disk("as Diskette in Drive #8", 8), disk("as Diskette in Drive #9", 9), disk("as Diskette in Drive #10", 10),
@@ -136,7 +141,7 @@ const std::vector<file_action_type> open_types{
 };
 
 const std::vector<file_action_type> save_types{
-    {"Save Configuration File", {{"as new configuration", {configuration_filter}, resources_save, "cfg"}}},
+    {"Save Configuration File", {{"as new configuration", {configuration_filter}, save_settings, "cfg"}}},
     {"Save Snapshot File", {{"as Orba/2 snapshot file", {snapshot_filter}, write_snapshot, "osf"}}},
     {"Save Screenshot",
      {{"as Portable Network Graphic (PiNG)", {{"PNG", "*.png"}}, screenshot("PNG"), "png"},

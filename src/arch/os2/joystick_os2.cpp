@@ -68,12 +68,15 @@ int port_of(int device)
     return state.port_devices[0] & device ? 1 : state.port_devices[1] & device ? 2 : 0;
 }
 
+// A sum of devices, each a bit.
+constexpr int every_device = joystick_device_a | joystick_device_b | joystick_device_keypad | joystick_device_key_set1 |
+                             joystick_device_key_set2;
+
+// The keys are named by the scan codes of the host's keyboard, which fit a byte; 0 is none.
+constexpr int highest_scan_code = 255;
+
 int set_port_device(int port, int devices)
 {
-    constexpr int every_device = joystick_device_a | joystick_device_b | joystick_device_keypad |
-                                 joystick_device_key_set1 | joystick_device_key_set2;
-    if ((devices & ~every_device) != 0)
-        return resources_refuse_outside(devices, 0, every_device);
     state.port_devices[port - 1] = devices;
     state.stick_bits[port - 1] = 0;
     joystick_clear_port(port);
@@ -162,11 +165,12 @@ bool handle_key_of(const key_set &keys, int device, int scan_code, bool pressed)
 
 int register_thresholds(const std::string &prefix, joystick_calibration &calibration)
 {
+    const resource_int_domain position = resource_any_number("any position of the stick");
     return resources_register_int_table({
-        {prefix + "up", factory_low, &calibration.y.low},
-        {prefix + "right", factory_high, &calibration.x.high},
-        {prefix + "down", factory_high, &calibration.y.high},
-        {prefix + "left", factory_low, &calibration.x.low},
+        {prefix + "up", factory_low, &calibration.y.low, position},
+        {prefix + "right", factory_high, &calibration.x.high, position},
+        {prefix + "down", factory_high, &calibration.y.high, position},
+        {prefix + "left", factory_low, &calibration.x.low, position},
     });
 }
 
@@ -183,8 +187,10 @@ option_handler calibration_starter(int joystick)
 int joystick_os2_resources_init()
 {
     if (resources_register_int_table({
-            {"JoyDevice1", 0, &state.port_devices[0], [](int devices) { return set_port_device(1, devices); }},
-            {"JoyDevice2", 0, &state.port_devices[1], [](int devices) { return set_port_device(2, devices); }},
+            {"JoyDevice1", 0, &state.port_devices[0], resource_range(0, every_device),
+             [](int devices) { return set_port_device(1, devices); }},
+            {"JoyDevice2", 0, &state.port_devices[1], resource_range(0, every_device),
+             [](int devices) { return set_port_device(2, devices); }},
         }) < 0 ||
         register_thresholds("JoyA", state.calibrations[0]) < 0 ||
         register_thresholds("JoyB", state.calibrations[1]) < 0)
@@ -193,7 +199,7 @@ int joystick_os2_resources_init()
     for (int number = 1; key_set & keys : state.key_sets) {
         for (size_t key = 0; key < keys.size(); key++) {
             const std::string name = heap_format_string("KeySet%d%s", number, joystick_key_names[key]);
-            if (resources_register_int_table({{name, 0, &keys[key]}}) < 0)
+            if (resources_register_int_table({{name, 0, &keys[key], resource_range(0, highest_scan_code)}}) < 0)
                 return -1;
         }
         number++;

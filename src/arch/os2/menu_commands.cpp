@@ -85,8 +85,13 @@ void menu_load_settings()
 void menu_save_settings()
 {
     emulation_request_post([] {
-        ui_notice_box("Resources",
-                      resources_save() < 0 ? "Cannot save default settings." : "Settings written successfully.");
+        std::string why;
+        if (resources_save({}, &why) < 0) {
+            std::fprintf(stderr, "Cannot save default settings.\n%s\n", why.c_str());
+            ui_notice_box("Resources", "Cannot save default settings.\n" + why);
+        } else {
+            ui_notice_box("Resources", "Settings written successfully.");
+        }
     });
 }
 

@@ -35,7 +35,7 @@ uint8_t follow(pointer_axis &axis)
 
 int mouse_os2_resources_init()
 {
-    return resources_register_int_table({{"HideMousePtr", 0, &hide_pointer}});
+    return resources_register_int_table({{"HideMousePtr", 0, &hide_pointer, resource_switch()}});
 }
 
 int mouse_os2_cmdline_options_init()

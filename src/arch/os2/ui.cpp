@@ -66,7 +66,7 @@ void update(Field &field, const Field &value, void (*notify)())
 
 int ui_resources_init()
 {
-    return resources_register_int_table({{"UseLeds", 1, &use_leds}});
+    return resources_register_int_table({{"UseLeds", 1, &use_leds, resource_switch()}});
 }
 
 int ui_cmdline_options_init()

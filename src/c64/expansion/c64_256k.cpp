@@ -51,10 +51,6 @@ int c64_256k_set_enabled(int value)
 
 int c64_256k_set_base(int base)
 {
-    if (base != 0xde00 && base != 0xde80 && base != 0xdf00 && base != 0xdf80) {
-        log_message(image.log, "Unknown 256K base %X.", unsigned(base));
-        return -1;
-    }
     c64_256k_base = base;
     return 0;
 }
@@ -99,7 +95,10 @@ int c64_256k_resources_init()
 {
     if (ram_image_register(image) < 0)
         return -1;
-    return resources_register_int_table({{"C64_256Kbase", 0xdf80, &c64_256k_base, c64_256k_set_base}});
+    return resources_register_int_table({{"C64_256Kbase", 0xdf80, &c64_256k_base,
+                                          resource_one_of("$DE00, $DE80, $DF00 or $DF80 (56832, 56960, 57088 or 57216)",
+                                                          {0xde00, 0xde80, 0xdf00, 0xdf80}),
+                                          c64_256k_set_base}});
 }
 
 int c64_256k_cmdline_options_init()

@@ -42,8 +42,6 @@ int digimax_set_enabled(int value)
 
 int digimax_set_base(int base)
 {
-    if (base != userport_base && (base < first_io_base || base > last_io_base || base % io_base_step != 0))
-        return -1;
     digimax_base = base;
     return 0;
 }
@@ -59,8 +57,16 @@ int16_t mix(int sample, int level)
 int digimax_resources_init()
 {
     return resources_register_int_table({
-        {"DIGIMAX", 0, &digimax_enabled, digimax_set_enabled},
-        {"DIGIMAXbase", first_io_base, &digimax_base, digimax_set_base},
+        {"DIGIMAX", 0, &digimax_enabled, resource_switch(), digimax_set_enabled},
+        {"DIGIMAXbase",
+         first_io_base,
+         &digimax_base,
+         {"$DD00 (the user port) or $DE00 to $DFE0 in steps of $20 (56576, or 56832 to 57312 in steps of 32)",
+          [](int base) {
+              return base == userport_base ||
+                     (base >= first_io_base && base <= last_io_base && base % io_base_step == 0);
+          }},
+         digimax_set_base},
     });
 }
 

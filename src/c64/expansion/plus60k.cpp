@@ -43,10 +43,6 @@ int plus60k_set_base(int base)
 {
     if (base == plus60k_base)
         return 0;
-    if (base != plus60k_base_d040 && base != plus60k_base_d100) {
-        log_message(image.log, "Unknown PLUS60K base address $%X.", unsigned(base));
-        return -1;
-    }
     plus60k_base = base;
     ram_image_reload(image);
     return 0;
@@ -61,7 +57,10 @@ uint8_t &selected_ram(uint16_t address)
 
 int plus60k_resources_init()
 {
-    if (resources_register_int_table({{"PLUS60Kbase", plus60k_base_d100, &plus60k_base, plus60k_set_base}}) < 0)
+    if (resources_register_int_table(
+            {{"PLUS60Kbase", plus60k_base_d100, &plus60k_base,
+              resource_one_of("$D040 or $D100 (53312 or 53504)", {plus60k_base_d040, plus60k_base_d100}),
+              plus60k_set_base}}) < 0)
         return -1;
     return ram_image_register(image);
 }

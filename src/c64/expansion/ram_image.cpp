@@ -121,21 +121,8 @@ void change_setup(ram_image &image, Value &variable, const Value &value)
         activate_staying_on(image);
 }
 
-// As "64, 128 or 256".
-std::string list_of_sizes(std::span<const int> sizes_kb)
-{
-    std::string list;
-    for (size_t i = 0; i < sizes_kb.size(); i++)
-        list += (i == 0 ? "" : i + 1 == sizes_kb.size() ? " or " : ", ") + std::to_string(sizes_kb[i]);
-    return list;
-}
-
 int set_size(ram_image &image, int size_kb)
 {
-    if (std::ranges::count(image.device.sizes_kb, size_kb) == 0) {
-        log_message(image.log, "Unknown %s size %d.", image.device.name, size_kb);
-        return resources_refuse(list_of_sizes(image.device.sizes_kb));
-    }
     if (size_kb != image.size_kb)
         change_setup(image, image.size_kb, size_kb);
     return 0;
@@ -164,11 +151,14 @@ int ram_image_register(ram_image &image)
     const auto size_setter = [&image](int size_kb) { return set_size(image, size_kb); };
     const auto file_setter = [&image](const std::string &name) { return set_file_name(image, name); };
     if (!device.sizes_kb.empty() &&
-        resources_register_int_table({{setting + "size", device.size_kb, &image.size_kb, size_setter}}) < 0)
+        resources_register_int_table(
+            {{setting + "size", device.size_kb, &image.size_kb,
+              resource_one_of({device.sizes_kb.begin(), device.sizes_kb.end()}), size_setter}}) < 0)
         return -1;
-    if (resources_register_string_table({{setting + "filename", "", &image.file_name, file_setter}}) < 0)
+    if (resources_register_string_table(
+            {{setting + "filename", "", &image.file_name, resource_file_name(), file_setter}}) < 0)
         return -1;
-    return resources_register_int_table({{setting, 0, &image.enabled, device.set_enabled}});
+    return resources_register_int_table({{setting, 0, &image.enabled, resource_switch(), device.set_enabled}});
 }
 
 void ram_images_power_up()

@@ -63,7 +63,7 @@ int ramcart_resources_init()
 {
     if (ram_image_register(image) < 0)
         return -1;
-    return resources_register_int_table({{"RAMCART_RO", 0, &read_only}});
+    return resources_register_int_table({{"RAMCART_RO", 0, &read_only, resource_switch()}});
 }
 
 int ramcart_cmdline_options_init()

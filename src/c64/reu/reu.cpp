@@ -349,10 +349,6 @@ int reu_set_enabled(int value)
 
 int reu_set_first_unused_register(int value)
 {
-    if (value < int(register_count)) {
-        log_message(image.log, "Invalid first unused REU address %02x.", unsigned(value));
-        return -1;
-    }
     first_unused_register = value;
     return 0;
 }
@@ -363,8 +359,8 @@ int reu_resources_init()
 {
     if (ram_image_register(image) < 0)
         return -1;
-    return resources_register_int_table(
-        {{"REUfirstUnusedRegister", register_count, &first_unused_register, reu_set_first_unused_register}});
+    return resources_register_int_table({{"REUfirstUnusedRegister", register_count, &first_unused_register,
+                                          resource_at_least(register_count), reu_set_first_unused_register}});
 }
 
 int reu_cmdline_options_init()

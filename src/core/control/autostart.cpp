@@ -13,6 +13,7 @@
 #include "core/snapshot.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "drive/drive.h"
 #include "media/bus/attach.h"
 #include "media/bus/fsdevice.h"
@@ -379,7 +380,8 @@ int autostart_set_run_with_colon(int value)
 
 int autostart_resources_init()
 {
-    return resources_register_int_table({{"AutostartRunWithColon", 0, &run_with_colon, autostart_set_run_with_colon}});
+    return resources_register_int_table(
+        {{"AutostartRunWithColon", 0, &run_with_colon, resource_switch(), autostart_set_run_with_colon}});
 }
 
 int autostart_cmdline_options_init()
@@ -407,6 +409,13 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
     // A playback refuses images and resets, so the file would pass for a program and wipe the memory for nothing.
     if (autostart_start_delay == 0 || event_is_playing_back()) {
         log_error(autostart_log, "Autostart is not available on this setup.");
+        return -1;
+    }
+
+    // A packed file that does not unpack would pass for a program, and the machine would load its packed bytes.
+    if (const std::optional<std::string> fault = zfile_fault(file_name)) {
+        autostart_state = autostart_step::turned_off;
+        ui_error("Cannot autostart `%s': %s.", file_name.c_str(), fault->c_str());
         return -1;
     }
 

@@ -70,8 +70,6 @@ int set_snapshot_directory(const std::string &directory)
 
 int set_start_mode(int mode)
 {
-    if (mode < start_new_snapshot || mode > start_from_playback)
-        return -1;
     start_mode_setting = mode;
     return 0;
 }
@@ -312,15 +310,16 @@ int schedule_if(bool allowed, interrupt_trap trap)
 int event_resources_init()
 {
     const int result = resources_register_string_table({
-        {"EventSnapshotDir", "./", &snapshot_directory, set_snapshot_directory},
-        {"EventStartSnapshot", "start.osf", &start_snapshot_name},
-        {"EventEndSnapshot", "end.osf", &end_snapshot_name},
+        {"EventSnapshotDir", "./", &snapshot_directory, resource_any_text("a folder's name"), set_snapshot_directory},
+        {"EventStartSnapshot", "start.osf", &start_snapshot_name, resource_file_name()},
+        {"EventEndSnapshot", "end.osf", &end_snapshot_name, resource_file_name()},
     });
     if (result < 0)
         return -1;
     return resources_register_int_table({
-        {"EventStartMode", start_new_snapshot, &start_mode_setting, set_start_mode},
-        {"EventImageInclude", 1, &include_images},
+        {"EventStartMode", start_new_snapshot, &start_mode_setting,
+         resource_range(start_new_snapshot, start_from_playback), set_start_mode},
+        {"EventImageInclude", 1, &include_images, resource_switch()},
     });
 }
 

@@ -103,7 +103,8 @@ int fliplist_set_file_name(const std::string &name)
 int fliplist_resources_init()
 {
     return resources_register_string_table({
-        {"FliplistName", archdep_default_fliplist_name(), &list_file_name, fliplist_set_file_name},
+        {"FliplistName", archdep_default_fliplist_name(), &list_file_name, resource_file_name(),
+         fliplist_set_file_name},
     });
 }
 

@@ -27,8 +27,6 @@ int source_is_file;
 
 int set_source_file(int value)
 {
-    if (value != 0 && value != 1)
-        return -1;
     source_is_file = value;
     return 0;
 }
@@ -38,13 +36,13 @@ int set_source_file(int value)
 int romset_resources_init()
 {
     const int result = resources_register_string_table({
-        {"RomsetArchiveName", "default", &archive_name},
-        {"RomsetArchiveActive", "", &archive_active},
-        {"RomsetFileName", "default", &romset_file_name},
+        {"RomsetArchiveName", "default", &archive_name, resource_any_text("any text")},
+        {"RomsetArchiveActive", "", &archive_active, resource_any_text("any text")},
+        {"RomsetFileName", "default", &romset_file_name, resource_any_text("any text")},
     });
     if (result < 0)
         return result;
-    return resources_register_int_table({{"RomsetSourceFile", 1, &source_is_file, set_source_file}});
+    return resources_register_int_table({{"RomsetSourceFile", 1, &source_is_file, resource_switch(), set_source_file}});
 }
 
 void romset_init()

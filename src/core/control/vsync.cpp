@@ -10,6 +10,9 @@ namespace
 
 constexpr uint32_t seconds_per_speed_display = 2;
 
+// Beyond this the frames skipped in a row reach their limit anyway.
+constexpr int highest_refresh_rate = 10;
+
 struct speed_measurement {
     uint32_t start_ticks = 0;
     cpu_clock start_clock = 0;
@@ -47,8 +50,6 @@ int set_speed(int percent)
 
 int set_refresh_rate(int frames)
 {
-    if (frames < 0)
-        return resources_refuse("0 or more");
     refresh_setting = frames;
     return 0;
 }
@@ -85,9 +86,13 @@ void display_speed_when_due()
 int vsync_resources_init()
 {
     return resources_register_int_table({
-        {"Speed", 100, &speed_setting, set_speed},
-        {"RefreshRate", 0, &refresh_setting, set_refresh_rate},
-        {"WarpMode", 0, &warp_setting, set_warp_mode},
+        {"Speed", 100, &speed_setting, resource_any_number("a percentage; 0 or less for no limit"), set_speed},
+        {"RefreshRate",
+         0,
+         &refresh_setting,
+         {"0 (automatic) to 10", [](int frames) { return frames >= 0 && frames <= highest_refresh_rate; }},
+         set_refresh_rate},
+        {"WarpMode", 0, &warp_setting, resource_switch(), set_warp_mode},
     });
 }
 

@@ -15,6 +15,9 @@
 #include "media/bus/attach.h"
 #include "media/datasette/tape.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace
@@ -25,9 +28,14 @@ bool autostart_load_only = false;
 std::map<unsigned, std::string> disk_images;
 std::optional<std::string> tape_image_name;
 
+// The list is all that the program gives: a list that did not reach its reader is a failure.
 int show_help_and_exit(const std::string &)
 {
     cmdline_show_help();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "Cannot write the list of options: %s.\n", std::strerror(errno));
+        archdep_exit(1);
+    }
     archdep_exit(0);
 }
 

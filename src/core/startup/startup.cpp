@@ -55,7 +55,7 @@ int core_dump_setting = 0;
 
 int debug_resources_init()
 {
-    return resources_register_int_table({{"DoCoreDump", 0, &core_dump_setting}});
+    return resources_register_int_table({{"DoCoreDump", 0, &core_dump_setting, resource_switch()}});
 }
 
 // The order is that of the factory values' setters and of the configuration file.
@@ -135,15 +135,6 @@ const char *register_modules(std::span<const registration> modules)
             return module.display_name;
     }
     return nullptr;
-}
-
-int startup_register_resources()
-{
-    resources_init(machine_name);
-    const char *failed = register_modules(resource_registrations);
-    if (failed)
-        archdep_startup_error("Cannot initialize %s resources.\n", failed);
-    return failed ? -1 : 0;
 }
 
 int startup_register_options()
@@ -275,6 +266,15 @@ int startup_init()
 }
 
 } // namespace
+
+int startup_register_resources()
+{
+    resources_init(machine_name);
+    const char *failed = register_modules(resource_registrations);
+    if (failed)
+        archdep_startup_error("Cannot initialize %s resources.\n", failed);
+    return failed ? -1 : 0;
+}
 
 int startup_prepare(std::vector<std::string> arguments)
 {

@@ -7,5 +7,8 @@
 // told the user.
 [[nodiscard]] int startup_prepare(std::vector<std::string> arguments);
 
+// Registers every setting of the program, in the order of the configuration file.
+[[nodiscard]] int startup_register_resources();
+
 // Prepares the machine and runs it on the calling thread. Returns, with -1, only when the start fails.
 int main_program(std::vector<std::string> arguments);

@@ -9,6 +9,7 @@
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/ui.h"
+#include "core/zfile.h"
 #include "drive/image.h"
 #include "drive/machine.h"
 #include "host/filesystem.h"
@@ -130,9 +131,23 @@ int insert_image(unsigned unit, const std::string &file_name)
     if (target.image && host_fs_same_file(target.image->name, file_name))
         empty_unit(unit);
 
-    std::unique_ptr<disk_image> image = disk_image_open(file_name, target.read_only != 0);
-    if (!image)
+    // Two units that wrote to one file, each by its own BAM, would overwrite each other's blocks.
+    const auto other = std::ranges::find_if(units, [&](const disk_unit &each) {
+        return &each != &target && each.image && host_fs_same_file(each.image->name, file_name);
+    });
+    const bool read_only = target.read_only != 0 || other != units.end();
+    std::unique_ptr<disk_image> image =
+        disk_image_open(file_name, read_only ? disk_image_access::read_only : disk_image_access::in_place);
+    if (!image) {
+        if (const std::optional<std::string> fault = zfile_fault(file_name))
+            ui_error("Cannot attach disk image `%s': %s.", file_name.c_str(), fault->c_str());
         return -1;
+    }
+    if (other != units.end() && target.read_only == 0)
+        ui_message("Disk image `%s' is in unit %u already; unit %u gets it read-only.", file_name.c_str(),
+                   first_disk_unit + static_cast<unsigned>(other - units.begin()), unit);
+    if (image->held_elsewhere)
+        ui_message("Disk image `%s' is in use by another program; unit %u gets it read-only.", file_name.c_str(), unit);
 
     attach_release_image(unit);
     vdrive_setup_unit(target.drive, unit);
@@ -161,9 +176,6 @@ int attach_set_read_only(int value, unsigned unit)
 
 int attach_set_file_system_device(int value, unsigned unit)
 {
-    if (value != 0 && value != 1)
-        return -1;
-
     unit_of(unit).file_system_device = value;
     if (initialised && !unit_of(unit).image)
         install_device(unit);
@@ -181,9 +193,10 @@ int attach_resources_init()
 {
     for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
         if (resources_register_int_table({
-                {heap_format_string("AttachDevice%uReadonly", unit), 0, &unit_of(unit).read_only,
+                {heap_format_string("AttachDevice%uReadonly", unit), 0, &unit_of(unit).read_only, resource_switch(),
                  [unit](int value) { return attach_set_read_only(value, unit); }},
                 {heap_format_string("FileSystemDevice%u", unit), 1, &unit_of(unit).file_system_device,
+                 resource_one_of("0 (the disk drive) or 1 (a folder of the host)", {0, 1}),
                  [unit](int value) { return attach_set_file_system_device(value, unit); }},
             }) < 0)
             return -1;

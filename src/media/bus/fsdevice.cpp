@@ -288,8 +288,9 @@ constexpr serial_device_ops fsdevice_ops{
 // Hiding the raw files of a unit that does not read P00 files either would leave it none.
 int set_hide_cbm_files(fsdevice_unit &unit, int value)
 {
+    // Without the conversion every file would be hidden.
     if (value && !unit.convert_p00)
-        return -1;
+        return resources_refuse("0 while P00 files are not converted");
     unit.hide_cbm_files = value;
     return 0;
 }
@@ -301,11 +302,12 @@ int fsdevice_resources_init()
     for (unsigned number = first_disk_unit; is_disk_unit(number); number++) {
         fsdevice_unit &unit = unit_of(number);
         const std::string prefix = "FSDevice" + std::to_string(number);
-        if (resources_register_string_table({{prefix + "Dir", ".", &unit.directory}}) < 0 ||
+        if (resources_register_string_table(
+                {{prefix + "Dir", ".", &unit.directory, resource_any_text("a folder's name")}}) < 0 ||
             resources_register_int_table({
-                {prefix + "ConvertP00", 1, &unit.convert_p00},
-                {prefix + "SaveP00", number != 11, &unit.save_p00},
-                {prefix + "HideCBMFiles", 0, &unit.hide_cbm_files,
+                {prefix + "ConvertP00", 1, &unit.convert_p00, resource_switch()},
+                {prefix + "SaveP00", number != 11, &unit.save_p00, resource_switch()},
+                {prefix + "HideCBMFiles", 0, &unit.hide_cbm_files, resource_switch(),
                  [&unit](int value) { return set_hide_cbm_files(unit, value); }},
             }) < 0)
             return -1;

@@ -440,7 +440,7 @@ int iec_device_resources_init()
     for (const unsigned unit : bus_units) {
         const auto setter = [unit](int value) { return iec_device_set_enabled(value, unit); };
         if (resources_register_int_table({
-                {heap_format_string("IECDevice%u", unit), 0, &devices[unit].setting, setter},
+                {heap_format_string("IECDevice%u", unit), 0, &devices[unit].setting, resource_switch(), setter},
             }) < 0)
             return -1;
     }

@@ -78,7 +78,7 @@ void traps_init()
 int traps_resources_init()
 {
     return resources_register_int_table({
-        {"VirtualDevices", 1, &virtual_devices, traps_set_virtual_devices},
+        {"VirtualDevices", 1, &virtual_devices, resource_switch(), traps_set_virtual_devices},
     });
 }
 

@@ -270,9 +270,9 @@ int32_t read_signed(snapshot_module &module)
 int datasette_resources_init()
 {
     return resources_register_int_table({
-        {"DatasetteResetWithCPU", 1, &reset_with_cpu},
-        {"DatasetteZeroGapDelay", 20000, &head.zero_gap_delay},
-        {"DatasetteSpeedTuning", 1, &head.speed_tuning},
+        {"DatasetteResetWithCPU", 1, &reset_with_cpu, resource_switch()},
+        {"DatasetteZeroGapDelay", 20000, &head.zero_gap_delay, resource_at_least(0)},
+        {"DatasetteSpeedTuning", 1, &head.speed_tuning, resource_at_least(0)},
     });
 }
 

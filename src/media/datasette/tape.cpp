@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "host/filesystem.h"
 #include "media/datasette/datasette.h"
 #include "media/tape/tape_image.h"
@@ -56,7 +57,11 @@ int insert_tape(unsigned unit, const std::string &file_name, bool probing = fals
 
     std::unique_ptr<tape_image> image = tape_image_open(file_name, false);
     if (!image) {
-        if (!probing)
+        if (probing)
+            return -1;
+        if (const std::optional<std::string> fault = zfile_fault(file_name))
+            ui_error("Cannot attach tape image `%s': %s.", file_name.c_str(), fault->c_str());
+        else
             log_error(tape_log, "Cannot open file `%s'", file_name.c_str());
         return -1;
     }

@@ -6,6 +6,11 @@
 #include "media/disk/g64.h"
 #include "media/disk/probe.h"
 
+#include <cerrno>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
 namespace
 {
 
@@ -43,6 +48,64 @@ bool write_blank_sectors(file_writer &out, const std::string &name, const disk_g
     return out.ok();
 }
 
+// Only a file that could be written is held. Gives whether it may be written.
+bool hold_for_writing(disk_image &image)
+{
+    const std::optional<std::string> target = host_fs_write_target(image.name);
+    if (!target || host_fs_check_access(*target, host_access_write) < 0)
+        return false;
+    image.target = *target;
+    if (std::optional<host_held_file> hold = host_fs_hold_file(image.target)) {
+        image.hold = std::move(*hold);
+        return true;
+    }
+    if (errno != EWOULDBLOCK)
+        return false;
+    log_message(image_log, "Disk image `%s' is in use by another program; it is opened read-only.", image.name.c_str());
+    image.held_elsewhere = true;
+    return false;
+}
+
+// The draft begins as a copy of the file, beside it, where it can take the file's place in one step.
+int start_draft(disk_image &image)
+{
+    const std::string prefix = image.target + std::string(util_draft_marker);
+    host_fs_remove_abandoned(prefix);
+    std::optional<host_held_file> held = host_fs_make_unique_file(prefix);
+    std::optional<temp_file> draft;
+    if (held)
+        draft.emplace(std::move(*held));
+    std::optional<host_held_file> draft_hold = draft ? host_fs_hold_file(draft->name()) : std::nullopt;
+    host_file copy = draft_hold ? host_file_open(draft->name(), "rb+") : nullptr;
+    const std::optional<byte_vector> content =
+        copy && std::fseek(image.file.get(), 0, SEEK_SET) == 0 ? util_read_stream(image.file.get()) : std::nullopt;
+    if (!content || util_write_at(copy.get(), 0, *content) < 0) {
+        log_error(image_log, "Cannot make a draft of disk image `%s': %s.", image.name.c_str(), std::strerror(errno));
+        return -1;
+    }
+    std::ignore = zfile_close(image.file);
+    image.file = zfile{copy.release()};
+    image.draft = std::move(draft);
+    image.draft_hold = std::move(*draft_hold);
+    image.uncommitted = true;
+    return 0;
+}
+
+// The draft becomes the file and keeps it held; the stream goes on in it.
+int place_draft(disk_image &image)
+{
+    if (std::fflush(image.file.get()) != 0 || host_fs_replace(image.draft->name(), image.target) < 0) {
+        log_error(image_log, "Cannot write disk image `%s': %s.", image.name.c_str(), std::strerror(errno));
+        image.uncommitted = true;
+        return -1;
+    }
+    image.draft->release();
+    image.draft.reset();
+    image.draft_hold.moved_to(image.target);
+    image.hold = std::exchange(image.draft_hold, {});
+    return 0;
+}
+
 } // namespace
 
 void disk_image_init()
@@ -54,14 +117,26 @@ void disk_image_init()
     fsimage_probe_init();
 }
 
-std::unique_ptr<disk_image> disk_image_open(const std::string &name, bool read_only)
+std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_access access)
 {
     auto image = std::make_unique<disk_image>();
     image->name = name;
-    if (!read_only)
+    image->access = access;
+    // A packed file that does not unpack is refused, however it is opened.
+    bool unpacks = true;
+    if (access == disk_image_access::own_draft ||
+        (access != disk_image_access::read_only && hold_for_writing(*image))) {
         image->file = zfile_open(name, "rb+");
+        unpacks = image->file || errno != EIO;
+    }
     image->read_only = !image->file;
-    if (!image->file)
+    if (image->read_only)
+        image->hold = {};
+
+    // Until its draft is made, the file itself is only read.
+    if (image->file && access == disk_image_access::through_draft && !zfile_is_copy(image->file))
+        std::ignore = zfile_close(image->file);
+    if (!image->file && unpacks)
         image->file = zfile_open(name, "rb");
 
     if (!image->file) {
@@ -75,12 +150,50 @@ std::unique_ptr<disk_image> disk_image_open(const std::string &name, bool read_o
     return image;
 }
 
+int disk_image_commit(disk_image &image)
+{
+    if (image.access != disk_image_access::through_draft || !std::exchange(image.uncommitted, false))
+        return 0;
+    if (image.draft)
+        return place_draft(image);
+
+    // A packed file is packed anew, and its copy is made again from that.
+    const int packed = zfile_close(image.file, &image.hold);
+    image.file = zfile_open(image.name, "rb+");
+    if (packed < 0 || !image.file) {
+        log_error(image_log, "Cannot write disk image `%s'.", image.name.c_str());
+        return -1;
+    }
+    return 0;
+}
+
 int disk_image_close(disk_image &image)
 {
-    if (image.file && zfile_close(image.file) == 0)
+    const bool committed = !image.draft || disk_image_commit(image) == 0;
+    const bool closed = image.file && zfile_close(image.file) == 0;
+    image.hold = {};
+    if (closed && committed)
         return 0;
     log_error(image_log, "Cannot close file `%s'.", image.name.c_str());
     return -1;
+}
+
+bool disk_image_is_held_elsewhere(const std::string &name)
+{
+    return !host_fs_hold_file(name) && errno == EWOULDBLOCK;
+}
+
+int disk_image_create(const std::string &name, disk_image_type type,
+                      const std::function<int(const std::string &draft)> &fill)
+{
+    // Held while the new one is made, the old file cannot become another program's meanwhile.
+    const std::optional<host_held_file> old_file = host_fs_hold_file(name);
+    if (!old_file && errno == EWOULDBLOCK) {
+        log_error(create_log, "Disk image `%s' is in use by another program.", name.c_str());
+        return -1;
+    }
+    return util_write_through_draft(
+        name, [&](const std::string &draft) { return disk_create_blank_image(draft, type) < 0 ? -1 : fill(draft); });
 }
 
 int disk_create_blank_image(const std::string &name, disk_image_type type)
@@ -138,19 +251,27 @@ int disk_image_read_sector(const disk_image &image, std::span<uint8_t, disk_sect
     return recorded_error(image, block);
 }
 
-int disk_image_check_writable(const disk_image &image)
+int disk_image_begin_change(disk_image &image)
 {
-    if (!image.file)
+    if (!image.file) {
         log_error(image_log, "Attempt to write without disk image.");
-    else if (image.read_only)
+        return -1;
+    }
+    if (image.read_only) {
         log_error(image_log, "Attempt to write to read-only disk image.");
-    return image.file && !image.read_only ? 0 : -1;
+        return -1;
+    }
+    if (image.access != disk_image_access::through_draft || image.draft || zfile_is_copy(image.file)) {
+        image.uncommitted = true;
+        return 0;
+    }
+    return start_draft(image);
 }
 
 int disk_image_write_sector(disk_image &image, std::span<const uint8_t, disk_sector_size> buffer, unsigned track,
                             unsigned sector)
 {
-    if (disk_image_check_writable(image) < 0)
+    if (disk_image_begin_change(image) < 0)
         return -1;
     if (image.type == disk_image_type::g64)
         return fsimage_gcr_write_sector(image, buffer, track, sector);
@@ -172,7 +293,7 @@ int disk_image_extend(disk_image &image, unsigned tracks)
     if (tracks <= image.tracks)
         return 0;
     const disk_geometry &geometry = disk_geometry_of(image.type);
-    if (image.type == disk_image_type::g64 || tracks > geometry.max_tracks || disk_image_check_writable(image) < 0)
+    if (image.type == disk_image_type::g64 || tracks > geometry.max_tracks || disk_image_begin_change(image) < 0)
         return -1;
 
     const unsigned old_blocks = disk_geometry_blocks(geometry, image.tracks);

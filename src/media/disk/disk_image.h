@@ -1,20 +1,42 @@
 // An open disk image file, and the one door to its sectors and GCR tracks.
 #pragma once
 
+#include "arch/os2/system/archdep.h"
 #include "core/log.h"
 #include "core/zfile.h"
 #include "media/disk/geometry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct gcr_image;
 
+// How a program changes an image file. Whichever way it does, it holds the file while the image is open, so that one
+// program at a time writes it; any other opens it read-only.
+enum class disk_image_access {
+    read_only,
+    // Each sector goes into the file at once, as a drive writes its disk.
+    in_place,
+    // Changes go into a draft beside the file, which takes the file's place at `disk_image_commit`: the file is always
+    // as it was before a change or after it. A packed file's unpacked copy is that draft.
+    through_draft,
+    // A draft that this program holds already, as `disk_image_create` gives it; written in place.
+    own_draft,
+};
+
 struct disk_image {
     std::string name;
+    disk_image_access access = disk_image_access::read_only;
+    std::string target;  // the file that a write reaches, behind any links
+    host_held_file hold; // while this program may write the file
+    std::optional<temp_file> draft;
+    host_held_file draft_hold; // for the moment when the draft takes the file's place
+    bool uncommitted = false;
     zfile file;
     bool read_only = false;
+    bool held_elsewhere = false; // it could be written, but another program holds it
     disk_image_type type = disk_image_type::d64;
     unsigned tracks = 0;
     std::vector<uint8_t> error_info; // one byte per block, or empty
@@ -26,14 +48,28 @@ struct disk_image {
 
 void disk_image_init();
 
-// Null if the file does not open or is no disk image. A file that cannot be written is opened read-only.
-std::unique_ptr<disk_image> disk_image_open(const std::string &name, bool read_only);
+// Null if the file does not open or is no disk image. A file that cannot be written, or that another program holds,
+// is opened read-only; the second says so in the log and in `held_elsewhere`.
+std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_access access);
+
+// Puts the changes of an image written through a draft in the file's place; does nothing for another. On failure
+// the file is as it was, and the changes stay in the draft for the next try.
+[[nodiscard]] int disk_image_commit(disk_image &image);
 
 // Fails when the changes could not be written or packed back.
 [[nodiscard]] int disk_image_close(disk_image &image);
 
+// Whether another program holds the file for writing.
+bool disk_image_is_held_elsewhere(const std::string &name);
+
 // Creates an image that is all zero: it has no BAM or directory until it is formatted.
 [[nodiscard]] int disk_create_blank_image(const std::string &name, disk_image_type type);
+
+// Makes a blank image in a draft, has the function work on it under the draft's name, and then puts it in the place of
+// any file of that name, which stays as it was unless all of this worked. A file that another program holds is
+// refused.
+[[nodiscard]] int disk_image_create(const std::string &name, disk_image_type type,
+                                    const std::function<int(const std::string &draft)> &fill);
 
 // "D64", "G64" and so on.
 const char *disk_image_type_name(disk_image_type type);
@@ -49,8 +85,9 @@ int disk_image_check_sector(const disk_image &image, unsigned track, unsigned se
 [[nodiscard]] int disk_image_read_sector(const disk_image &image, std::span<uint8_t, disk_sector_size> buffer,
                                          unsigned track, unsigned sector);
 
-// -1, with a log line, if the image is closed or read-only.
-[[nodiscard]] int disk_image_check_writable(const disk_image &image);
+// Every change of an image's file begins here: -1, with a log line, if the image is closed or read-only. An image
+// written through a draft gets its draft now.
+[[nodiscard]] int disk_image_begin_change(disk_image &image);
 
 // 0 or -1. A track beyond the image's own is refused: see `disk_image_extend`.
 [[nodiscard]] int disk_image_write_sector(disk_image &image, std::span<const uint8_t, disk_sector_size> buffer,

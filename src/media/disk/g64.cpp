@@ -242,7 +242,7 @@ int disk_image_read_gcr_image(disk_image &image, gcr_image &gcr)
 
 int disk_image_write_track(disk_image &image, unsigned track, byte_view data, byte_view zones)
 {
-    if (disk_image_check_writable(image) < 0)
+    if (disk_image_begin_change(image) < 0)
         return -1;
     if (!has_track(image, track) || data.size() < min_track_size || data.size() > gcr_max_track_size)
         return fail("Could not write GCR disk image.");

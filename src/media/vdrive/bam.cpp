@@ -278,6 +278,18 @@ unsigned vdrive_bam_free_block_count(const vdrive &drive)
     return blocks;
 }
 
+unsigned vdrive_bam_capacity(const vdrive &drive)
+{
+    unsigned blocks = 0;
+    for (unsigned track = 1; track <= drive.num_tracks; ++track) {
+        if (!vdrive_is_directory_track(drive, track))
+            blocks += vdrive_get_max_sectors(drive, track);
+    }
+    return blocks - std::ranges::count_if(drive.layout->bam_sectors, [&](block_address block) {
+               return !vdrive_is_directory_track(drive, block.track);
+           });
+}
+
 void vdrive_bam_free_all(vdrive &drive)
 {
     const std::size_t map_size = (vdrive_get_max_sectors(drive, 1) + 7) / 8;

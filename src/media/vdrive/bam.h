@@ -41,6 +41,9 @@ bool vdrive_is_directory_track(const vdrive &drive, unsigned track);
 // Without the directory's tracks.
 unsigned vdrive_bam_free_block_count(const vdrive &drive);
 
+// The blocks that the disk has for files when it is empty.
+unsigned vdrive_bam_capacity(const vdrive &drive);
+
 // Marks every block of the disk free.
 void vdrive_bam_free_all(vdrive &drive);
 

@@ -116,6 +116,8 @@ int rename_file(vdrive &drive, std::string_view command)
     const vdrive_directory directory = vdrive_dir_read(drive);
     if (!vdrive_dir_find_slots(directory, to.name, to.file_type).empty())
         return dos_file_exists;
+    if (directory.chain.error != dos_ok)
+        return directory.chain.error;
     const std::vector<dir_slot> found = vdrive_dir_find_slots(directory, from.name, from.file_type);
     if (found.empty())
         return dos_file_not_found;
@@ -146,9 +148,13 @@ int scratch_files(vdrive &drive, std::string_view command)
 
     // A file that is being written stays: its close would overwrite whatever had taken its slot. As in the DOS, a
     // locked file stays too.
+    // Where the directory breaks off, the files beyond could match as well: none is scratched then.
+    const vdrive_directory directory = vdrive_dir_read(drive);
+    if (directory.chain.error != dos_ok)
+        return directory.chain.error;
     unsigned deleted_files = 0;
     int nothing_deleted = dos_file_not_found;
-    for (const dir_slot &slot : vdrive_dir_find_slots(vdrive_dir_read(drive), pattern.name)) {
+    for (const dir_slot &slot : vdrive_dir_find_slots(directory, pattern.name)) {
         if (slot.entry[dir_entry_type] & dir_type_locked)
             continue;
         if (vdrive_dir_slot_is_busy(drive, slot.position))

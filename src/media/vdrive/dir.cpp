@@ -148,15 +148,15 @@ int vdrive_dir_create_slot(vdrive &drive, dir_slot &slot, bool *added_sector)
 {
     if (added_sector)
         *added_sector = false;
+    // A DOS looks through the whole directory before it adds a file, and stops where the directory breaks off.
     vdrive_directory directory = vdrive_dir_read(drive);
+    if (directory.chain.error != dos_ok)
+        return directory.chain.error;
     const auto free_slot =
         std::ranges::find(directory.slots, 0, [](const dir_slot &other) { return other.entry[dir_entry_type]; });
     if (free_slot != directory.slots.end()) {
         slot.position = free_slot->position;
     } else {
-        // A new link would cut off whatever lies beyond a sector that cannot be read.
-        if (directory.chain.error != dos_ok)
-            return directory.chain.error;
         slot.position = {};
         if (const int error = extend_directory(drive, directory.chain, slot.position.block))
             return error;

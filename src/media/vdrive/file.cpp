@@ -57,12 +57,14 @@ int vdrive_file_check_new(const vdrive &drive, std::string_view name)
     if (const int error = vdrive_check_writable(drive))
         return error;
     const std::string wanted = dir_entry_get_name(dir_entry_make(name, cbm_file_type::del));
-    for (const dir_slot &slot : vdrive_dir_read(drive).slots) {
+    const vdrive_directory directory = vdrive_dir_read(drive);
+    for (const dir_slot &slot : directory.slots) {
         if (dir_entry_get_type(slot.entry) != cbm_file_type::del &&
             dir_name_without_padding(dir_entry_get_name(slot.entry)) == dir_name_without_padding(wanted))
             return dos_file_exists;
     }
-    return dos_ok;
+    // The name may be in the part that cannot be read.
+    return directory.chain.error;
 }
 
 int vdrive_file_store(vdrive &drive, const vdrive_file &file)

@@ -24,6 +24,15 @@ int report(vdrive &drive, int error, block_address block = {})
     return serial_status_error;
 }
 
+// A write that the drive could not carry out answers with its own error, whatever message was still waiting: the 50
+// that announced a record to be added, or the answer to a command, must not hide that the data went nowhere.
+int report_failed_write(vdrive &drive, int error)
+{
+    if (error != dos_ok)
+        vdrive_command_set_error(drive, dos_ok);
+    return report(drive, error);
+}
+
 int status_of_byte(bool is_last)
 {
     return is_last ? serial_status_eof : serial_status_ok;
@@ -241,12 +250,12 @@ int read_message(vdrive &drive, uint8_t &byte)
 
 int write_to(vdrive &drive, std::monostate, uint8_t)
 {
-    return report(drive, dos_file_not_open);
+    return report_failed_write(drive, dos_file_not_open);
 }
 
 int write_to(vdrive &drive, vdrive_listing &, uint8_t)
 {
-    return report(drive, dos_write_file_open);
+    return report_failed_write(drive, dos_write_file_open);
 }
 
 int write_to(vdrive &, vdrive_reader &, uint8_t)
@@ -256,7 +265,7 @@ int write_to(vdrive &, vdrive_reader &, uint8_t)
 
 int write_to(vdrive &drive, vdrive_writer &writer, uint8_t byte)
 {
-    return report(drive, vdrive_writer_put(drive, writer, byte));
+    return report_failed_write(drive, vdrive_writer_put(drive, writer, byte));
 }
 
 int write_to(vdrive &, vdrive_direct_buffer &buffer, uint8_t byte)
@@ -270,10 +279,10 @@ int write_to(vdrive &, vdrive_direct_buffer &buffer, uint8_t byte)
 int write_to(vdrive &drive, vdrive_rel_file &file, uint8_t byte)
 {
     if (const int error = vdrive_check_writable(drive))
-        return report(drive, error);
+        return report_failed_write(drive, error);
 
     // The drive takes the byte off the bus even if it has no place for it.
-    report(drive, vdrive_rel_write(drive, file, byte));
+    report_failed_write(drive, vdrive_rel_write(drive, file, byte));
     return serial_status_ok;
 }
 
@@ -333,7 +342,7 @@ int vdrive_iec_close(vdrive &drive, unsigned channel)
         error = vdrive_rel_finish_record(drive, *file);
     }
     buffer = std::monostate{};
-    return report(drive, error);
+    return report_failed_write(drive, error);
 }
 
 int vdrive_iec_read(vdrive &drive, uint8_t &byte, unsigned channel)
@@ -348,7 +357,7 @@ int vdrive_iec_write(vdrive &drive, uint8_t byte, unsigned channel)
     if (channel == vdrive_command_channel)
         return receive_command(drive, {&byte, 1});
     if (drive.image && drive.image->read_only)
-        return report(drive, dos_write_protected);
+        return report_failed_write(drive, dos_write_protected);
     return std::visit([&](auto &state) { return write_to(drive, state, byte); }, drive.buffers[channel]);
 }
 
@@ -367,6 +376,6 @@ void vdrive_iec_listen(vdrive &drive, unsigned channel)
     auto *const file = std::get_if<vdrive_rel_file>(&drive.buffers[channel]);
     if (!file || !file->record_written)
         return;
-    report(drive, vdrive_rel_finish_record(drive, *file));
+    report_failed_write(drive, vdrive_rel_finish_record(drive, *file));
     log_message_default("Forced from write to position %d, 0 on channel %d.", file->record, channel);
 }

@@ -16,7 +16,7 @@ std::optional<image_contents> disk_contents_read(const std::string &file_name, u
 {
     if (unit == 0 || serial_device_is_virtual(unit)) {
         std::optional<image_contents> contents;
-        const int result = vdrive_internal_use_disk_image(file_name, true, [&](vdrive &drive) {
+        const int result = vdrive_internal_use_disk_image(file_name, disk_image_access::read_only, [&](vdrive &drive) {
             contents = disk_contents_read_image(drive);
             return 0;
         });

@@ -158,11 +158,10 @@ void fill_with_fresh_records(const vdrive_rel_file &file, std::size_t index, dis
         data[block_link_size + offset - start] = offset % file.record_length == 0 ? fresh_record_mark : 0;
 }
 
-// The file's lists hold the new block already, but `record_max` does not count its records yet.
-int write_new_data_block(vdrive &drive, vdrive_rel_file &file)
+// The data block with that index is in the file's lists already, but `record_max` does not count its records yet.
+int write_new_data_block(vdrive &drive, vdrive_rel_file &file, std::size_t index)
 {
-    const std::size_t index = file.data_blocks.size() - 1;
-    const unsigned records = file.data_blocks.size() * block_data_size / file.record_length;
+    const unsigned records = (index + 1) * block_data_size / file.record_length;
     const unsigned last_used = records * file.record_length - index * block_data_size + 1;
 
     disk_sector data{};
@@ -184,43 +183,74 @@ int write_new_data_block(vdrive &drive, vdrive_rel_file &file)
     return dos_ok;
 }
 
-int vdrive_rel_add_block(vdrive &drive, vdrive_rel_file &file)
+std::size_t side_sectors_for(std::size_t data_blocks)
+{
+    return (data_blocks + blocks_per_side_sector - 1) / blocks_per_side_sector;
+}
+
+// Whether the DOS lets a file have that many data blocks, and whether this disk could hold them even if it were empty.
+// It refuses a block once the file has reached its largest size, so the last block may take the file past it.
+bool can_ever_hold(const vdrive &drive, std::size_t data_blocks, bool has_super)
+{
+    const auto blocks_taken = [&](std::size_t data) {
+        return data == 0 ? 0 : data + side_sectors_for(data) + has_super;
+    };
+    const std::size_t max_side_sectors = side_sectors_per_group * (has_super ? max_groups : 1);
+    return data_blocks == 0 || (blocks_taken(data_blocks - 1) < drive.layout->max_rel_blocks &&
+                                side_sectors_for(data_blocks) <= max_side_sectors &&
+                                blocks_taken(data_blocks) <= vdrive_bam_capacity(drive));
+}
+
+// Gives back the blocks beyond the first `data_blocks` data blocks, with the index blocks that only they needed.
+void trim_blocks(vdrive &drive, vdrive_rel_file &file, std::size_t data_blocks)
+{
+    const std::size_t side_sectors = side_sectors_for(data_blocks);
+    for (std::size_t index = data_blocks; index < file.data_blocks.size(); ++index)
+        vdrive_bam_free_sector(drive, file.data_blocks[index]);
+    for (std::size_t index = side_sectors; index < file.side_sectors.size(); ++index)
+        vdrive_bam_free_sector(drive, file.side_sectors[index]);
+    file.data_blocks.resize(std::min(data_blocks, file.data_blocks.size()));
+    file.side_sectors.resize(std::min(side_sectors, file.side_sectors.size()));
+    if (data_blocks == 0 && file.super_side_sector.track != 0) {
+        vdrive_bam_free_sector(drive, file.super_side_sector);
+        file.super_side_sector = {};
+    }
+}
+
+// Takes the next data block from the BAM, and the side sector or super side sector that it calls for, each after the
+// block before it. False when the disk has no block left; what was taken is in the file's lists all the same.
+bool vdrive_rel_add_block(vdrive &drive, vdrive_rel_file &file, bool has_super)
 {
     const bool is_empty = file.data_blocks.empty();
-    const bool needs_side_sector = file.data_blocks.size() == file.side_sectors.size() * blocks_per_side_sector;
-    const bool needs_super = is_empty && drive.layout->has_super_side_sector;
-    const std::size_t max_side_sectors = side_sectors_per_group * (file.super_side_sector.track != 0 ? max_groups : 1);
-    if (block_count(file) >= drive.layout->max_rel_blocks ||
-        (needs_side_sector && file.side_sectors.size() == max_side_sectors))
-        return dos_file_too_large;
+    auto block = is_empty ? vdrive_bam_alloc_first_free_sector(drive)
+                          : vdrive_bam_alloc_next_free_sector(drive, file.data_blocks.back());
+    if (!block)
+        return false;
+    file.data_blocks.push_back(*block);
+    if (file.data_blocks.size() > file.side_sectors.size() * blocks_per_side_sector) {
+        if (!(block = vdrive_bam_alloc_next_free_sector(drive, *block)))
+            return false;
+        file.side_sectors.push_back(*block);
+    }
+    if (is_empty && has_super) {
+        if (!(block = vdrive_bam_alloc_next_free_sector(drive, *block)))
+            return false;
+        file.super_side_sector = *block;
+    }
+    return true;
+}
 
-    // The data block, then the index blocks that it calls for.
-    const vdrive_rel_file before = file;
-    std::vector<block_address> added;
-    int error = dos_ok;
-    while (error == dos_ok && added.size() < 1u + needs_side_sector + needs_super) {
-        const auto block = !added.empty() ? vdrive_bam_alloc_next_free_sector(drive, added.back())
-                           : is_empty     ? vdrive_bam_alloc_first_free_sector(drive)
-                                          : vdrive_bam_alloc_next_free_sector(drive, file.data_blocks.back());
-        if (block)
-            added.push_back(*block);
-        else
-            error = dos_disk_full;
+// All the blocks, or none: a disk that cannot take the whole file keeps it as it was.
+int allocate_blocks(vdrive &drive, vdrive_rel_file &file, std::size_t data_blocks, bool has_super)
+{
+    const std::size_t old_blocks = file.data_blocks.size();
+    while (file.data_blocks.size() < data_blocks) {
+        if (!vdrive_rel_add_block(drive, file, has_super)) {
+            trim_blocks(drive, file, old_blocks);
+            return dos_disk_full;
+        }
     }
-    if (error == dos_ok) {
-        file.data_blocks.push_back(added[0]);
-        if (needs_side_sector)
-            file.side_sectors.push_back(added[1]);
-        if (needs_super)
-            file.super_side_sector = added[2];
-        error = write_new_data_block(drive, file);
-    }
-    if (error != dos_ok) {
-        file = before;
-        for (const block_address block : added)
-            vdrive_bam_free_sector(drive, block);
-    }
-    return error;
+    return dos_ok;
 }
 
 // Stores up to `count` of the blocks, every `stride`th from `first` on. Gives the offset after the last.
@@ -273,15 +303,30 @@ int write_index(vdrive &drive, vdrive_rel_file &file, std::size_t first_changed)
     return vdrive_dir_write_slot(drive, file.slot);
 }
 
-// Adds blocks until the selected record exists. If the disk fills up on the way, the file keeps what it has gained.
+// Adds the blocks that the selected record calls for. A record that the file can never reach gives 52, one that the
+// disk has no room for now 72, and the file stays as it was; only a block that cannot be written leaves it part grown.
 int vdrive_rel_grow(vdrive &drive, vdrive_rel_file &file)
 {
+    if (file.record < file.record_max)
+        return dos_ok;
     const std::size_t old_blocks = file.data_blocks.size();
-    const std::size_t last_group = old_blocks == 0 ? 0 : (file.side_sectors.size() - 1) / side_sectors_per_group;
+    // A last block that another program left short gains its missing records with the next block.
+    const std::size_t wanted = std::max(
+        old_blocks + 1, ((std::size_t{file.record} + 1) * file.record_length + block_data_size - 1) / block_data_size);
+    const bool has_super =
+        file.super_side_sector.track != 0 || (old_blocks == 0 && drive.layout->has_super_side_sector);
+    if (!can_ever_hold(drive, wanted, has_super))
+        return dos_file_too_large;
+    if (const int error = allocate_blocks(drive, file, wanted, has_super))
+        return error;
 
+    const std::size_t last_group = old_blocks == 0 ? 0 : (side_sectors_for(old_blocks) - 1) / side_sectors_per_group;
     int error = dos_ok;
-    while (error == dos_ok && file.record >= file.record_max)
-        error = vdrive_rel_add_block(drive, file);
+    for (std::size_t index = old_blocks; index < wanted && error == dos_ok; ++index) {
+        error = write_new_data_block(drive, file, index);
+        if (error != dos_ok)
+            trim_blocks(drive, file, index);
+    }
     if (file.data_blocks.size() == old_blocks)
         return error;
     const int index_error = write_index(drive, file, last_group * side_sectors_per_group);

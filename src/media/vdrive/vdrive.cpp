@@ -107,13 +107,13 @@ void vdrive_set_last_read(block_address block, const disk_sector &data)
     last_read = {block.track, block.sector, data};
 }
 
-int vdrive_internal_use_disk_image(const std::string &file_name, bool read_only,
+int vdrive_internal_use_disk_image(const std::string &file_name, disk_image_access access,
                                    const std::function<int(vdrive &)> &job)
 {
     // The file may be in a true drive, which has yet to write its current track back.
     drive_machine_flush_images();
 
-    const auto image = disk_image_open(file_name, read_only);
+    const auto image = disk_image_open(file_name, access);
     if (!image) {
         log_error(vdrive_logs.internal, "Cannot open file `%s'", file_name.c_str());
         return -1;
@@ -127,9 +127,9 @@ int vdrive_internal_use_disk_image(const std::string &file_name, bool read_only,
 
 int vdrive_internal_create_format_disk(const std::string &file_name, const std::string &disk_name, disk_image_type type)
 {
-    if (disk_create_blank_image(file_name, type) < 0)
-        return -1;
-    return vdrive_internal_use_disk_image(file_name, false, [&](vdrive &drive) {
-        return vdrive_command_format(drive, disk_name.empty() ? " " : disk_name) == dos_ok ? 0 : -1;
+    return disk_image_create(file_name, type, [&](const std::string &draft) {
+        return vdrive_internal_use_disk_image(draft, disk_image_access::own_draft, [&](vdrive &drive) {
+            return vdrive_command_format(drive, disk_name.empty() ? " " : disk_name) == dos_ok ? 0 : -1;
+        });
     });
 }

@@ -131,9 +131,10 @@ void vdrive_set_last_read(block_address block, const disk_sector &data);
 
 // Opens an image file in a private drive, runs `job` on it and closes it. The result is the job's, or -1 if the
 // file does not open or close.
-[[nodiscard]] int vdrive_internal_use_disk_image(const std::string &file_name, bool read_only,
+[[nodiscard]] int vdrive_internal_use_disk_image(const std::string &file_name, disk_image_access access,
                                                  const std::function<int(vdrive &)> &job);
 
-// Creates an image file and formats it. `disk_name` is "name,id" in PETSCII, and may be empty.
+// Creates an image file and formats it. `disk_name` is "name,id" in PETSCII, and may be empty. A file of that name
+// stays as it was unless all of it worked; one that another program holds is refused.
 [[nodiscard]] int vdrive_internal_create_format_disk(const std::string &file_name, const std::string &disk_name,
                                                      disk_image_type type);

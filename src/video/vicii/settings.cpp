@@ -95,18 +95,19 @@ int apply_border_mode(int mode)
 // The timing knows no other mode: it would keep the old one and call the new one unknown.
 int vicii_set_border_mode(int mode)
 {
-    if (!vicii_border_mode_is_known(mode))
-        return resources_refuse_outside(mode, vicii_normal_borders, vicii_debug_borders);
     return mode == vicii_resources.border_mode ? 0 : apply_border_mode(mode);
 }
 
+// The option also takes the modes by name, and gives the timing a new start even for the mode it has.
 int vicii_option_set_borders(const std::string &mode)
 {
     if (mode == "1" || mode == "full")
         return apply_border_mode(vicii_full_borders);
     if (mode == "2" || mode == "debug")
         return apply_border_mode(vicii_debug_borders);
-    return apply_border_mode(vicii_normal_borders);
+    if (mode == "0" || mode == "normal")
+        return apply_border_mode(vicii_normal_borders);
+    return resources_refuse("0 or normal, 1 or full, 2 or debug");
 }
 
 int vicii_set_new_luminances(int value)
@@ -146,10 +147,11 @@ int vicii_resources_init()
     if (video_chip_resources_init(chip_name, vicii.raster, capability) < 0)
         return -1;
     return resources_register_int_table({
-        {"VICIIBorderMode", vicii_normal_borders, &vicii_resources.border_mode, vicii_set_border_mode},
-        {"VICIICheckSsColl", 1, &vicii_resources.sprite_sprite_collisions_enabled},
-        {"VICIICheckSbColl", 1, &vicii_resources.sprite_background_collisions_enabled},
-        {"VICIINewLuminances", 1, &vicii_resources.new_luminances, vicii_set_new_luminances},
+        {"VICIIBorderMode", vicii_normal_borders, &vicii_resources.border_mode,
+         resource_range(vicii_normal_borders, vicii_debug_borders), vicii_set_border_mode},
+        {"VICIICheckSsColl", 1, &vicii_resources.sprite_sprite_collisions_enabled, resource_switch()},
+        {"VICIICheckSbColl", 1, &vicii_resources.sprite_background_collisions_enabled, resource_switch()},
+        {"VICIINewLuminances", 1, &vicii_resources.new_luminances, resource_switch(), vicii_set_new_luminances},
     });
 }
 

@@ -77,6 +77,32 @@ TEST(autostart, says_which_file_it_cannot_start)
     }
 }
 
+// Its packed bytes would pass for a program that loads at $8B1F.
+TEST(autostart, refuses_a_packed_image_that_does_not_unpack_and_so_does_attach)
+{
+    const test_folder folder;
+    make_disk(folder, "d64", {});
+    run_program(folder, {"gzip", "x.d64"});
+    const byte_vector packed = folder.read("x.d64.gz");
+    byte_vector bad_check = packed;
+    bad_check[bad_check.size() - 8] ^= 0xff;
+    const byte_vector cut_short(packed.begin(), packed.begin() + packed.size() / 2);
+
+    for (const auto &[damaged, fault] :
+         {std::pair{bad_check, "its gzip data is damaged"}, std::pair{cut_short, "its gzip data is cut short"}}) {
+        folder.write("x.d64.gz", damaged);
+        for (const auto &[options, refusal] :
+             {std::pair{argument_list{"x.d64.gz"}, "Cannot autostart"},
+              std::pair{argument_list{"-8", "x.d64.gz"}, "Cannot attach disk image"}}) {
+            SCOPED_TRACE(refusal);
+            const machine_result result = run_as_kernal(folder, "STOP", {.options = options});
+            EXPECT_THAT(result.err, HasSubstr("Error in emulation thread:\n "s + refusal + " `x.d64.gz': " + fault));
+            EXPECT_THAT(result.err, testing::Not(HasSubstr("recognized as")));
+            EXPECT_EQ(folder.read("x.d64.gz"), damaged);
+        }
+    }
+}
+
 TEST(autostart, started_program_saves_into_the_compressed_image)
 {
     const test_folder folder;

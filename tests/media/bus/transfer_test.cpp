@@ -86,6 +86,18 @@ struct bus_transfer : testing::TestWithParam<route> {
         return talk.answers(talk.run(folder, GetParam(), options));
     }
 
+    // Opens a new relative file, gives it a first record, positions past its end and writes there. Channel 15 is read
+    // after the position.
+    void write_past_the_end(const std::string &name, const std::string &position, const std::string &record)
+    {
+        talk.open(8, 15, "");
+        talk.open(8, 2, name);
+        talk.write(8, 2, "FIRST");
+        talk.write(8, 15, position);
+        talk.read(8, 15);
+        talk.write(8, 2, record);
+    }
+
     test_folder folder;
     conversation talk;
 };
@@ -131,12 +143,7 @@ TEST_P(bus_transfer, directory_and_file_arrive_whole)
 TEST_P(bus_transfer, relative_file_grows_to_the_record_that_is_written)
 {
     const std::string record_300 = "P\x62\x2c\x01\x01";
-    talk.open(8, 15, "");
-    talk.open(8, 2, "DATA,L,\x64");
-    talk.write(8, 2, "FIRST");
-    talk.write(8, 15, record_300);
-    talk.read(8, 15);
-    talk.write(8, 2, "FAR OUT");
+    write_past_the_end("DATA,L,\x64", record_300, "FAR OUT");
     talk.close(8, 2);
     talk.open(8, 2, "DATA");
     talk.read(8, 2);
@@ -148,6 +155,20 @@ TEST_P(bus_transfer, relative_file_grows_to_the_record_that_is_written)
 
     // 300 records of 100 bytes fill 119 blocks, and one side sector lists them.
     EXPECT_THAT(run_tarvo(folder, {"a.d64", "-list"}).out, testing::ContainsRegex("120 +\"data"));
+}
+
+TEST_P(bus_transfer, relative_file_says_when_the_disk_has_no_room_for_a_record)
+{
+    folder.write("filler", std::string(650 * 254, 'F'));
+    ASSERT_EQ(run_tarvo(folder, {"a.d64", "-write", "filler", "filler"}).status, 0);
+    const std::string record_98 = "P\x62\x62\x00\x01";
+    write_past_the_end("R0,L,\xfe", record_98, "X\r");
+    talk.read(8, 15);
+    talk.close(8, 2);
+
+    EXPECT_THAT(answers({"-8", "a.d64"}), ElementsAre(testing::StartsWith("50,"), "72,DISK FULL,00,00\r"));
+    EXPECT_EQ(run_tarvo(folder, {"a.d64", "-validate"}).status, 0);
+    EXPECT_THAT(run_tarvo(folder, {"a.d64", "-list"}).out, testing::ContainsRegex("2 +\"r0\" +rel"));
 }
 
 TEST_P(bus_transfer, host_directory_keeps_what_is_written_to_it)

@@ -330,6 +330,42 @@ TEST_F(bus_units, read_only_setting_takes_effect_on_the_attached_image)
     EXPECT_THAT(status(), StartsWith("26,"));
 }
 
+// Another program that holds the file, or another unit that has it: writing it here as well would overwrite blocks.
+TEST_F(bus_units, an_image_that_is_written_elsewhere_is_attached_read_only)
+{
+    for (const std::string name : {"a.d64", "a.d64.gz"}) {
+        ASSERT_EQ(attach_disk_image(8, new_image("a.d64")), 0);
+        save("OLD", "old");
+        attach_detach_disk_image(8);
+        if (name.ends_with(".gz")) {
+            ASSERT_EQ(run_program(folder, {"gzip", "-f", "a.d64"}).status, 0);
+        }
+        const std::string image = folder.path(name);
+        std::optional<host_held_file> other_program = host_fs_hold_file(image);
+        ASSERT_TRUE(other_program);
+        ASSERT_EQ(attach_disk_image(8, image), 0);
+        EXPECT_EQ(load("OLD"), "old") << name;
+        bus_unit_open(8, 1, "FILE");
+        EXPECT_THAT(status(), StartsWith("26,")) << name;
+
+        other_program.reset();
+        ASSERT_EQ(attach_disk_image(9, image), 0);
+        ASSERT_EQ(attach_disk_image(8, image), 0);
+        bus_unit_open(8, 1, "FILE");
+        EXPECT_THAT(status(), StartsWith("26,")) << name;
+        attach_detach_disk_image(9);
+
+        // Attached again, by the only unit that has it, it is written.
+        ASSERT_EQ(attach_disk_image(8, image), 0);
+        EXPECT_FALSE(host_fs_hold_file(image)) << name;
+        save("FILE", "data");
+        attach_detach_disk_image(8);
+        ASSERT_EQ(attach_disk_image(8, image), 0);
+        EXPECT_EQ(load("FILE"), "data") << name;
+        attach_detach_disk_image(8);
+    }
+}
+
 TEST_F(bus_units, directory_and_sectors_can_be_read_through_the_bus)
 {
     ASSERT_EQ(attach_disk_image(8, new_image("a.d64")), 0);

@@ -64,7 +64,8 @@ TEST(disk_image, is_known_by_its_size)
     const test_folder folder;
     for (const auto &expected : cases) {
         SCOPED_TRACE(expected.size);
-        const auto image = disk_image_open(folder.write("image", byte_vector(expected.size)), true);
+        const auto image =
+            disk_image_open(folder.write("image", byte_vector(expected.size)), disk_image_access::read_only);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->type, expected.type);
         EXPECT_EQ(image->tracks, expected.tracks);
@@ -72,7 +73,7 @@ TEST(disk_image, is_known_by_its_size)
         EXPECT_EQ(disk_image_check_sector(*image, expected.block.track, expected.block.sector), expected.number);
     }
     for (const size_t size : {0, 349697, 819200 + 3200})
-        EXPECT_FALSE(disk_image_open(folder.write("image", byte_vector(size)), true)) << size;
+        EXPECT_FALSE(disk_image_open(folder.write("image", byte_vector(size)), disk_image_access::read_only)) << size;
 }
 
 TEST(disk_image, error_info_is_reported_and_survives_writes_and_an_extension)
@@ -81,7 +82,7 @@ TEST(disk_image, error_info_is_reported_and_survives_writes_and_an_extension)
     byte_vector bytes(175531, 1);
     bytes[174848 + 1] = 2;
     bytes[174848 + 2] = 17;
-    auto image = disk_image_open(folder.write("e.d64", bytes), false);
+    auto image = disk_image_open(folder.write("e.d64", bytes), disk_image_access::in_place);
     disk_sector data{};
     EXPECT_EQ(disk_image_read_sector(*image, data, 1, 1), 20);
     EXPECT_THAT(data, Each(1));
@@ -92,12 +93,50 @@ TEST(disk_image, error_info_is_reported_and_survives_writes_and_an_extension)
 
     ASSERT_EQ(disk_image_extend(*image, 40), 0);
     EXPECT_EQ(disk_image_write_sector(*image, filled(9), 40, 16), 0);
-    image = disk_image_open(folder.path("e.d64"), true);
+    image = disk_image_open(folder.path("e.d64"), disk_image_access::read_only);
     ASSERT_TRUE(image);
     EXPECT_EQ(disk_image_read_sector(*image, data, 1, 1), 20);
     EXPECT_THAT(read_sector(*image, 36, 0), Each(0));
     EXPECT_THAT(read_sector(*image, 40, 16), Each(9));
     EXPECT_EQ(disk_image_write_sector(*image, data, 1, 0), -1);
+}
+
+// The hold is what keeps a second program from writing the image, so it must outlast every draft that is renamed into
+// the image's place, and the unpacked copy of a packed image.
+TEST(disk_image, is_held_from_its_opening_to_its_closing_whatever_takes_the_file_s_place)
+{
+    for (const std::string name : {"a.d64", "a.d64.gz"}) {
+        for (const disk_image_access access : {disk_image_access::in_place, disk_image_access::through_draft}) {
+            SCOPED_TRACE(name + (access == disk_image_access::in_place ? " in place" : " through a draft"));
+            const test_folder folder;
+            ASSERT_EQ(disk_create_blank_image(folder.path("a.d64"), disk_image_type::d64), 0);
+            if (name.ends_with(".gz")) {
+                ASSERT_EQ(run_program(folder, {"gzip", "a.d64"}).status, 0);
+            }
+            const auto sector_on_file = [&] {
+                return read_sector(*disk_image_open(folder.path(name), disk_image_access::read_only), 1, 0)[0];
+            };
+
+            const auto image = disk_image_open(folder.path(name), access);
+            ASSERT_TRUE(image && !image->read_only);
+            const auto second = disk_image_open(folder.path(name), disk_image_access::in_place);
+            EXPECT_TRUE(second->read_only && second->held_elsewhere);
+            for (const uint8_t value : {1, 2}) {
+                ASSERT_EQ(disk_image_write_sector(*image, filled(value), 1, 0), 0);
+                EXPECT_TRUE(disk_image_is_held_elsewhere(folder.path(name)));
+                ASSERT_EQ(disk_image_commit(*image), 0);
+                EXPECT_TRUE(disk_image_is_held_elsewhere(folder.path(name)));
+                // A packed image written in place is packed back when it is closed.
+                if (access == disk_image_access::through_draft || !name.ends_with(".gz")) {
+                    EXPECT_EQ(sector_on_file(), value);
+                }
+            }
+            ASSERT_EQ(disk_image_close(*image), 0);
+            EXPECT_FALSE(disk_image_is_held_elsewhere(folder.path(name)));
+            EXPECT_EQ(sector_on_file(), 2);
+            EXPECT_THAT(folder.names(), ElementsAre(name));
+        }
+    }
 }
 
 TEST(gcr, encodes_as_a_drive_does)
@@ -151,14 +190,14 @@ TEST(g64, a_track_that_was_missing_is_found_again)
     const std::string name = folder.write("x.g64", bytes);
 
     const auto gcr = std::make_unique<gcr_image>();
-    auto image = disk_image_open(name, false);
+    auto image = disk_image_open(name, disk_image_access::in_place);
     ASSERT_EQ(disk_image_read_gcr_image(*image, *gcr), 0);
     EXPECT_EQ(gcr->track_sizes[19], 6250u);
     byte_vector track(7142, 0x55);
     gcr_convert_sector_to_gcr(filled(5), track, 20, 3, 'A', 'B', 0);
     ASSERT_EQ(disk_image_write_track(*image, 20, track, byte_vector(7142, 2)), 0);
 
-    image = disk_image_open(name, true);
+    image = disk_image_open(name, disk_image_access::read_only);
     EXPECT_THAT(read_sector(*image, 20, 3), Each(5));
     ASSERT_EQ(disk_image_read_gcr_image(*image, *gcr), 0);
     EXPECT_EQ(gcr->speed_zones[19][7000], 2);
@@ -172,7 +211,7 @@ TEST(g64, writing_spares_the_next_track_of_a_tightly_packed_file)
     std::copy_n(bytes.begin() + 684 + 7930, 7930, bytes.begin() + packed_offset);
     util_store_le_dword(&bytes[g64_offset_entry(2)], packed_offset);
 
-    const auto image = disk_image_open(folder.write("x.g64", bytes), false);
+    const auto image = disk_image_open(folder.write("x.g64", bytes), disk_image_access::in_place);
     EXPECT_EQ(disk_image_write_sector(*image, filled(7), 1, 20), 0);
     EXPECT_THAT(read_sector(*image, 1, 20), Each(7));
     EXPECT_THAT(read_sector(*image, 2, 0), Each(0));
@@ -183,14 +222,14 @@ TEST(g64, fewer_half_tracks_serve_sectors_but_no_true_drive)
     const test_folder folder;
     byte_vector bytes = blank_g64(folder);
     bytes[9] = 70;
-    const auto image = disk_image_open(folder.write("x.g64", bytes), false);
+    const auto image = disk_image_open(folder.write("x.g64", bytes), disk_image_access::in_place);
     ASSERT_TRUE(image);
     EXPECT_EQ(disk_image_read_gcr_image(*image, *std::make_unique<gcr_image>()), -1);
     EXPECT_THAT(read_sector(*image, 35, 16), Each(0));
     EXPECT_EQ(disk_image_write_sector(*image, filled(0), 36, 0), -1);
 
     bytes[9] = 69;
-    EXPECT_FALSE(disk_image_open(folder.write("y.g64", bytes), true));
+    EXPECT_FALSE(disk_image_open(folder.write("y.g64", bytes), disk_image_access::read_only));
 }
 
 TEST(zipcode, refuses_short_foreign_and_overlong_records)

@@ -122,17 +122,73 @@ TEST(relative_file, grows_across_side_sectors_and_groups)
     }
 }
 
-TEST(relative_file, stays_sound_when_it_cannot_grow)
+// As a program sees it: channel 15 stays open and the 50 of the position is read before the write.
+TEST(relative_file, a_record_it_has_no_room_for_is_answered_and_changes_nothing)
 {
-    for (const auto &[type, code] : {std::pair{disk_image_type::d64, 72}, std::pair{disk_image_type::d80, 52}}) {
+    const struct {
+        const char *what;
+        disk_image_type type;
+        unsigned filler_blocks;
+        unsigned record;
+        int code;
+    } cases[] = {
+        {"within the file", disk_image_type::d64, 650, 2, 0},
+        {"just room for it", disk_image_type::d64, 650, 13, 0},
+        {"disk full while extending", disk_image_type::d64, 650, 14, 72},
+        {"far past the free blocks", disk_image_type::d64, 650, 98, 72},
+        {"a D81 full while extending", disk_image_type::d81, 3140, 98, 72},
+        {"the whole empty disk", disk_image_type::d64, 0, 658, 0},
+        {"past what the disk can hold", disk_image_type::d64, 0, 659, 52},
+        {"past what the index can hold", disk_image_type::d80, 0, 721, 52},
+        {"past a D64's largest file", disk_image_type::d64, 0, 2000, 52},
+    };
+    for (const auto &[what, type, filler_blocks, record, code] : cases) {
+        SCOPED_TRACE(what);
         test_drive disk{type};
-        disk.open(2, "R,L,\xfe");
-        disk.print(2, "FIRST");
-        position(disk, 2000);
-        disk.print(2, "X");
+        if (filler_blocks > 0)
+            disk.save("FILLER", random_text(filler_blocks * 254));
+        ASSERT_EQ(disk.open(2, "R,L,\xfe"), 0);
+        const std::string records[] = {"ONE", "TWO", "THREE"};
+        for (const std::string &text : records)
+            disk.print(2, text);
+        disk.close(2);
+        const byte_vector before = disk.folder.read("disk");
+
+        ASSERT_EQ(disk.open(2, "R"), 0);
+        disk.print(15, std::string{'P', 0x62, char(record), char(record >> 8), 1});
+        EXPECT_THAT(disk.input(15), testing::StartsWith(record > 3 ? "50," : "00,"));
+        disk.print(2, "X\r");
+        disk.close(2);
         EXPECT_EQ(disk.code(), code);
+        if (code != 0) {
+            EXPECT_TRUE(disk.folder.read("disk") == before);
+        }
         disk.expect_consistent();
-        EXPECT_EQ(disk.load("R"), "FIRST");
+
+        ASSERT_EQ(disk.open(2, "R"), 0);
+        for (unsigned earlier = 1; earlier <= 3; ++earlier) {
+            position(disk, earlier);
+            EXPECT_EQ(disk.input(2), earlier == record ? "X\r" : records[earlier - 1]);
+        }
+        EXPECT_EQ(position(disk, record), code == 0 ? 0 : 50);
+        disk.close(2);
+    }
+}
+
+// A new file needs a side sector beside its first block, and on a D81 a super side sector too.
+TEST(relative_file, is_not_created_without_room_for_its_index)
+{
+    for (const auto &[type, free_blocks] : {std::pair{disk_image_type::d64, 1u}, std::pair{disk_image_type::d81, 2u}}) {
+        test_drive disk{type};
+        disk.save("FILLER", random_text((disk.free_blocks() - free_blocks) * 254));
+        ASSERT_EQ(disk.free_blocks(), free_blocks);
+
+        disk.open(2, "R,L,\x20");
+        disk.close(2);
+        EXPECT_EQ(disk.code(), 72);
+        EXPECT_EQ(disk.free_blocks(), free_blocks);
+        disk.expect_consistent();
+        EXPECT_EQ(disk.load("R"), "error 62");
     }
 }
 

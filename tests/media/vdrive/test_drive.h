@@ -23,7 +23,12 @@ struct test_drive {
 
     void attach(bool read_only = false)
     {
-        image = disk_image_open(folder.path("disk"), read_only);
+        // The image in the drive holds the file, so it goes first.
+        if (image)
+            vdrive_detach_image(drive);
+        image.reset();
+        image = disk_image_open(folder.path("disk"),
+                                read_only ? disk_image_access::read_only : disk_image_access::in_place);
         vdrive_setup_unit(drive, 8);
         EXPECT_EQ(vdrive_attach_image(*image, 8, drive), 0);
     }
