@@ -12,6 +12,9 @@ struct cmdline_option;
 [[gnu::format(printf, 1, 2)]] void ui_message(const char *format, ...);
 [[gnu::format(printf, 1, 2)]] void archdep_startup_error(const char *format, ...);
 
+// A failure that loses what the user made: on the terminal, and in a box while there is a window.
+void ui_report_failure(const std::string &text);
+
 enum class ui_jam_answer { soft_reset, hard_reset, monitor, go_on };
 ui_jam_answer ui_jam_dialog(const std::string &text);
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class temp_file;
+
 enum load_file_flags : unsigned {
     load_file_exact = 0,
     load_file_skip_address = 1, // a length of 2 or 3 modulo 4 means that a load address comes first

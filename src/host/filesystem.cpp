@@ -123,6 +123,7 @@ bool host_fs_last_error_is(host_error kind)
     case host_error::exists: return errno == EEXIST || errno == ENOTEMPTY;
     case host_error::access_denied: return errno == EACCES || errno == EPERM || errno == EROFS;
     case host_error::not_found: return errno == ENOENT || errno == ENOTDIR;
+    case host_error::no_space: return errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
     }
     return false;
 }

@@ -13,7 +13,7 @@ enum host_access : unsigned {
     host_access_write = 2,
     host_access_read = 4
 };
-enum class host_error { exists = 1, access_denied, not_found };
+enum class host_error { exists = 1, access_denied, not_found, no_space };
 
 struct host_file_status {
     size_t size;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 
+using namespace std::string_literals;
+
 namespace
 {
 
@@ -69,6 +71,31 @@ TEST(ram_image, that_cannot_be_written_back_at_the_end_is_reported_and_fails_the
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.err,
                 testing::HasSubstr("Cannot write the GEORAM image " + image + ": what the RAM held is lost.\n"));
+}
+
+// The user learns of it at once, and a script from the status at the end, for the RAM has nowhere to go.
+TEST(ram_image, that_cannot_be_created_is_reported_and_fails_the_exit)
+{
+    const std::pair<argument_list, const char *> expansions[] = {
+        {{"-reu", "-reusize", "16384", "-reuimage"}, "REU"},
+        {{"-georam", "-georamimage"}, "GEORAM"},
+        {{"-ramcart", "-ramcartimage"}, "RAMCART"},
+        {{"-dqbb", "-dqbbimage"}, "DQBB"},
+        {{"-plus60k", "-plus60kimage"}, "PLUS60K"},
+        {{"-plus256k", "-plus256kimage"}, "PLUS256K"},
+        {{"-256k", "-256kimage"}, "256K"},
+    };
+    for (const auto &[options, name] : expansions) {
+        const test_folder folder;
+        const std::string image = folder.path("new.bin");
+        const file_size_limit full_disk{8 * 1024};
+        const run_result result =
+            run_zyn(folder, joined(options, {image, "-initbreak", "0xfce2"}), {.input = "quit\n"});
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_THAT(result.err,
+                    testing::HasSubstr("\nCannot create the "s + name + " image " + image + ": File too large.\n"));
+        EXPECT_THAT(folder.names(), testing::Each(testing::Not(testing::StartsWith("new.bin")))) << name;
+    }
 }
 
 } // namespace

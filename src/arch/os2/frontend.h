@@ -32,9 +32,10 @@ struct frontend_operations {
     // Returns the id of the chosen button. Any thread.
     int (*show_message_box)(const message_box &box) = [](const message_box &box) { return box.unattended_id; };
 
-    // The terminal has been told of these three already. The last one comes when the windows are closed, and the
+    // The terminal has been told of these four already. The last one comes when the windows are closed, and the
     // program ends once it returns.
     void (*show_startup_error)(const message_box &box) = [](const message_box &) {};
+    void (*show_failure)(const message_box &box) = [](const message_box &) {};
     void (*show_exit_error)(const message_box &box) = [](const message_box &) {};
     void (*show_options)(std::span<const cmdline_option> options) = [](std::span<const cmdline_option>) {};
 

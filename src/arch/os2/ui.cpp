@@ -105,6 +105,12 @@ void archdep_startup_error(const char *format, ...)
     frontend.show_startup_error({.title = "ORBA/2 Startup Error", .text = text, .buttons = {{"OK", 0}}});
 }
 
+void ui_report_failure(const std::string &text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    frontend.show_failure({.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}});
+}
+
 void ui_notice_box(const std::string &title, const std::string &text)
 {
     frontend.show_message_box({title, text, message_icon::none, {{"OK", 0}}});

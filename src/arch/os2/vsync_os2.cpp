@@ -92,6 +92,12 @@ void vsync_os2_check_shutdown()
         machine_quit();
 }
 
+void vsync_os2_check_shutdown_soon()
+{
+    if (shutdown_flag)
+        interrupt_schedule_service(vsync_os2_check_shutdown);
+}
+
 void vsync_os2_frame_end()
 {
     joystick_os2_poll();
@@ -125,7 +131,7 @@ void machine_quit()
     joystick_os2_close();
     const std::vector<std::string> lost = machine_shutdown();
     if (lost.empty())
-        archdep_exit(0);
+        archdep_exit(machine_lost_while_running() ? 1 : 0);
 
     std::string text;
     for (const std::string &line : lost)
