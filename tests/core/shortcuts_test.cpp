@@ -402,12 +402,13 @@ TEST(shortcuts, a_sid_that_falls_still_on_a_sync_edge_sounds_as_the_long_way)
                                     {{"-kernal", folder.write("kernal", sid_still_after_a_rise_kernal())}, 400});
 }
 
-// The same SID through each resampler, whose ring of outputs a still chip fills as the long way would.
-TEST(shortcuts, a_sid_that_falls_still_resamples_as_the_long_way)
+// The same SID interpolated, whose last output before each point a still chip keeps as the long way would, and through
+// each resampler, whose ring of outputs it fills.
+TEST(shortcuts, a_sid_that_falls_still_interpolates_and_resamples_as_the_long_way)
 {
     const test_folder folder;
     const std::string kernal = folder.write("kernal", sid_still_after_a_rise_kernal());
-    for (const char *method : {"2", "3"})
+    for (const char *method : {"1", "2", "3"})
         expect_shortcuts_change_nothing(folder, {{"-kernal", kernal, "-tonixsamp", method}, 400});
 }
 
