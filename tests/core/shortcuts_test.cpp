@@ -186,13 +186,16 @@ struct address_range {
     unsigned size;
 };
 
-// Zero page and stack, the screen, its character set and sprites, RAM under the ROMs and I/O, and the chips and the
-// expansions' registers; some more than once, for weight.
+// Zero page and stack, the screen, its character set and sprites, the pages of the idle byte and that byte in each bank
+// of the VIC-II, RAM under the ROMs and I/O, and the chips and the expansions' registers; some more than once, for
+// weight. Between them they reach every store handler of the tables.
 const address_range computer_ranges[] = {
-    {0x0002, 0xfe},  {0x0002, 0xfe},  {0x0100, 0x100}, {0x0400, 0x3e8},  {0x0400, 0x3e8},  {0x07f8, 0x08},
-    {0x0800, 0x200}, {0x2000, 0x800}, {0x2000, 0x800}, {0x8000, 0x4000}, {0xc000, 0x1000}, {0xe000, 0x2000},
-    {0xff00, 0x01},  {0xd000, 0x2f},  {0xd000, 0x2f},  {0xd100, 0x01},   {0xd400, 0x19},   {0xd800, 0x3e8},
-    {0xdc00, 0x10},  {0xdd00, 0x10},  {0xde00, 0x100}, {0xdf00, 0x100},  {0xdf00, 0x0b},   {0xdffe, 0x02},
+    {0x0002, 0xfe},  {0x0002, 0xfe},   {0x0100, 0x100}, {0x0400, 0x3e8},  {0x0400, 0x3e8},  {0x07f8, 0x08},
+    {0x0800, 0x200}, {0x2000, 0x800},  {0x2000, 0x800}, {0x3900, 0x100},  {0x3f00, 0x100},  {0x39ff, 0x01},
+    {0x3fff, 0x01},  {0x4000, 0x4000}, {0x7fff, 0x01},  {0x8000, 0x4000}, {0xc000, 0x1000}, {0xe000, 0x2000},
+    {0xffff, 0x01},  {0xff00, 0x01},   {0xd000, 0x2f},  {0xd000, 0x2f},   {0xd100, 0x01},   {0xd400, 0x19},
+    {0xd800, 0x3e8}, {0xdc00, 0x10},   {0xdd00, 0x10},  {0xde00, 0x100},  {0xdf00, 0x100},  {0xdf00, 0x0b},
+    {0xdffe, 0x02},
 };
 
 // Loads, stores and read-modify-writes, plain and indexed. The accumulator carries what was read into what is stored.
@@ -353,6 +356,56 @@ TEST(shortcuts, stores_into_what_the_vicii_shows_end_as_the_long_way)
         const test_folder folder;
         expect_shortcuts_change_nothing(folder, {{"-kernal", folder.write("kernal", random_io_kernal(seed, shown))}});
     }
+}
+
+// Below the last row of text the idle chip shows the byte at $3FFF in black on white, or at $39FF in the extended
+// colour mode, which a raster interrupt turns on and off every frame; a store there shows from the next column on. The
+// main program stores into both all the time, while eight sprites fetch elsewhere on the screen.
+byte_vector idle_byte_kernal()
+{
+    return assemble_rom(kernal_start + R"(
+        lda #$18
+        sta $d011
+        lda #1
+        sta $d021
+        lda #$ff
+        sta $d015
+        ldx #15
+place   txa
+        asl
+        asl
+        asl
+        ora #$40
+        sta $d000,x
+        dex
+        bpl place
+        lda #0
+        sta $d012
+        lda #1
+        sta $d01a
+        cli
+store   stx $3fff
+        inx
+        sty $39ff
+        dey
+        dey
+        jmp store
+irq     pha
+        lda $d011
+        eor #$40
+        sta $d011
+        lda #$ff
+        sta $d019
+        pla
+        rti
+)",
+                        0xe000, 0x2000);
+}
+
+TEST(shortcuts, stores_into_the_idle_byte_end_as_the_long_way)
+{
+    const test_folder folder;
+    expect_shortcuts_change_nothing(folder, {{"-kernal", folder.write("kernal", idle_byte_kernal())}});
 }
 
 // A SID falls still just after voice 3's top bit has risen, and the test bit holds that edge while voice 1, which voice
