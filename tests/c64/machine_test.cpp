@@ -139,6 +139,40 @@ nmi     stx $10
     }
 }
 
+// A store that starts a timer sets an alarm nearer than the loop's next event, which must come forward with it. The
+// interrupt comes the same number of cycles after the store wherever in a raster line that falls: 256 rounds of a
+// loop whose length does not divide the line's, with the screen off for exact timing.
+TEST(c64, a_timer_that_a_store_starts_interrupts_on_time_wherever_the_line_stands)
+{
+    const test_folder folder;
+    const machine_result result = run_as_kernal(folder, R"(
+        lda #$0b
+        sta $d011
+        lda #$81
+        sta $dc0d
+        ldy #0
+round   lda #7
+        sta $dc04
+        lda #0
+        sta $dc05
+        tax
+        cli
+        lda #$09
+        sta $dc0e
+        .dsb 20,$e8
+irq     txa
+        sta $1000,y
+        lda $dc0d
+        pla
+        pla
+        pla
+        iny
+        bne round
+        STOP
+    )");
+    EXPECT_THAT(result.bytes(0x1000, 256), testing::Each(6));
+}
+
 // CLI, SEI and PLP change I in their last cycle, after the CPU has polled its lines for the next instruction. An IRQ
 // that waits behind I across CLI : SEI is so taken once, right after the SEI, with I set in the pushed status; after
 // CLI and one more instruction it comes before the SEI, with I clear.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -46,6 +48,35 @@ done    STOP
         )"});
         EXPECT_EQ(result.drive_ram[c.result], 3) << c.at;
     }
+}
+
+// Likewise in the drive, whose loop must bring its next event forward for the alarm that a store into a VIA sets.
+TEST(drive_cpu, a_timer_that_a_store_starts_interrupts_on_time_in_each_round)
+{
+    const test_folder folder;
+    const drive_result result = run_drive(folder, {.firmware = R"(
+        lda #$c0
+        sta $180e
+        ldy #0
+round   lda #7
+        sta $1804
+        lda #0
+        tax
+        cli
+        sta $1805
+        .dsb 20,$e8
+irq     txa
+        sta $0300,y
+        lda $1804
+        pla
+        pla
+        pla
+        iny
+        bne round
+        STOP
+    )"});
+    const byte_vector counts = result.drive_bytes(0x300, 256);
+    EXPECT_EQ(std::ranges::count(counts, counts[0]), 256) << int(counts[0]);
 }
 
 } // namespace
