@@ -222,6 +222,21 @@ std::string random_accesses(std::mt19937 &random, std::span<const address_range>
     return source;
 }
 
+// Eight sprites, spread over the screen from its top left.
+const std::string all_sprites_on = R"(
+        lda #$ff
+        sta $d015
+        ldx #15
+place   txa
+        asl
+        asl
+        asl
+        asl
+        sta $d000,x
+        dex
+        bpl place
+)";
+
 // A text screen with all sprites on it, a raster interrupt that stores into the chips and the screen at its line, and
 // three voices that sound, while the main program goes through random accesses for ever.
 byte_vector random_io_kernal(unsigned seed, std::span<const address_range> ranges = computer_ranges)
@@ -234,18 +249,7 @@ byte_vector random_io_kernal(unsigned seed, std::span<const address_range> range
         sta $d011
         lda #$18
         sta $d018
-        lda #$ff
-        sta $d015
-        ldx #15
-place   txa
-        asl
-        asl
-        asl
-        asl
-        sta $d000,x
-        dex
-        bpl place
-        ldx #7
+)" + all_sprites_on + R"(        ldx #7
 point   lda #$20
         sta $07f8,x
         dex
@@ -360,7 +364,7 @@ TEST(shortcuts, stores_into_what_the_vicii_shows_end_as_the_long_way)
 
 // Below the last row of text the idle chip shows the byte at $3FFF in black on white, or at $39FF in the extended
 // colour mode, which a raster interrupt turns on and off every frame; a store there shows from the next column on. The
-// main program stores into both all the time, while eight sprites fetch elsewhere on the screen.
+// main program stores into both all the time, while eight sprites fetch their data.
 byte_vector idle_byte_kernal()
 {
     return assemble_rom(kernal_start + R"(
@@ -368,18 +372,7 @@ byte_vector idle_byte_kernal()
         sta $d011
         lda #1
         sta $d021
-        lda #$ff
-        sta $d015
-        ldx #15
-place   txa
-        asl
-        asl
-        asl
-        ora #$40
-        sta $d000,x
-        dex
-        bpl place
-        lda #0
+)" + all_sprites_on + R"(        lda #0
         sta $d012
         lda #1
         sta $d01a
