@@ -315,10 +315,12 @@ resource_string_domain resource_names(std::vector<std::string> names, bool ignor
             }};
 }
 
-resource_string_domain resource_names_of(std::function<std::vector<std::string>()> names)
+resource_string_domain resource_names_of(std::function<std::vector<std::string>()> names, bool ignoring_case)
 {
     resource_string_domain domain{{},
-                                  [names](const std::string &value) { return std::ranges::count(names(), value) > 0; },
+                                  [names, ignoring_case](const std::string &value) {
+                                      return resource_names(names(), ignoring_case).accepts(value);
+                                  },
                                   {},
                                   [names] { return resource_names(names()).takes; }};
     return domain;

@@ -30,7 +30,7 @@ resource_int_domain resource_any_number(std::string meaning);  // every number, 
 resource_int_domain resource_nearest(int lowest, int highest); // every number, a number beyond taken as the nearest
 resource_string_domain resource_names(std::vector<std::string> names, bool ignoring_case = false); // "" is "nothing"
 // The names that the function gives at the time of the set.
-resource_string_domain resource_names_of(std::function<std::vector<std::string>()> names);
+resource_string_domain resource_names_of(std::function<std::vector<std::string>()> names, bool ignoring_case = false);
 resource_string_domain resource_any_text(std::string what); // "any text"
 resource_string_domain resource_file_name();                // a file's name, or nothing
 

@@ -2,6 +2,7 @@
 
 #include "core/cmdline.h"
 #include "core/resources.h"
+#include "core/util.h"
 #include "sound/device.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
@@ -73,15 +74,28 @@ int set_sid_model(int model)
     return 0;
 }
 
+// The devices that the program offers, and any other that has been registered since.
+std::vector<std::string> device_names()
+{
+    std::vector<std::string> names = sound_offered_device_names();
+    for (int index = 0; index < sound_device_count(); index++) {
+        const std::string name = sound_device_name(index);
+        if (std::ranges::none_of(names,
+                                 [&](const std::string &offered) { return util_equal_ignoring_case(offered, name); }))
+            names.push_back(name);
+    }
+    return names;
+}
+
 } // namespace
 
 int sound_resources_init()
 {
-    const std::vector<std::string> devices = sound_offered_device_names();
+    const resource_string_domain devices = resource_names_of(device_names, true);
     const int result = resources_register_string_table({
-        device_setting("SoundDeviceName", sound_settings.playback.name, resource_names(devices, true)),
+        device_setting("SoundDeviceName", sound_settings.playback.name, devices),
         device_setting("SoundDeviceArg", sound_settings.playback.argument, resource_any_text("any text")),
-        device_setting("SoundRecordDeviceName", sound_settings.recording.name, resource_names(devices, true)),
+        device_setting("SoundRecordDeviceName", sound_settings.recording.name, devices),
         device_setting("SoundRecordDeviceArg", sound_settings.recording.argument, resource_any_text("any text")),
     });
     if (result < 0)

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -58,6 +59,12 @@ bool takes_keyboard(const QObject *watched)
 
 class keyboard_follower : public QObject
 {
+public:
+    using QObject::QObject;
+
+private:
+    static constexpr std::chrono::milliseconds settle_time{200};
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (!takes_keyboard(watched))
@@ -69,8 +76,19 @@ class keyboard_follower : public QObject
             dialog->activateWindow();
         else if (event->type() == QEvent::Hide && (dialog->isActiveWindow() || !QApplication::activeWindow()) &&
                  dialog->parentWidget()->isVisible())
-            dialog->parentWidget()->window()->activateWindow();
+            give_back(dialog->parentWidget()->window());
         return false;
+    }
+
+    // Asked again once the window manager has made its own choice, unless another dialog has taken the keyboard.
+    static void give_back(QWidget *owner)
+    {
+        owner->activateWindow();
+        QTimer::singleShot(settle_time, owner, [owner] {
+            const QWidget *active = QApplication::activeWindow();
+            if (active != owner && !qobject_cast<const QDialog *>(active) && owner->isVisible())
+                owner->activateWindow();
+        });
     }
 };
 
@@ -133,7 +151,7 @@ void raise_with_owned_windows(QWidget &window)
 
 void keyboard_follows_dialogs()
 {
-    qApp->installEventFilter(new keyboard_follower);
+    qApp->installEventFilter(new keyboard_follower{qApp});
 }
 
 bool window_manager_runs()
