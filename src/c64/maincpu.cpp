@@ -6,6 +6,7 @@
 #include "c64/timing.h"
 #include "core/control/machine.h"
 #include "cpu/cpu6502.h"
+#include "cpu/cycle_kinds.h"
 #include "media/bus/traps.h"
 #include "monitor/monitor.h"
 #include "video/vicii.h"
@@ -15,6 +16,7 @@
 cpu6502_registers maincpu_registers;
 uint16_t maincpu_pc;
 uint32_t maincpu_last_opcode_info;
+cpu_clock maincpu_instruction_clock;
 
 namespace
 {
@@ -118,8 +120,7 @@ struct loop_bus {
     void publish_all()
     {
         cpu6502_copy_registers(maincpu_registers, registers);
-        maincpu_clock = now;
-        maincpu_pc = registers.pc;
+        publish_clock(registers.pc);
     }
 
     void take_back_all()
@@ -208,7 +209,7 @@ void reset_machine()
     interrupt_status_reset(status);
     if (monitored)
         interrupt_set_monitor_request(status);
-    maincpu_clock = cpu6502_reset_cycles;
+    maincpu_clock = maincpu_instruction_clock = cpu6502_reset_cycles;
     machine_reset();
     published_cpu.jump_through(cpu6502_reset_vector);
 }
@@ -237,6 +238,7 @@ void take_due_interrupt()
         mon_note_interrupt_entry(memspace::computer);
     if (kind == cpu6502_interrupt::nmi && status.nmi_callback)
         status.nmi_callback();
+    maincpu_instruction_clock = maincpu_clock;
     published_cpu.enter_interrupt();
     end_interrupt_sequence(cpu6502_vector_of(kind));
 
@@ -342,6 +344,7 @@ void maincpu_init()
         }
 
         bus.instruction_pc = bus.registers.pc;
+        maincpu_instruction_clock = bus.now;
         cpu6502_instruction instruction = cpu.fetch();
         for (;;) {
             const cpu6502_outcome outcome = cpu.execute(instruction);
@@ -378,6 +381,16 @@ void maincpu_steal_cycles(cpu_clock base, cpu_clock cycles, cpu_clock offset)
     status.last_steal_clock = start + cycles;
     status.irq_clock = edge_after_steal(status.irq_clock, base, start, cycles, began_at_poll);
     status.nmi_clock = edge_after_steal(status.nmi_clock, base, start, cycles, began_at_poll);
+}
+
+// The CPU stops at the first cycle from the clock on that reads, which may be the fetch of the next instruction. Its
+// cycles from there on come later by what the DMA took, and a second DMA in the same instruction finds them there.
+void maincpu_take_bus(cpu_clock clock, cpu_clock cycles)
+{
+    const auto opcode = uint8_t(maincpu_last_opcode_info);
+    const int writes = cpu6502_cycle_table[opcode].writes_from(clock - maincpu_instruction_clock);
+    maincpu_steal_cycles(clock, cycles - writes, writes);
+    maincpu_instruction_clock += cycles - writes;
 }
 
 monitor_interface &maincpu_fill_monitor_interface()
@@ -428,7 +441,7 @@ int maincpu_read_snapshot_module(snapshot &file)
     if (!snapshot_module_ok(*module) || clock < cpu6502_reset_cycles || clock > highest_clock)
         return -1;
 
-    maincpu_clock = clock;
+    maincpu_clock = maincpu_instruction_clock = clock;
     maincpu_registers = registers;
     maincpu_last_opcode_info = last_opcode_info;
     maincpu_rmw_flag = false;

@@ -22,8 +22,15 @@ void maincpu_init();
 // Requests a reset and runs the machine until the program ends.
 [[noreturn]] void maincpu_run();
 
+// Where the instruction that is running, or ran last, began; an interrupt sequence counts as one.
+extern cpu_clock maincpu_instruction_clock;
+
 // The CPU loses `cycles` cycles to DMA, from the clock base + offset on.
 void maincpu_steal_cycles(cpu_clock base, cpu_clock cycles, cpu_clock offset);
+
+// The VIC-II holds BA low from the clock on for that many cycles. The CPU goes on while the cycles of its instruction
+// from there write, and loses the rest.
+void maincpu_take_bus(cpu_clock clock, cpu_clock cycles);
 
 monitor_interface &maincpu_fill_monitor_interface();
 

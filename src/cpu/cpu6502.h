@@ -10,6 +10,7 @@
 #include "core/interrupt.h"
 #include "core/types.h"
 #include "cpu/alu.h"
+#include "cpu/opcodes.h"
 #include "cpu/registers.h"
 
 #include <concepts>
@@ -135,13 +136,14 @@ public:
 
     bool irq_masked() { return (r.p & cpu6502_irq_disable) && !(bus.last_opcode_info() & opcode_info_masked_irq); }
 
-    // An interrupt sequence up to its vector. Its first two cycles read the next opcode and drop it.
+    // An interrupt sequence up to its vector. Its first two cycles read the next opcode and drop it. Meanwhile it
+    // counts as a BRK, whose cycles it has.
     void enter_interrupt()
     {
+        bus.last_opcode_info() = opcode_brk;
         r.p &= ~cpu6502_break;
         tick(cpu6502_fetch_cycles);
         push_sequence(r.pc, cpu6502_get_status(r));
-        bus.last_opcode_info() = 0;
     }
 
     // With the clock at the end of the sequence. The frame stays as it was pushed, B included, when an NMI takes the

@@ -27,6 +27,7 @@ struct opcode_info {
     addressing_mode mode;
 };
 
+constexpr uint8_t opcode_brk = 0x00;
 constexpr uint8_t opcode_jsr = 0x20;
 constexpr uint8_t opcode_rti = 0x40;
 constexpr uint8_t opcode_rts = 0x60;

@@ -1,4 +1,5 @@
 #include "cpu/cpu6502.h"
+#include "cpu/cycle_kinds.h"
 #include "cpu/opcodes.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@ constexpr uint8_t V = cpu6502_overflow, N = cpu6502_negative;
 constexpr uint8_t real_flags = N | V | D | I | Z | C;
 
 // 64 KB of RAM that can note every access outside zero page and stack, and every push, as "<cycle> <kind> <address>".
+// It also marks the cycles that write, bit 0 for the first.
 struct flat_bus {
     byte_vector memory = byte_vector(0x10000);
     cpu_clock now = 0;
@@ -23,6 +25,10 @@ struct flat_bus {
     bool tracing = false;
     bool overflow_edge = false;
     std::string trace;
+    unsigned write_cycles = 0;
+
+    // A store at clock n writes in cycle n, and one that ends a read-modify-write in the cycle before it too.
+    void mark_write(bool modifies = false) { write_cycles |= (modifies ? 3u : 1u) << (now - 1 - modifies); }
 
     void note(cpu_clock cycle, const char *kind, uint16_t address)
     {
@@ -46,21 +52,28 @@ struct flat_bus {
     void store(uint16_t address, uint8_t value)
     {
         note(now, "store", address);
+        mark_write();
         memory[address] = value;
     }
 
     void store_modified(uint16_t address, uint8_t value)
     {
         note(now, "modify", address);
+        mark_write(true);
         memory[address] = value;
     }
 
     uint8_t read_zero_page(uint8_t address) { return memory[address]; }
-    void store_zero_page(uint8_t address, uint8_t value) { memory[address] = value; }
+    void store_zero_page(uint8_t address, uint8_t value)
+    {
+        mark_write();
+        memory[address] = value;
+    }
     uint8_t read_stack(uint8_t offset) { return memory[0x100 + offset]; }
     void store_stack(uint8_t offset, uint8_t value)
     {
         note(now, "push", 0x100 + offset);
+        mark_write();
         memory[0x100 + offset] = value;
     }
 
@@ -164,6 +177,31 @@ TEST(cpu6502, every_opcode_has_its_cycles_and_length)
             }
         }
     }
+}
+
+// What stops the CPU for DMA knows its writes from the table of cycle kinds, which must name the cycles of the core.
+TEST(cpu6502, every_opcode_and_the_interrupt_sequence_write_in_the_cycles_of_their_kinds)
+{
+    for (unsigned opcode = 0; opcode < 256; opcode++) {
+        if (cycle_table[2 * opcode] == '-')
+            continue;
+        bench b;
+        b.r.x = b.r.y = 0x10;
+        cpu6502_set_status(b.r, status_for_branch(opcode, false));
+        b.place(opcode, 0x3080);
+        b.step();
+        const cpu6502_cycle_kinds kinds = cpu6502_cycle_table[opcode];
+        EXPECT_EQ(b.bus.write_cycles, kinds.writes) << std::hex << opcode;
+        if (kinds.writes != 0) {
+            EXPECT_EQ(b.bus.now, kinds.length) << std::hex << opcode;
+        }
+    }
+
+    bench b;
+    b.cpu.enter_interrupt();
+    b.cpu.end_sequence(cpu6502_irq_vector);
+    EXPECT_EQ(b.bus.write_cycles, cpu6502_cycle_table[opcode_brk].writes);
+    EXPECT_EQ(b.bus.now, cpu6502_cycle_table[opcode_brk].length);
 }
 
 struct cpu_state {

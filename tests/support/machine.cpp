@@ -94,6 +94,47 @@ reset   sei
         sta $00
 )";
 
+const std::string resumable_start = R"(
+        jmp setup
+        .dsb $e020-*,$ea
+        jmp next
+)";
+const std::string resume_command = "g e020\n";
+
+std::string cycle_of_line(int line, unsigned scratch)
+{
+    const std::string byte = std::to_string(scratch), low_byte = std::to_string(line & 0xff);
+    return R"(
+.(
+; Every 62 cycles, one less than a line, until two reads see the same line, the second in the last cycle of one.
+        lda $d012
+drift   sta )" +
+           byte + R"(
+        ldx #9
+drift1  dex
+        bne drift1
+        bit $ea
+        lda $d012
+        cmp )" +
+           byte + R"(
+        bne drift
+; Every 63 cycles, at the same cycle of each line, until the line.
+wait    lda $d012
+        cmp #)" +
+           low_byte + R"(
+        beq done
+        ldx #9
+wait1   dex
+        bne wait1
+        nop
+        nop
+        nop
+        jmp wait
+done
+.)
+)";
+}
+
 machine_result run_as_kernal(const test_folder &folder, const std::string &source, const machine_setup &setup)
 {
     machine_setup all = setup;

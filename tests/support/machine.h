@@ -37,6 +37,16 @@ struct machine_result : run_result {
 // and itself mapped in.
 extern const std::string kernal_start;
 
+// The first lines of a KERNAL of a test's own that the monitor sends on after each of its stops: it goes on with the
+// label `setup`, and `resume_command` has it go on with `next`.
+extern const std::string resumable_start;
+extern const std::string resume_command;
+
+// 6502 source that, entered in any cycle of a line without DMA, leaves in the same cycle of `line` each time. It
+// finds its cycle in the 63 lines from there at most, which must have no DMA either, and then waits for the line in
+// steps of a line, comparing the low byte of the line's number. It changes A, X and the zero-page byte `scratch`.
+std::string cycle_of_line(int line, unsigned scratch);
+
 // The source is the KERNAL, at $E000, after kernal_start; it may define `irq` and `nmi`. Nothing else has touched the
 // chips.
 machine_result run_as_kernal(const test_folder &folder, const std::string &source, const machine_setup &setup = {});

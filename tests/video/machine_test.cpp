@@ -325,22 +325,20 @@ irq     pha
 // with the stack at $010F, 0 by STA $0F and STA $000F, and the low byte of a return address by STA $010F and JSR, which
 // pushes its high byte to $0110 first, where it is already. The store comes at one of as many cycles as there are
 // points, the first in line 104, the last at the start of line 107; each point is a frame. The machine stops once the
-// frame is shown, and `g e020` goes on with the next point. After the last point of the last variant it stops for good.
+// frame is shown, and the monitor sends it on to the next point. After the last point of the last variant it stops for
+// good.
 constexpr int sweep_variants = 6;
 
 std::string sprite_store_sweep(int points)
 {
     return "points = " + std::to_string(points) + "\nvariants = " + std::to_string(sweep_variants) + R"(
-prev = $80
 delay_vector = $82
 store_vector = $84
 variant = $86
 point = $87
 value = $88
-        jmp setup
-        .dsb $e020-*,$ea
-        jmp next
-
+)" + resumable_start +
+           R"(
 setup   ldx #0
         lda #$20
 clear   sta $0400,x
@@ -411,28 +409,9 @@ new     bit $d011
         ldx #10
 line10  cpx $d012
         bne line10
-; Every 62 cycles, one less than a line, until two reads see the same line, the second in the last cycle of one.
-        lda $d012
-drift   sta prev
-        ldx #9
-drift1  dex
-        bne drift1
-        bit $ea
-        lda $d012
-        cmp prev
-        bne drift
-; Every 63 cycles, at the same cycle of each line, until line 30.
-line30  lda $d012
-        cmp #30
-        beq fixed
-        ldx #9
-line1   dex
-        bne line1
-        nop
-        nop
-        nop
-        jmp line30
-fixed   ldy #8
+)" + cycle_of_line(30, 0x80) +
+           R"(
+        ldy #8
 fixed1  ldx #100
 fixed2  dex
         bne fixed2
@@ -508,7 +487,7 @@ TEST(video_machine, stores_to_the_stack_and_the_zero_page_meet_a_sprite_fetch_as
     std::string commands;
     for (int variant = 0; variant < sweep_variants; variant++) {
         for (int point = 0; point < points; point++)
-            commands += "screenshot \"" + name(variant, point) + "\" 2\ng e020\n";
+            commands += "screenshot \"" + name(variant, point) + "\" 2\n" + resume_command;
     }
     run_as_kernal(folder, sprite_store_sweep(points), picturing({}, commands));
 

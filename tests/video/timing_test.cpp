@@ -242,15 +242,18 @@ TEST_F(vicii_timing_test, cpu_finishes_its_writes_before_a_bad_line_stops_it)
     on_bench([&] {
         struct write_case {
             uint8_t opcode;
+            int cycles;
             int end_cycle;
             int stolen;
         };
         // LDA, STA, PHA, INC, DCP (zp),Y, NOOP #, JSR and an interrupt.
-        constexpr write_case cases[] = {{0xad, 12, 43}, {0x8d, 12, 42}, {0x8d, 13, 43}, {0x48, 12, 42}, {0xee, 13, 41},
-                                        {0xd3, 12, 42}, {0x89, 12, 43}, {0x20, 14, 41}, {0x00, 16, 40}};
+        constexpr write_case cases[] = {{0xad, 4, 12, 43}, {0x8d, 4, 12, 42}, {0x8d, 4, 13, 43},
+                                        {0x48, 3, 12, 42}, {0xee, 6, 13, 41}, {0xd3, 8, 12, 42},
+                                        {0x89, 2, 12, 43}, {0x20, 6, 14, 41}, {0x00, 7, 16, 40}};
         for (const write_case &row : cases) {
             run_to(bench_top, 10);
             maincpu_last_opcode_info = row.opcode;
+            maincpu_instruction_clock = maincpu_clock + row.end_cycle - row.cycles - 10;
             maincpu_clock += row.end_cycle - 10;
             alarm_context_dispatch(maincpu_alarm_context, maincpu_clock);
             EXPECT_EQ(vicii_cycle_at(maincpu_clock) - row.end_cycle, row.stolen) << +row.opcode;

@@ -15,6 +15,7 @@
 #include "sound/sound.h"
 #include "video/vicii.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -28,6 +29,7 @@ void machine_clock_overflow_callback(cpu_clock amount, void *)
 {
     alarm_context_shift_clocks(maincpu_alarm_context, amount, -1);
     interrupt_status_shift_clocks(maincpu_interrupt_status, amount, -1);
+    maincpu_instruction_clock -= std::min(maincpu_instruction_clock, amount);
 }
 
 } // namespace

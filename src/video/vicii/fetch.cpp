@@ -48,56 +48,6 @@ constexpr auto sprite_fetch_table = [] {
     return table;
 }();
 
-// The write cycles of the instruction during which a fetch fell due.
-struct write_window {
-    cpu_clock first = 1;
-    cpu_clock last = 0;
-
-    int remaining_at(cpu_clock clock) const { return clock >= first && clock <= last ? int(last - clock + 1) : 0; }
-};
-
-// Opcodes have the form aaabbbcc. Rows aaa = 4 and 5 store and load; in the others, cc = 2 and 3 read, modify and
-// write.
-constexpr int final_write_cycles(uint8_t opcode)
-{
-    constexpr uint8_t php = 0x08;
-    constexpr uint8_t pha = 0x48;
-    if (opcode == php || opcode == pha)
-        return 1;
-
-    const int row = opcode >> 5;
-    const int addressing = opcode >> 2 & 7;
-    const bool uses_memory = opcode & 1 ? addressing != 2 : addressing % 2 == 1;
-    if (!uses_memory || row == 5)
-        return 0;
-    if (row == 4)
-        return 1;
-    return opcode & 2 ? 2 : 0;
-}
-
-write_window last_instruction_writes()
-{
-    constexpr uint8_t brk = 0x00; // stands for interrupts too
-    constexpr uint8_t jsr = 0x20;
-    const auto opcode = uint8_t(maincpu_last_opcode_info);
-    if (opcode == brk)
-        return {maincpu_clock - 5, maincpu_clock - 3};
-    if (opcode == jsr)
-        return {maincpu_clock - 3, maincpu_clock - 2};
-    return {maincpu_clock - final_write_cycles(opcode), maincpu_clock - 1};
-}
-
-// The CPU finishes its pending writes before it gives up the bus, so they are not lost to it.
-void steal_cycles(int cycles, write_window &writes)
-{
-    const int pending_writes = writes.remaining_at(vicii.fetch_clock);
-    maincpu_steal_cycles(vicii.fetch_clock, cycles - pending_writes, pending_writes);
-    if (pending_writes == 0) {
-        writes.first += cycles;
-        writes.last += cycles;
-    }
-}
-
 void set_next_fetch(vicii_fetch_state state, cpu_clock clock)
 {
     vicii.fetch_state = state;
@@ -139,7 +89,7 @@ void reset_row_counter()
     vicii.row_counter_reset_done = true;
 }
 
-void check_bad_line(write_window &writes)
+void check_bad_line()
 {
     const int line = vicii.raster.current_line;
     vicii.video_counter = vicii.video_counter_base;
@@ -151,14 +101,14 @@ void check_bad_line(write_window &writes)
     vicii_matrix_fetch(0, raster_columns, 0, matrix_fetch_cycle);
     leave_idle_state(0);
     reset_row_counter();
-    steal_cycles(bad_line_cycles, writes);
+    maincpu_take_bus(vicii.fetch_clock, bad_line_cycles);
     vicii.bad_line = true;
 }
 
-void fetch_matrix(write_window &writes)
+void fetch_matrix()
 {
     if (!vicii.matrix_fetch_done)
-        check_bad_line(writes);
+        check_bad_line();
 
     if (vicii_has_sprites()) {
         set_next_fetch(vicii_fetch_state::sprite_check, vicii_line_start(vicii.fetch_clock) + vicii.sprite_fetch_cycle);
@@ -249,13 +199,13 @@ uint32_t read_sprite_line(int number)
     return phi2[index] << 16 | phi1[(index + 1) & sprite_data_mask] << 8 | phi2[(index + 2) & sprite_data_mask];
 }
 
-void fetch_sprites(write_window &writes)
+void fetch_sprites()
 {
     const sprite_group group = sprite_fetch_table[vicii.sprite_fetch_mask].group[vicii.sprite_fetch_group++];
     for (int number = group.first; number <= group.last; number++)
         if (vicii.sprite_fetch_mask >> number & 1)
             vicii.sprite_status.fetched_data[number] = read_sprite_line(number);
-    steal_cycles(group.cycles(), writes);
+    maincpu_take_bus(vicii.fetch_clock, group.cycles());
     follow_sprite_fetch();
 }
 
@@ -270,7 +220,7 @@ void start_late_bad_line(int cycle)
     if (column < 0)
         vicii.raster.row_counter = 0;
     vicii.row_counter_reset_done = true;
-    maincpu_steal_cycles(maincpu_clock, remaining, 0);
+    maincpu_take_bus(maincpu_clock, remaining);
 
     vicii.video_counter = vicii.video_counter_base;
     vicii.video_counter_step = raster_columns;
@@ -330,13 +280,12 @@ void vicii_schedule_fetch(vicii_fetch_state state, cpu_clock clock)
 
 void vicii_raster_fetch_alarm(cpu_clock lateness)
 {
-    write_window writes = lateness > 0 ? last_instruction_writes() : write_window{};
     const auto next_is_due = [&] { return lateness > 0 && maincpu_clock >= vicii.fetch_clock; };
 
     for (bool go_on = true; go_on;) {
         switch (vicii.fetch_state) {
         case vicii_fetch_state::matrix:
-            fetch_matrix(writes);
+            fetch_matrix();
             go_on = vicii.fetch_state != vicii_fetch_state::matrix && next_is_due();
             break;
         case vicii_fetch_state::sprite_check:
@@ -344,7 +293,7 @@ void vicii_raster_fetch_alarm(cpu_clock lateness)
             go_on = next_is_due();
             break;
         case vicii_fetch_state::sprite_data:
-            fetch_sprites(writes);
+            fetch_sprites();
             if (maincpu_clock >= vicii.draw_clock)
                 vicii_raster_draw_alarm();
             go_on = next_is_due();
