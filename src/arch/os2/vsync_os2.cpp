@@ -2,7 +2,6 @@
 
 #include "arch/os2/frontend.h"
 #include "arch/os2/joystick_os2.h"
-#include "arch/os2/kbd_os2.h"
 #include "arch/os2/requests.h"
 #include "arch/os2/ui_settings.h"
 #include "c64/maincpu.h"
@@ -91,7 +90,6 @@ void vsync_os2_check_shutdown()
 void vsync_os2_frame_end()
 {
     joystick_os2_poll();
-    kbd_os2_frame_end();
     keybuf_flush();
     ui_settings_keep_fresh();
     if (pause_flag || emulation_requests_pending())

@@ -25,23 +25,26 @@ constexpr int keypad_7 = 71, keypad_0 = 82;
 using places = std::set<int>;
 constexpr int c64_left_shift = 17, c64_right_shift = 64, c64_2 = 73, c64_7 = 30, c64_a = 12, c64_at = 56, c64_down = 7;
 
+constexpr cpu_clock pal_frame = 19656;
+
 struct host_input : prepared_machine {
+    // Each alarm rings at its own clock, as in the machine.
+    static void pass_cycles(cpu_clock cycles)
+    {
+        const cpu_clock end = maincpu_clock + cycles;
+        while (maincpu_alarm_context.next_pending_clock <= end) {
+            maincpu_clock = maincpu_alarm_context.next_pending_clock;
+            alarm_context_dispatch(maincpu_alarm_context, maincpu_clock);
+        }
+        maincpu_clock = end;
+    }
+
     static void run_frames(int count = 4)
     {
         run_requests();
         for (int frame = 0; frame < count; frame++) {
             joystick_os2_poll();
-            kbd_os2_frame_end();
-            for (const auto &name : {"Keyboard", "Joystick"})
-                ring_alarm(name);
-        }
-    }
-
-    static void ring_alarm(std::string_view name)
-    {
-        for (const auto &alarm : maincpu_alarm_context.alarms) {
-            if (alarm->name == name)
-                alarm->callback(0, alarm->data);
+            pass_cycles(pal_frame);
         }
     }
 
@@ -92,14 +95,68 @@ TEST_F(host_input, a_release_undoes_what_its_press_did)
     EXPECT_EQ(keys_down(), places{});
 }
 
-TEST_F(host_input, a_stroke_within_one_frame_is_still_seen)
+// The machine sees every host change on its own, in order, each for a frame and a quarter however quickly the host
+// made them; Shift changes on its own too, after a key is let go and before one is pressed. A key held stays down.
+TEST_F(host_input, every_change_stands_whole_for_its_time_in_the_order_made)
 {
-    kbd_os2_process_char({key_a, true});
-    kbd_os2_process_char({key_a, false});
-    run_frames(1);
-    EXPECT_EQ(keys_down(), places{c64_a});
-    run_frames(1);
-    EXPECT_EQ(keys_down(), places{});
+    const struct {
+        const char *name;
+        std::vector<key_message> typed; // all within one frame
+        std::vector<places> seen;       // the states that the machine sees in turn, the last of which stays
+    } cases[] = {
+        {"a stroke", {{key_a, true}, {key_a, false}}, {{c64_a}, {}}},
+        {"the same key twice",
+         {{key_a, true}, {key_a, false}, {key_a, true}, {key_a, false}},
+         {{c64_a}, {}, {c64_a}, {}}},
+        {"Shift and its key",
+         {{left_shift, true},
+          {.scan_code = key_quote, .pressed = true, .shift = true},
+          {.scan_code = key_quote, .shift = true},
+          {left_shift, false},
+          {key_a, true},
+          {key_a, false}},
+         {{c64_left_shift}, {c64_left_shift, c64_2}, {c64_left_shift}, {}, {c64_a}, {}}},
+        {"Shift let go before its key",
+         {{left_shift, true},
+          {.scan_code = key_quote, .pressed = true, .shift = true},
+          {left_shift, false},
+          {key_quote, false}},
+         {{c64_left_shift}, {c64_left_shift, c64_2}, {c64_2}, {}}},
+        {"a key rolled over onto a shifted one",
+         {{key_a, true},
+          {left_shift, true},
+          {.scan_code = key_2, .pressed = true, .shift = true},
+          {.scan_code = key_a, .shift = true},
+          {.scan_code = key_2, .shift = true},
+          {left_shift, false}},
+         {{c64_a}, {c64_a, c64_left_shift}, {c64_a}, {c64_a, c64_at}, {c64_at}, {}, {c64_left_shift}, {}}},
+        {"a key that adds Shift",
+         {{key_quote, true}, {key_quote, false}},
+         {{c64_left_shift}, {c64_left_shift, c64_7}, {c64_left_shift}, {}}},
+        {"a key held", {{key_a, true}}, {{c64_a}}},
+    };
+    for (const auto &[name, typed, seen] : cases) {
+        for (const key_message &message : typed)
+            kbd_os2_process_char(message);
+        run_requests();
+
+        // Line by line, what the matrix shows and for how long.
+        std::vector<std::pair<places, cpu_clock>> states{{keys_down(), 0}};
+        for (cpu_clock line = 0; line < 40 * pal_frame; line += 63) {
+            pass_cycles(63);
+            if (keys_down() != states.back().first)
+                states.emplace_back(keys_down(), 0);
+            states.back().second += 63;
+        }
+        std::vector<places> shown;
+        for (size_t state = 1; state < states.size(); state++) {
+            shown.push_back(states[state].first);
+            EXPECT_GE(states[state].second, pal_frame * 5 / 4) << name << ", state " << state;
+        }
+        EXPECT_EQ(shown, seen) << name;
+        kbd_os2_focus_changed(false);
+        run_frames(8);
+    }
 }
 
 TEST_F(host_input, scroll_lock_switches_warp_mode_from_where_it_is)
