@@ -7,6 +7,7 @@
 #include "core/resources.h"
 #include "core/system_file.h"
 #include "cpu/cpu6502.h"
+#include "support/main_clock.h"
 #include "support/programs.h"
 #include "video/vicii/chip.h"
 
@@ -33,26 +34,15 @@ struct c64_input : testing::Test {
         mouse_init();
     }
 
-    // Each alarm rings at its own clock, as in the machine.
-    static void pass_cycles(cpu_clock cycles)
-    {
-        const cpu_clock end = maincpu_clock + cycles;
-        while (maincpu_alarm_context.next_pending_clock <= end) {
-            maincpu_clock = maincpu_alarm_context.next_pending_clock;
-            alarm_context_dispatch(maincpu_alarm_context, maincpu_clock);
-        }
-        maincpu_clock = end;
-    }
-
     // Long enough for the host's changes in a test to have come.
-    static void settle() { pass_cycles(0x3fff + 10 * 19656); }
+    static void settle() { pass_main_cycles(0x3fff + 10 * pal_frame_cycles); }
 };
 
 // The first of a burst comes after a random delay, and each next one when the last has stood for a frame and a quarter:
 // a key, Shift, RESTORE or a joystick moved by a key.
 TEST_F(c64_input, host_changes_reach_the_machine_one_by_one_after_a_delay_that_varies)
 {
-    constexpr cpu_clock stands = 19656 * 5 / 4;
+    constexpr cpu_clock stands = pal_frame_cycles * 5 / 4;
     c64_restore_key_init();
     std::set<cpu_clock> delays;
     for (int burst = 0; burst < 5; burst++) {
@@ -66,25 +56,25 @@ TEST_F(c64_input, host_changes_reach_the_machine_one_by_one_after_a_delay_that_v
         const cpu_clock delay = maincpu_alarm_context.next_pending_clock - maincpu_clock;
         delays.insert(delay);
 
-        pass_cycles(delay);
+        pass_main_cycles(delay);
         EXPECT_EQ(keyboard_visible_matrix.rows[2], 0x40U);
         EXPECT_EQ(keyboard_visible_matrix.columns[6], 0x04U);
-        pass_cycles(stands - 1);
+        pass_main_cycles(stands - 1);
         EXPECT_EQ(keyboard_visible_matrix.rows[2], 0x40U);
-        pass_cycles(1);
+        pass_main_cycles(1);
         EXPECT_EQ(keyboard_visible_matrix.rows[2], 0U);
-        pass_cycles(stands);
+        pass_main_cycles(stands);
         EXPECT_EQ(keyboard_visible_matrix.rows[1], 0x80U);
         EXPECT_FALSE(maincpu_interrupt_status.pending & pending_nmi);
-        pass_cycles(stands);
+        pass_main_cycles(stands);
         EXPECT_TRUE(maincpu_interrupt_status.pending & pending_nmi);
         maincpu_interrupt_status.pending &= ~pending_nmi;
         EXPECT_EQ(joystick_visible_values[2], 0);
-        pass_cycles(stands);
+        pass_main_cycles(stands);
         EXPECT_EQ(joystick_visible_values[2], joystick_fire);
         // The release of RESTORE does nothing, and takes no time.
         EXPECT_EQ(keyboard_visible_matrix.rows[1], 0x80U);
-        pass_cycles(stands);
+        pass_main_cycles(stands);
         EXPECT_EQ(keyboard_visible_matrix.rows[1], 0U);
         keyboard_move_joystick(2, joystick_fire, false);
         settle();
@@ -212,9 +202,9 @@ TEST_F(c64_input, the_neos_mouse_gives_four_nibbles_and_then_times_out)
         mouse_store_neos(value);
         EXPECT_EQ(mouse_read_neos(), 0xf0);
     }
-    pass_cycles(99);
+    pass_main_cycles(99);
     EXPECT_EQ(mouse_read_neos(), 0xf0);
-    pass_cycles(1);
+    pass_main_cycles(1);
     EXPECT_EQ(mouse_read_neos(), 0xff);
 }
 

@@ -206,26 +206,21 @@ TEST_F(walk_through_in_real_time, a_newcomer_types_loads_debugs_saves_and_leaves
     canvas = desktop.activate(canvas_title);
     ASSERT_TRUE(eventually([&] { return screen_text().find("READY.") != std::string::npos; }));
 
-    // Now and then Shift and its key arrive in the middle of the KERNAL's scan, as on the real machine. The line is
-    // then typed again; a wrong translation would be wrong every time.
-    ASSERT_TRUE(eventually([&] {
-        desktop.user({"key", "shift+Home"});
-        desktop.user({"type", "--delay", "100", "print \"hello, 64!\":rem @*(+)='$ "});
-        return screen_text().find("PRINT \"HELLO, 64!\":REM @*(+)='$") != std::string::npos;
-    }));
+    // Shift and its key come whole, however quickly the host sends them.
+    desktop.user({"key", "shift+Home"});
+    desktop.user({"type", "--delay", "100", "print \"hello, 64!\":rem @*(+)='$\r"});
+    std::string screen;
+    ASSERT_TRUE(eventually([&] { return answered(screen = screen_text()); }));
+    ASSERT_THAT(screen, HasSubstr("PRINT \"HELLO, 64!\":REM @*(+)='$"));
 
     // A menu left with Escape, even from its submenu, gives the keyboard back to the machine. The pointer rests on
     // "Detach Image from..." until that opens.
     desktop.user({"mousemove", "--window", canvas, "15", "10", "click", "1", "sleep", "0.5"});
     desktop.user({"mousemove", "--window", canvas, "60", "165", "sleep", "1", "key", "Escape", "sleep", "0.3", "key",
                   "Escape", "sleep", "0.3"});
-    // The machine takes a key in four frames, more slowly than the line is typed, so the line is typed again only once
-    // the machine has answered it: the rest of a copy still on its way would land in the next step.
-    ASSERT_TRUE(eventually([&] {
-        type("print \"ab\"+\"cd\"\r");
-        std::string screen;
-        return eventually([&] { return answered(screen = screen_text()); }) && screen.find("ABCD") != std::string::npos;
-    }));
+    type("print \"ab\"+\"cd\"\r");
+    ASSERT_TRUE(eventually([&] { return answered(screen = screen_text()); }));
+    ASSERT_THAT(screen, HasSubstr("ABCD"));
 
     press(canvas_title, "alt+F3");
     desktop.activate("^Open File$");

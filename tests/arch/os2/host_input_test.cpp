@@ -1,4 +1,5 @@
 #include "prepared_machine.h"
+#include "support/main_clock.h"
 
 #include "arch/os2/frontend.h"
 #include "arch/os2/joystick_os2.h"
@@ -25,26 +26,13 @@ constexpr int keypad_7 = 71, keypad_0 = 82;
 using places = std::set<int>;
 constexpr int c64_left_shift = 17, c64_right_shift = 64, c64_2 = 73, c64_7 = 30, c64_a = 12, c64_at = 56, c64_down = 7;
 
-constexpr cpu_clock pal_frame = 19656;
-
 struct host_input : prepared_machine {
-    // Each alarm rings at its own clock, as in the machine.
-    static void pass_cycles(cpu_clock cycles)
-    {
-        const cpu_clock end = maincpu_clock + cycles;
-        while (maincpu_alarm_context.next_pending_clock <= end) {
-            maincpu_clock = maincpu_alarm_context.next_pending_clock;
-            alarm_context_dispatch(maincpu_alarm_context, maincpu_clock);
-        }
-        maincpu_clock = end;
-    }
-
     static void run_frames(int count = 4)
     {
         run_requests();
         for (int frame = 0; frame < count; frame++) {
             joystick_os2_poll();
-            pass_cycles(pal_frame);
+            pass_main_cycles(pal_frame_cycles);
         }
     }
 
@@ -142,8 +130,8 @@ TEST_F(host_input, every_change_stands_whole_for_its_time_in_the_order_made)
 
         // Line by line, what the matrix shows and for how long.
         std::vector<std::pair<places, cpu_clock>> states{{keys_down(), 0}};
-        for (cpu_clock line = 0; line < 40 * pal_frame; line += 63) {
-            pass_cycles(63);
+        for (cpu_clock line = 0; line < 40 * pal_frame_cycles; line += 63) {
+            pass_main_cycles(63);
             if (keys_down() != states.back().first)
                 states.emplace_back(keys_down(), 0);
             states.back().second += 63;
@@ -151,7 +139,7 @@ TEST_F(host_input, every_change_stands_whole_for_its_time_in_the_order_made)
         std::vector<places> shown;
         for (size_t state = 1; state < states.size(); state++) {
             shown.push_back(states[state].first);
-            EXPECT_GE(states[state].second, pal_frame * 5 / 4) << name << ", state " << state;
+            EXPECT_GE(states[state].second, pal_frame_cycles * 5 / 4) << name << ", state " << state;
         }
         EXPECT_EQ(shown, seen) << name;
         kbd_os2_focus_changed(false);
