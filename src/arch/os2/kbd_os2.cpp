@@ -60,11 +60,15 @@ uint16_t key_code_of(const key_message &message)
     return message.character != 0 ? message.character : uint16_t(message.scan_code << 8);
 }
 
-std::set<matrix_place> switches_of_held_keys()
+std::pair<matrix_place, matrix_place> shift_places()
 {
     const keymap &map = keymap_current();
-    const matrix_place left_shift{map.left_shift.row, map.left_shift.column};
-    const matrix_place right_shift{map.right_shift.row, map.right_shift.column};
+    return {{map.left_shift.row, map.left_shift.column}, {map.right_shift.row, map.right_shift.column}};
+}
+
+std::set<matrix_place> switches_of_held_keys()
+{
+    const auto [left_shift, right_shift] = shift_places();
 
     std::set<matrix_place> switches;
     for (const held_key &key : held_keys) {
@@ -88,11 +92,8 @@ std::set<matrix_place> switches_of_held_keys()
 // not its own.
 void update_matrix()
 {
-    const keymap &map = keymap_current();
-    const auto is_shift = [&](const matrix_place &place) {
-        return place == matrix_place{map.left_shift.row, map.left_shift.column} ||
-               place == matrix_place{map.right_shift.row, map.right_shift.column};
-    };
+    const auto [left_shift, right_shift] = shift_places();
+    const auto is_shift = [&](const matrix_place &place) { return place == left_shift || place == right_shift; };
     const std::set<matrix_place> switches = switches_of_held_keys();
     const auto change = [&](bool shifts, bool pressed) {
         const std::set<matrix_place> &from = pressed ? switches : closed_switches;
