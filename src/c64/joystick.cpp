@@ -87,6 +87,15 @@ void joystick_clear_bits(int port, uint8_t mask)
         change_after_delay(port, pending_values[port] & mask);
 }
 
+void joystick_move_by_key(int port, uint8_t lines, bool pressed)
+{
+    if (!host_may_change(port))
+        return;
+    change_pending(port, pressed ? (pending_values[port] | lines) & ~opposite_directions(lines)
+                                 : pending_values[port] & ~lines);
+    on_joystick_alarm(maincpu_clock, nullptr);
+}
+
 void joystick_clear_port(int port)
 {
     if (!is_port(port))

@@ -31,7 +31,9 @@ void joystick_set_port(int port, uint8_t value);
 void joystick_set_bits(int port, uint8_t bits);   // also releases the opposite directions
 void joystick_clear_bits(int port, uint8_t mask); // keeps the bits of the mask
 
-// These two take effect at once.
+// A key that moves the port, in its turn among the keys (keyboard_move_joystick). It and the next two take effect at
+// once.
+void joystick_move_by_key(int port, uint8_t lines, bool pressed);
 void joystick_clear_port(int port);
 void joystick_play_event(std::span<const uint8_t> data);
 

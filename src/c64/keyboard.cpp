@@ -1,12 +1,16 @@
 #include "c64/keyboard.h"
 
+#include "c64/joystick.h"
+#include "c64/timing.h"
 #include "core/byte_reader.h"
 #include "core/control/event.h"
+#include "core/control/vsync.h"
 #include "core/machine_state.h"
 #include "core/util.h"
 #include "video/vicii.h"
 
 #include <algorithm>
+#include <deque>
 #include <random>
 
 keyboard_matrix keyboard_visible_matrix;
@@ -20,37 +24,102 @@ constexpr int column_count = 8;
 constexpr int c64_row_count = 8;
 constexpr int light_pen_column = 4;
 
-keyboard_matrix live_matrix;
+struct host_change {
+    enum { key, restore, joystick } what;
+    int row_or_port;
+    int column_or_lines;
+    bool pressed;
+};
+
+// The host's changes that the machine has still to see, oldest first. The alarm is due when the next may come: each
+// waits for the last to have stood its time, and the first of a burst arrives after a random delay.
+std::deque<host_change> host_changes;
 alarm_entry *key_alarm;
+std::array<uint32_t, row_count> rows_held_by_host{}; // the keys that the host's changes have pressed so far
 void (*matrix_hook)(const keyboard_matrix &);
 unsigned restore_nmi_source;
 bool light_pen_pulled;
 
-void set_live_key(int row, int column, bool pressed)
+// A frame and a quarter: the KERNAL, which scans at 60 Hz, and a program that scans once a frame both see the whole of
+// every state, Shift included, however quickly the host changes it.
+cpu_clock time_each_change_stands()
+{
+    return machine_get_timing().cycles_per_frame * 5 / 4;
+}
+
+void set_visible_key(int row, int column, bool pressed)
 {
     const auto set_bit = [pressed](uint32_t &word, int bit) {
         word = (word & ~(1U << bit)) | unsigned{pressed} << bit;
     };
-    set_bit(live_matrix.rows[row], column);
-    set_bit(live_matrix.columns[column], row);
+    set_bit(keyboard_visible_matrix.rows[row], column);
+    set_bit(keyboard_visible_matrix.columns[column], row);
 }
 
-void show_live_matrix()
+void show_visible_matrix()
 {
-    keyboard_visible_matrix = live_matrix;
     if (matrix_hook)
         matrix_hook(keyboard_visible_matrix);
-}
-
-void on_key_alarm(cpu_clock, void *)
-{
-    alarm_unset(key_alarm);
-    show_live_matrix();
 
     std::array<uint8_t, row_count * sizeof(uint32_t)> rows{};
     for (int row = 0; row < row_count; ++row)
         util_store_le_dword(&rows[row * sizeof(uint32_t)], keyboard_visible_matrix.rows[row]);
     event_record(event_type::keyboard_matrix, rows);
+}
+
+// Whether the change does anything: one that does not passes without taking any time.
+bool apply(const host_change &change)
+{
+    switch (change.what) {
+    case host_change::key: {
+        const int row = change.row_or_port, column = change.column_or_lines;
+        rows_held_by_host[row] = (rows_held_by_host[row] & ~(1U << column)) | unsigned{change.pressed} << column;
+        if ((keyboard_visible_matrix.rows[row] >> column & 1) == change.pressed)
+            return false;
+        set_visible_key(row, column, change.pressed);
+        show_visible_matrix();
+        return true;
+    }
+    case host_change::restore: c64_signal_restore_key(change.pressed); return change.pressed;
+    case host_change::joystick:
+        joystick_move_by_key(change.row_or_port, uint8_t(change.column_or_lines), change.pressed);
+        return true;
+    }
+    return false;
+}
+
+// The user holds down keys that the machine has seen for their time. Until the next change, the machine's time runs no
+// faster than the user's, so that they stay down about as long for the machine as for the user.
+bool user_holds_keys()
+{
+    return key_alarm->pending_index < 0 && host_changes.empty() && !event_is_playing_back() &&
+           std::ranges::any_of(rows_held_by_host, [](uint32_t row) { return row != 0; });
+}
+
+void on_key_alarm(cpu_clock, void *)
+{
+    if (event_is_playing_back())
+        host_changes.clear();
+    bool applied = false;
+    for (; !applied && !host_changes.empty(); host_changes.pop_front())
+        applied = apply(host_changes.front());
+    if (applied)
+        alarm_set(key_alarm, maincpu_clock + time_each_change_stands());
+    else
+        alarm_unset(key_alarm);
+    vsync_hold_to_real_time(user_holds_keys());
+}
+
+void queue(const host_change &change)
+{
+    if (event_is_playing_back()) {
+        rows_held_by_host = {};
+        return;
+    }
+    host_changes.push_back(change);
+    if (key_alarm->pending_index < 0)
+        alarm_set(key_alarm, input_arrival_clock());
+    vsync_hold_to_real_time(false);
 }
 
 // The VIC-II's light pen input shares its line with one column of the keyboard.
@@ -79,10 +148,19 @@ cpu_clock input_arrival_clock()
 
 void keyboard_set_key(int row, int column, bool pressed)
 {
-    if (row < 0 || row >= row_count || column < 0 || column >= column_count)
-        return;
-    set_live_key(row, column, pressed);
-    alarm_set(key_alarm, input_arrival_clock());
+    if (row >= 0 && row < row_count && column >= 0 && column < column_count)
+        queue({host_change::key, row, column, pressed});
+}
+
+void keyboard_set_restore_key(bool pressed)
+{
+    queue({host_change::restore, 0, 0, pressed});
+}
+
+void keyboard_move_joystick(int port, uint8_t lines, bool pressed)
+{
+    if (port == 1 || port == 2)
+        queue({host_change::joystick, port, lines, pressed});
 }
 
 // A reset starts the clock again, and a change on its way must not wait for the old clock to come round.
@@ -103,9 +181,10 @@ void keyboard_play_matrix_event(std::span<const uint8_t> data)
     for (int row = 0; row < row_count; ++row) {
         const uint32_t keys = in.le32();
         for (int column = 0; column < column_count; ++column)
-            set_live_key(row, column, keys >> column & 1);
+            set_visible_key(row, column, keys >> column & 1);
     }
-    show_live_matrix();
+    if (matrix_hook)
+        matrix_hook(keyboard_visible_matrix);
 }
 
 void keyboard_play_restore_event(std::span<const uint8_t> data)

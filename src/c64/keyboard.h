@@ -12,7 +12,11 @@ struct keyboard_matrix {
     std::array<uint32_t, 8> columns{}; // the same keys, a bit for each row
 };
 
-// What CIA1 sees. It follows the host's keys after a random delay, so that typing does not lock to the frame.
+// What CIA1 sees. The host's changes reach it one at a time and in the order they were made, the first of them after a
+// random delay, so that typing does not lock to the frame. Each stands for a frame and a quarter of the machine's time
+// before the next comes, so that however quickly the host types, every scan of the keys sees whole states: a key
+// with the Shift it was typed with, and its release before the next press of it. A key that the user still holds stays
+// down, and the KERNAL repeats it.
 extern keyboard_matrix keyboard_visible_matrix;
 
 void keyboard_init();
@@ -20,8 +24,12 @@ void keyboard_init();
 // The clock at which a change that the host makes now reaches the machine: 0 to 16383 cycles from now.
 cpu_clock input_arrival_clock();
 
-// A place outside the matrix is ignored.
+// The host's changes, which take their turns as above. All are ignored while the event history plays back, and a place
+// outside the matrix is ignored too. A press of RESTORE is a pulse on NMI, its release nothing; a key that moves a
+// joystick's lines keeps its place among the keys.
 void keyboard_set_key(int row, int column, bool pressed);
+void keyboard_set_restore_key(bool pressed);
+void keyboard_move_joystick(int port, uint8_t lines, bool pressed);
 
 // A change that is on its way when the machine resets arrives within the same delay after it.
 void keyboard_reset();

@@ -7,6 +7,7 @@
 #include "core/resources.h"
 #include "core/system_file.h"
 #include "cpu/cpu6502.h"
+#include "support/main_clock.h"
 #include "support/programs.h"
 #include "video/vicii/chip.h"
 
@@ -40,31 +41,57 @@ struct c64_input : testing::Test {
         joystick_visible_values = {};
     }
 
-    static void pass_cycles(cpu_clock cycles)
-    {
-        maincpu_clock += cycles;
-        while (maincpu_clock >= maincpu_alarm_context.next_pending_clock)
-            alarm_context_dispatch(maincpu_alarm_context, maincpu_clock);
-    }
-
-    static void settle() { pass_cycles(0x3fff); }
+    // Long enough for the host's changes in a test to have come.
+    static void settle() { pass_main_cycles(0x3fff + 10 * pal_frame_cycles); }
 };
 
-TEST_F(c64_input, keys_reach_the_matrix_after_a_delay_that_varies)
+// The first of a burst comes after a random delay, and each next one when the last has stood for a frame and a quarter:
+// a key, Shift, RESTORE or a joystick moved by a key.
+TEST_F(c64_input, host_changes_reach_the_machine_one_by_one_after_a_delay_that_varies)
 {
+    constexpr cpu_clock stands = pal_frame_cycles * 5 / 4;
+    c64_restore_key_init();
     std::set<cpu_clock> delays;
-    for (const bool pressed : {true, false, true, false, true}) {
-        keyboard_set_key(2, 6, pressed);
-        delays.insert(maincpu_alarm_context.next_pending_clock - maincpu_clock);
-        EXPECT_EQ(keyboard_visible_matrix.rows[2], pressed ? 0 : 0x40U);
+    for (int burst = 0; burst < 5; burst++) {
+        keyboard_set_key(2, 6, true);
+        keyboard_set_key(2, 6, false);
+        keyboard_set_key(1, 7, true);
+        keyboard_set_restore_key(true);
+        keyboard_move_joystick(2, joystick_fire, true);
+        keyboard_set_restore_key(false);
+        keyboard_set_key(1, 7, false);
+        const cpu_clock delay = maincpu_alarm_context.next_pending_clock - maincpu_clock;
+        delays.insert(delay);
+
+        pass_main_cycles(delay);
+        EXPECT_EQ(keyboard_visible_matrix.rows[2], 0x40U);
+        EXPECT_EQ(keyboard_visible_matrix.columns[6], 0x04U);
+        pass_main_cycles(stands - 1);
+        EXPECT_EQ(keyboard_visible_matrix.rows[2], 0x40U);
+        pass_main_cycles(1);
+        EXPECT_EQ(keyboard_visible_matrix.rows[2], 0U);
+        pass_main_cycles(stands);
+        EXPECT_EQ(keyboard_visible_matrix.rows[1], 0x80U);
+        EXPECT_FALSE(maincpu_interrupt_status.pending & pending_nmi);
+        pass_main_cycles(stands);
+        EXPECT_TRUE(maincpu_interrupt_status.pending & pending_nmi);
+        maincpu_interrupt_status.pending &= ~pending_nmi;
+        EXPECT_EQ(joystick_visible_values[2], 0);
+        pass_main_cycles(stands);
+        EXPECT_EQ(joystick_visible_values[2], joystick_fire);
+        // The release of RESTORE does nothing, and takes no time.
+        EXPECT_EQ(keyboard_visible_matrix.rows[1], 0x80U);
+        pass_main_cycles(stands);
+        EXPECT_EQ(keyboard_visible_matrix.rows[1], 0U);
+        keyboard_move_joystick(2, joystick_fire, false);
         settle();
-        EXPECT_EQ(keyboard_visible_matrix.rows[2], pressed ? 0x40U : 0);
-        EXPECT_EQ(keyboard_visible_matrix.columns[6], pressed ? 0x04U : 0);
+        EXPECT_EQ(joystick_visible_values[2], 0);
     }
     EXPECT_GT(delays.size(), 3U);
 
     for (const auto &[row, column] : {std::pair{-1, 0}, {16, 0}, {0, -1}, {0, 8}})
         keyboard_set_key(row, column, true);
+    keyboard_move_joystick(3, joystick_fire, true);
     EXPECT_EQ(maincpu_alarm_context.pending_count, 0);
 }
 
@@ -182,9 +209,9 @@ TEST_F(c64_input, the_neos_mouse_gives_four_nibbles_and_then_times_out)
         mouse_store_neos(value);
         EXPECT_EQ(mouse_read_neos(), 0xf0);
     }
-    pass_cycles(99);
+    pass_main_cycles(99);
     EXPECT_EQ(mouse_read_neos(), 0xf0);
-    pass_cycles(1);
+    pass_main_cycles(1);
     EXPECT_EQ(mouse_read_neos(), 0xff);
 }
 

@@ -3,7 +3,11 @@
 #include "support/machine.h"
 
 #include <QFontMetrics>
+#include <charconv>
 #include <gmock/gmock.h>
+#include <map>
+#include <sstream>
+#include <thread>
 
 namespace
 {
@@ -24,6 +28,50 @@ byte_vector color_program(int color)
 {
     return assemble_prg("sei\nlda #0\nsta $d011\nlda #" + std::to_string(color) +
                         "\nsta $d020\nloop inc $fb\njmp loop");
+}
+
+std::string hex(unsigned value)
+{
+    char digits[8];
+    return {digits, std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr};
+}
+
+// Stores every key that the KERNAL hands out from $2000 on, at the end pointer in $FB, on a screen that turns from
+// green to red when the pound key comes, which the host types with its backslash key.
+constexpr unsigned logged_keys = 0x2000, logger_end = 0xfb;
+constexpr char last_key = '\\';
+byte_vector key_logger()
+{
+    return assemble_prg("lda #0\nsta $d011\nlda #" + std::to_string(green) +
+                        "\nsta $d020\nlda #0\nsta $fb\nlda #$20\nsta $fc\n"
+                        "loop jsr $ffe4\nbeq loop\nldy #0\nsta ($fb),y\ninc $fb\nbne same_page\ninc $fc\n"
+                        "same_page cmp #$5c\nbne loop\nlda #" +
+                        std::to_string(red) + "\nsta $d020\njmp loop");
+}
+
+// What the KERNAL hands out for a character typed on a US keyboard. A letter without Shift is a capital, one with
+// Shift a graphics character, which has two codes: the logger's are made the same as these. The other characters
+// typed here have their ASCII codes.
+constexpr uint8_t first_graphic_letter = 0xc1, first_other_graphic_letter = 0x61;
+byte_vector petscii_of(const std::string &typed)
+{
+    byte_vector codes;
+    for (const char c : typed)
+        codes.push_back(uint8_t(c >= 'a' && c <= 'z'   ? c - 'a' + 'A'
+                                : c >= 'A' && c <= 'Z' ? c - 'A' + first_graphic_letter
+                                                       : c));
+    return codes;
+}
+
+// Lines of mixed keys: with Shift and without, and some whose C64 key has Shift where the host's has none, or the
+// other way round.
+std::string long_lines(int count)
+{
+    const std::string keys = "print \"Ab\"+'cd' (1+2)*3=[x];y:q?!@#$%&/z,w.v-u0ALL RIGHT 98765";
+    std::string lines;
+    for (int line = 0; line < count; line++)
+        lines += keys.substr(size_t(line) % 11) + keys.substr(0, size_t(line) % 11) + "\r";
+    return lines;
 }
 
 struct walk_through_in_real_time : testing::Test {
@@ -57,15 +105,15 @@ struct walk_through_in_real_time : testing::Test {
     void type(const std::string &text) { desktop.user({"type", "--delay", "30", text}); }
 
     // Has the monitor run the commands and save the memory, and closes its window.
-    byte_vector memory_after(const std::string &commands = {})
+    byte_vector memory_after(const std::string &commands = {}, unsigned first = 0, unsigned last = 0x7ff)
     {
         const std::string name = "ram" + std::to_string(folder.names().size());
         press(canvas_title, "alt+m");
         desktop.activate(monitor_title);
         // Slowly, for the window drops a line that arrives while the monitor is busy with the one before.
         desktop.user({"type", "--delay", "150", commands});
-        type("bsave \"" + name + "\" 0 0 7ff\r");
-        EXPECT_TRUE(eventually([&] { return folder.read(name).size() == 0x800; }));
+        type("bsave \"" + name + "\" 0 " + hex(first) + " " + hex(last) + "\r");
+        EXPECT_TRUE(eventually([&] { return folder.read(name).size() == last - first + 1; }));
         press(monitor_title, "alt+F4");
         EXPECT_TRUE(eventually([&] { return !desktop.shows(monitor_title); }));
         desktop.activate(canvas_title);
@@ -98,6 +146,52 @@ struct walk_through_in_real_time : testing::Test {
     }
 
     QPoint canvas_center() { return desktop.place_of(canvas).center(); }
+
+    // Line by line, in the characters typed; a code that none of them gives is a tilde.
+    static void expect_lines(const byte_vector &logged, const std::string &typed)
+    {
+        std::map<uint8_t, char> typed_as;
+        for (const char c : typed)
+            typed_as[petscii_of(std::string(1, c))[0]] = c;
+        std::string seen;
+        for (const uint8_t code : logged)
+            seen += typed_as.contains(code) ? typed_as[code] : '~';
+
+        std::istringstream seen_lines{seen}, typed_lines{typed};
+        std::string seen_line, typed_line;
+        for (int line = 1; std::getline(typed_lines, typed_line, '\r'); line++) {
+            std::getline(seen_lines, seen_line, '\r');
+            EXPECT_EQ(seen_line, typed_line) << "line " << line;
+            seen_line.clear();
+        }
+        EXPECT_EQ(seen.size(), typed.size());
+    }
+
+    // Has the logger take the keys, which end with the last key, and returns what it has stored when that has come,
+    // or after a few minutes.
+    byte_vector keys_logged(const argument_list &options, const std::function<void()> &typing)
+    {
+        start(joined(options, {folder.write("keys.prg", key_logger())}));
+        canvas = desktop.activate(canvas_title);
+        EXPECT_TRUE(eventually([&] { return turns(green, canvas_center()); }));
+        typing();
+        desktop.user({"type", std::string(1, last_key)});
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes{4};
+             !turns(red, canvas_center()) && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(std::chrono::seconds{1});
+
+        const unsigned last = 0xcfff;
+        const byte_vector memory = memory_after({}, 0, last);
+        if (memory.size() != last + 1)
+            return {};
+        const unsigned end = memory[logger_end] | memory[logger_end + 1] << 8;
+        byte_vector keys{memory.begin() + logged_keys, memory.begin() + std::clamp(end, logged_keys, last)};
+        for (uint8_t &code : keys) {
+            if (code >= first_other_graphic_letter && code < first_other_graphic_letter + 26)
+                code = uint8_t(code - first_other_graphic_letter + first_graphic_letter);
+        }
+        return keys;
+    }
 };
 
 TEST_F(walk_through_in_real_time, a_newcomer_types_loads_debugs_saves_and_leaves)
@@ -112,26 +206,21 @@ TEST_F(walk_through_in_real_time, a_newcomer_types_loads_debugs_saves_and_leaves
     canvas = desktop.activate(canvas_title);
     ASSERT_TRUE(eventually([&] { return screen_text().find("READY.") != std::string::npos; }));
 
-    // Now and then Shift and its key arrive in the middle of the KERNAL's scan, as on the real machine. The line is
-    // then typed again; a wrong translation would be wrong every time.
-    ASSERT_TRUE(eventually([&] {
-        desktop.user({"key", "shift+Home"});
-        desktop.user({"type", "--delay", "100", "print \"hello, 64!\":rem @*(+)='$ "});
-        return screen_text().find("PRINT \"HELLO, 64!\":REM @*(+)='$") != std::string::npos;
-    }));
+    // Shift and its key come whole, however quickly the host sends them.
+    desktop.user({"key", "shift+Home"});
+    desktop.user({"type", "--delay", "100", "print \"hello, 64!\":rem @*(+)='$\r"});
+    std::string screen;
+    ASSERT_TRUE(eventually([&] { return answered(screen = screen_text()); }));
+    ASSERT_THAT(screen, HasSubstr("PRINT \"HELLO, 64!\":REM @*(+)='$"));
 
     // A menu left with Escape, even from its submenu, gives the keyboard back to the machine. The pointer rests on
     // "Detach Image from..." until that opens.
     desktop.user({"mousemove", "--window", canvas, "15", "10", "click", "1", "sleep", "0.5"});
     desktop.user({"mousemove", "--window", canvas, "60", "165", "sleep", "1", "key", "Escape", "sleep", "0.3", "key",
                   "Escape", "sleep", "0.3"});
-    // The machine takes a key in four frames, more slowly than the line is typed, so the line is typed again only once
-    // the machine has answered it: the rest of a copy still on its way would land in the next step.
-    ASSERT_TRUE(eventually([&] {
-        type("print \"ab\"+\"cd\"\r");
-        std::string screen;
-        return eventually([&] { return answered(screen = screen_text()); }) && screen.find("ABCD") != std::string::npos;
-    }));
+    type("print \"ab\"+\"cd\"\r");
+    ASSERT_TRUE(eventually([&] { return answered(screen = screen_text()); }));
+    ASSERT_THAT(screen, HasSubstr("ABCD"));
 
     press(canvas_title, "alt+F3");
     desktop.activate("^Open File$");
@@ -275,6 +364,48 @@ TEST_F(walk_through_in_real_time, help_and_a_bad_option_end_with_their_status)
     press("^ORBA/2 Error$", "Return");
     press(canvas_title, "alt+F4");
     EXPECT_EQ(zyn->wait(), 0);
+}
+
+// The machine's own speed, and warp mode, in which the host's keys come as they do at 100 %.
+struct machine_pace {
+    const char *name;
+    argument_list options;
+    int long_lines;
+};
+
+void PrintTo(const machine_pace &pace, std::ostream *out)
+{
+    *out << pace.name;
+}
+
+struct keys_in_real_time : walk_through_in_real_time, testing::WithParamInterface<machine_pace> {
+};
+
+INSTANTIATE_TEST_SUITE_P(at, keys_in_real_time,
+                         testing::Values(machine_pace{"the_real_speed", {"+warp"}, 10},
+                                         machine_pace{"warp", {"-warp"}, 50}),
+                         [](const auto &info) { return std::string{info.param.name}; });
+
+// However fast they come, the keys reach the program one by one, each with the Shift it was typed with.
+TEST_P(keys_in_real_time, long_lines_typed_at_xdotools_fastest_arrive_whole)
+{
+    const std::string lines = long_lines(GetParam().long_lines);
+    const byte_vector logged = keys_logged(GetParam().options, [&] { desktop.user({"type", "--delay", "0", lines}); });
+    expect_lines(logged, lines + last_key);
+}
+
+// The KERNAL repeats a key that is held for a second, as often in warp mode as at the real speed, and a key typed at a
+// typist's pace comes once.
+TEST_P(keys_in_real_time, a_held_key_repeats_and_a_typed_one_does_not)
+{
+    const byte_vector logged = keys_logged(GetParam().options, [&] {
+        desktop.user({"keydown", "space", "sleep", "1", "keyup", "space"});
+        desktop.user({"type", "--delay", "150", "print 64"});
+    });
+    const auto spaces = size_t(std::ranges::find_if(logged, [](uint8_t code) { return code != ' '; }) - logged.begin());
+    EXPECT_GE(spaces, 5U);
+    EXPECT_LE(spaces, 20U);
+    expect_lines(byte_vector{logged.begin() + ptrdiff_t(spaces), logged.end()}, std::string{"print 64"} + last_key);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "arch/os2/requests.h"
 #include "c64/input_host.h"
 #include "c64/joystick.h"
+#include "c64/keyboard.h"
 #include "core/cmdline.h"
 #include "core/heap.h"
 #include "core/log.h"
@@ -155,11 +156,7 @@ bool handle_key_of(const key_set &keys, int device, int scan_code, bool pressed)
     if (port == 0 || key == keys.end())
         return false;
 
-    const uint8_t bits = key_bits[key - keys.begin()];
-    if (pressed)
-        joystick_set_bits(port, bits);
-    else
-        joystick_clear_bits(port, uint8_t(~bits));
+    keyboard_move_joystick(port, key_bits[key - keys.begin()], pressed);
     return true;
 }
 

@@ -2,28 +2,19 @@
 
 #include "arch/os2/joystick_os2.h"
 #include "arch/os2/requests.h"
-#include "arch/os2/vsync_os2.h"
 #include "c64/keyboard.h"
 #include "c64/keymap.h"
 #include "core/log.h"
 #include "core/resources.h"
 
 #include <algorithm>
-#include <deque>
-#include <map>
 #include <set>
 
 namespace
 {
 
-constexpr int scan_code_left_shift = 42;
-constexpr int scan_code_right_shift = 54;
 constexpr int scan_code_scroll_lock = 70;
 constexpr int scan_code_f12 = 88;
-
-// The KERNAL looks at the matrix 60 times a second, and a change takes up to a frame to get there. So a key stays down,
-// or up, for this many frames, however quickly the host reports it.
-constexpr uint64_t shortest_stroke_frames = 2;
 
 using matrix_place = std::pair<int, int>;
 
@@ -36,9 +27,6 @@ struct held_key {
 };
 
 std::set<int> host_keys_down;
-std::deque<key_message> waiting_changes;
-std::map<int, uint64_t> settled_at; // the frame from which a key may change again
-uint64_t frame = 0;
 std::vector<held_key> held_keys; // oldest first
 std::set<matrix_place> closed_switches;
 
@@ -72,11 +60,15 @@ uint16_t key_code_of(const key_message &message)
     return message.character != 0 ? message.character : uint16_t(message.scan_code << 8);
 }
 
-std::set<matrix_place> switches_of_held_keys()
+std::pair<matrix_place, matrix_place> shift_places()
 {
     const keymap &map = keymap_current();
-    const matrix_place left_shift{map.left_shift.row, map.left_shift.column};
-    const matrix_place right_shift{map.right_shift.row, map.right_shift.column};
+    return {{map.left_shift.row, map.left_shift.column}, {map.right_shift.row, map.right_shift.column}};
+}
+
+std::set<matrix_place> switches_of_held_keys()
+{
+    const auto [left_shift, right_shift] = shift_places();
 
     std::set<matrix_place> switches;
     for (const held_key &key : held_keys) {
@@ -95,17 +87,26 @@ std::set<matrix_place> switches_of_held_keys()
     return switches;
 }
 
+// One key message may change a key and the Shift keys that its entry asks for. The machine takes the changes one by
+// one, so Shift changes after a key is let go and before one is pressed: the key is never scanned with a Shift that is
+// not its own.
 void update_matrix()
 {
+    const auto [left_shift, right_shift] = shift_places();
+    const auto is_shift = [&](const matrix_place &place) { return place == left_shift || place == right_shift; };
     const std::set<matrix_place> switches = switches_of_held_keys();
-    for (const matrix_place &place : closed_switches) {
-        if (!switches.contains(place))
-            keyboard_set_key(place.first, place.second, false);
-    }
-    for (const matrix_place &place : switches) {
-        if (!closed_switches.contains(place))
-            keyboard_set_key(place.first, place.second, true);
-    }
+    const auto change = [&](bool shifts, bool pressed) {
+        const std::set<matrix_place> &from = pressed ? switches : closed_switches;
+        const std::set<matrix_place> &to = pressed ? closed_switches : switches;
+        for (const matrix_place &place : from) {
+            if (is_shift(place) == shifts && !to.contains(place))
+                keyboard_set_key(place.first, place.second, pressed);
+        }
+    };
+    change(false, false);
+    change(true, false);
+    change(true, true);
+    change(false, true);
     closed_switches = switches;
 }
 
@@ -115,10 +116,6 @@ void press(const key_message &message)
     if (const keymap_entry *entry = keymap_find(key.key_code, message.shift); entry && !key.moves_joystick)
         key.entry = *entry;
     held_keys.push_back(key);
-
-    // Shift has to outlast the scan that finds this key, even if the host lets go of it first.
-    if (message.shift)
-        settled_at[scan_code_left_shift] = settled_at[scan_code_right_shift] = frame + shortest_stroke_frames;
 }
 
 void release(int scan_code)
@@ -129,21 +126,6 @@ void release(int scan_code)
     else if (!key->entry)
         log_message_default("proc: Unknown key %d %d pressed by user.", key->key_code & 0xff, key->key_code >> 8);
     held_keys.erase(key);
-}
-
-void apply_waiting_changes()
-{
-    for (; !waiting_changes.empty(); waiting_changes.pop_front()) {
-        const key_message &change = waiting_changes.front();
-        if (frame < settled_at[change.scan_code] && !vsync_os2_is_paused())
-            return;
-        settled_at[change.scan_code] = frame + shortest_stroke_frames;
-        if (change.pressed)
-            press(change);
-        else
-            release(change.scan_code);
-        update_matrix();
-    }
 }
 
 void handle_key(const key_message &message)
@@ -157,10 +139,13 @@ void handle_key(const key_message &message)
         host_keys_down.erase(message.scan_code);
 
     if (message.scan_code == scan_code_f12) {
-        c64_signal_restore_key(message.pressed);
+        keyboard_set_restore_key(message.pressed);
     } else if (message.scan_code != scan_code_scroll_lock) {
-        waiting_changes.push_back(message);
-        apply_waiting_changes();
+        if (message.pressed)
+            press(message);
+        else
+            release(message.scan_code);
+        update_matrix();
     } else if (message.pressed) {
         scroll_lock.latched = !scroll_lock.latched;
         resources_set_int("WarpMode", scroll_lock.latched);
@@ -181,10 +166,4 @@ void kbd_os2_focus_changed(bool has_focus)
             handle_key({.scan_code = *host_keys_down.begin(), .pressed = false});
         kbd_leds_select(has_focus);
     });
-}
-
-void kbd_os2_frame_end()
-{
-    frame++;
-    apply_waiting_changes();
 }

@@ -14,6 +14,3 @@ struct key_message {
 // These two are for the window thread. The canvas has got the keyboard, or lost it, which releases every key.
 void kbd_os2_process_char(const key_message &message);
 void kbd_os2_focus_changed(bool has_focus);
-
-// Lets through the key changes that had to wait for the machine to see the last ones.
-void kbd_os2_frame_end();

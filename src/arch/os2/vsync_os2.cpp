@@ -3,7 +3,6 @@
 #include "arch/os2/canvas.h"
 #include "arch/os2/frontend.h"
 #include "arch/os2/joystick_os2.h"
-#include "arch/os2/kbd_os2.h"
 #include "arch/os2/requests.h"
 #include "arch/os2/ui_settings.h"
 #include "c64/maincpu.h"
@@ -101,7 +100,6 @@ void vsync_os2_check_shutdown_soon()
 void vsync_os2_frame_end()
 {
     joystick_os2_poll();
-    kbd_os2_frame_end();
     keybuf_flush();
     ui_settings_keep_fresh();
     if (pause_flag || emulation_requests_pending())

@@ -33,11 +33,31 @@ speed_measurement measurement;
 uint32_t last_frame_ticks = 0;
 bool resync_due = true;
 
+constexpr int real_speed = 100;
+bool real_time_asked = false;
+bool real_time_held = false; // warp mode or a speed above the real one is held back for now
+
+int paced_speed()
+{
+    return real_time_held ? real_speed : speed_setting;
+}
+
 void recompute_period()
 {
     pacer.ticks_per_second = vsync_os2_ticks_per_second();
-    pacer_set_speed(pacer, machine_refresh_rate, speed_setting);
+    pacer_set_speed(pacer, machine_refresh_rate, paced_speed());
     resync_due = true;
+}
+
+// Only warp mode and speeds above the real one change, and their pacing starts again from this frame.
+void hold_to_real_time_as_asked(uint32_t now)
+{
+    const bool hold = real_time_asked && (warp_setting || speed_setting <= 0 || speed_setting > real_speed);
+    if (hold == real_time_held)
+        return;
+    real_time_held = hold;
+    pacer_set_speed(pacer, machine_refresh_rate, paced_speed());
+    pacer_restart(pacer, now);
 }
 
 int set_speed(int percent)
@@ -129,6 +149,11 @@ void vsync_resync()
     pacer.restart_adjustment = true;
 }
 
+void vsync_hold_to_real_time(bool hold)
+{
+    real_time_asked = hold;
+}
+
 void vsync_restart_period_adjustment()
 {
     pacer.restart_adjustment = true;
@@ -145,16 +170,18 @@ bool vsync_frame_end(bool frame_was_skipped)
 
     const double sound_delay = sound_flush(warp_setting ? 0 : speed_setting);
     const uint32_t now = last_frame_ticks = vsync_os2_ticks();
+    hold_to_real_time_as_asked(now);
     if (resync_due) {
         resync_due = false;
         measurement = {now, maincpu_clock};
         pacer_restart(pacer, now);
     }
 
+    const bool warp = warp_setting && !real_time_held;
     const int32_t lateness = pacer_begin_frame_end(pacer, now);
-    if (!warp_setting && pacer.speed_limit > 0 && lateness < 0)
+    if (!warp && pacer.speed_limit > 0 && lateness < 0)
         vsync_os2_sleep(0 - uint32_t(lateness));
-    const bool skip = pacer_skips_next_frame(pacer, lateness, refresh_setting, warp_setting);
+    const bool skip = pacer_skips_next_frame(pacer, lateness, refresh_setting, warp);
     pacer_finish_frame_end(pacer, now, lateness, sound_delay);
 
     vsync_os2_frame_end();

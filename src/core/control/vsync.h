@@ -10,6 +10,11 @@
 void vsync_init(void (*frame_hook)());
 void vsync_set_machine_timing(double refresh_rate, unsigned cycles_per_second);
 
+// While the user holds down a key that the machine has seen, warp mode and speeds above the real one are held to the
+// real speed, so that the key stays down for about as long in the machine's time as in the user's: a moment types one
+// character, and a longer hold repeats as it would at 100 %.
+void vsync_hold_to_real_time(bool hold);
+
 // The sound buffer ran dry: what was learnt about the sound card's pace no longer holds.
 void vsync_restart_period_adjustment();
 

@@ -1,4 +1,5 @@
 #include "prepared_machine.h"
+#include "support/main_clock.h"
 
 #include "arch/os2/frontend.h"
 #include "arch/os2/joystick_os2.h"
@@ -31,17 +32,7 @@ struct host_input : prepared_machine {
         run_requests();
         for (int frame = 0; frame < count; frame++) {
             joystick_os2_poll();
-            kbd_os2_frame_end();
-            for (const auto &name : {"Keyboard", "Joystick"})
-                ring_alarm(name);
-        }
-    }
-
-    static void ring_alarm(std::string_view name)
-    {
-        for (const auto &alarm : maincpu_alarm_context.alarms) {
-            if (alarm->name == name)
-                alarm->callback(0, alarm->data);
+            pass_main_cycles(pal_frame_cycles);
         }
     }
 
@@ -94,15 +85,69 @@ TEST_F(host_input, a_release_undoes_what_its_press_did)
     });
 }
 
-TEST_F(host_input, a_stroke_within_one_frame_is_still_seen)
+// The machine sees every host change on its own, in order, each for a frame and a quarter however quickly the host
+// made them; Shift changes on its own too, after a key is let go and before one is pressed. A key held stays down.
+TEST_F(host_input, every_change_stands_whole_for_its_time_in_the_order_made)
 {
     on_machine([&] {
-        kbd_os2_process_char({key_a, true});
-        kbd_os2_process_char({key_a, false});
-        run_frames(1);
-        EXPECT_EQ(keys_down(), places{c64_a});
-        run_frames(1);
-        EXPECT_EQ(keys_down(), places{});
+        const struct {
+            const char *name;
+            std::vector<key_message> typed; // all within one frame
+            std::vector<places> seen;       // the states that the machine sees in turn, the last of which stays
+        } cases[] = {
+            {"a stroke", {{key_a, true}, {key_a, false}}, {{c64_a}, {}}},
+            {"the same key twice",
+             {{key_a, true}, {key_a, false}, {key_a, true}, {key_a, false}},
+             {{c64_a}, {}, {c64_a}, {}}},
+            {"Shift and its key",
+             {{left_shift, true},
+              {.scan_code = key_quote, .pressed = true, .shift = true},
+              {.scan_code = key_quote, .shift = true},
+              {left_shift, false},
+              {key_a, true},
+              {key_a, false}},
+             {{c64_left_shift}, {c64_left_shift, c64_2}, {c64_left_shift}, {}, {c64_a}, {}}},
+            {"Shift let go before its key",
+             {{left_shift, true},
+              {.scan_code = key_quote, .pressed = true, .shift = true},
+              {left_shift, false},
+              {key_quote, false}},
+             {{c64_left_shift}, {c64_left_shift, c64_2}, {c64_2}, {}}},
+            {"a key rolled over onto a shifted one",
+             {{key_a, true},
+              {left_shift, true},
+              {.scan_code = key_2, .pressed = true, .shift = true},
+              {.scan_code = key_a, .shift = true},
+              {.scan_code = key_2, .shift = true},
+              {left_shift, false}},
+             {{c64_a}, {c64_a, c64_left_shift}, {c64_a}, {c64_a, c64_at}, {c64_at}, {}, {c64_left_shift}, {}}},
+            {"a key that adds Shift",
+             {{key_quote, true}, {key_quote, false}},
+             {{c64_left_shift}, {c64_left_shift, c64_7}, {c64_left_shift}, {}}},
+            {"a key held", {{key_a, true}}, {{c64_a}}},
+        };
+        for (const auto &[name, typed, seen] : cases) {
+            for (const key_message &message : typed)
+                kbd_os2_process_char(message);
+            run_requests();
+
+            // Line by line, what the matrix shows and for how long.
+            std::vector<std::pair<places, cpu_clock>> states{{keys_down(), 0}};
+            for (cpu_clock line = 0; line < 40 * pal_frame_cycles; line += 63) {
+                pass_main_cycles(63);
+                if (keys_down() != states.back().first)
+                    states.emplace_back(keys_down(), 0);
+                states.back().second += 63;
+            }
+            std::vector<places> shown;
+            for (size_t state = 1; state < states.size(); state++) {
+                shown.push_back(states[state].first);
+                EXPECT_GE(states[state].second, pal_frame_cycles * 5 / 4) << name << ", state " << state;
+            }
+            EXPECT_EQ(shown, seen) << name;
+            kbd_os2_focus_changed(false);
+            run_frames(8);
+        }
     });
 }
 
