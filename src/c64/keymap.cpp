@@ -5,11 +5,11 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/system_file.h"
+#include "core/ui.h"
 #include "core/util.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -102,10 +102,7 @@ int kbd_set_keymap_file(const std::string &name)
 {
     std::string why;
     if (keymap_load(name, &why) < 0) {
-        const std::string text =
-            heap_format_string("kbd: Error loading keymapfile `%s': %s.", name.c_str(), why.c_str());
-        log_error(log_default, "%s", text.c_str());
-        std::fprintf(stderr, "%s\n", text.c_str());
+        ui_report_error(heap_format_string("kbd: Error loading keymapfile `%s': %s.", name.c_str(), why.c_str()));
     } else {
         keymap_file_name = name;
     }

@@ -12,6 +12,10 @@ struct cmdline_option;
 [[gnu::format(printf, 1, 2)]] void ui_message(const char *format, ...);
 [[gnu::format(printf, 1, 2)]] void archdep_startup_error(const char *format, ...);
 
+// For what the user must hear of even without a window, such as a file that cannot be read or written back: the text
+// goes to standard error, and a window shows it in a box as well, once the machine's window is there. Any thread.
+void ui_report_error(const std::string &text, const std::string &title = "ORBA/2 Error");
+
 enum class ui_jam_answer { soft_reset, hard_reset, monitor, go_on };
 ui_jam_answer ui_jam_dialog(const std::string &text);
 

@@ -8,9 +8,11 @@
 #include "core/log.h"
 #include "core/resources.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 frontend_operations frontend;
 
@@ -25,6 +27,11 @@ int use_leds = 0;
 
 std::mutex status_mutex;
 ui_status_state status;
+
+std::mutex reports_mutex;
+bool window_is_there = false;
+std::vector<message_box> early_reports;
+std::atomic<unsigned> errors_told = 0;
 
 bool ask(const char *title, const std::string &question)
 {
@@ -115,9 +122,46 @@ void ui_error_box(const std::string &text)
     frontend.show_message_box({"ORBA/2 Error", text, message_icon::error, {{"      OK      ", 0}}});
 }
 
+void ui_report_error(const std::string &text, const std::string &title)
+{
+    errors_told++;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    const message_box box{.title = title,
+                          .text = text,
+                          .icon = message_icon::error,
+                          .buttons = {{"      OK      ", 0}},
+                          .on_terminal = true};
+    {
+        const std::lock_guard lock{reports_mutex};
+        if (!window_is_there) {
+            early_reports.push_back(box);
+            return;
+        }
+    }
+    frontend.show_message_box(box);
+}
+
+unsigned ui_errors_told()
+{
+    return errors_told;
+}
+
+void ui_show_early_reports()
+{
+    std::vector<message_box> reports;
+    {
+        const std::lock_guard lock{reports_mutex};
+        window_is_there = true;
+        reports = std::exchange(early_reports, {});
+    }
+    for (const message_box &box : reports)
+        frontend.show_message_box(box);
+}
+
 void ui_error(const char *format, ...)
 {
     const std::string text = " Error in emulation thread:\n " + FORMATTED_ARGUMENTS(format);
+    errors_told++;
     log_message_default("%s", text.c_str());
     ui_error_box(text);
 }

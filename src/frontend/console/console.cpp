@@ -19,7 +19,8 @@ std::string unread_input;
 
 int show_message_box(const message_box &box)
 {
-    std::fprintf(stderr, "%s\n", box.text.c_str());
+    if (!box.on_terminal)
+        std::fprintf(stderr, "%s\n", box.text.c_str());
     return box.unattended_id;
 }
 
