@@ -102,7 +102,7 @@ int kbd_set_keymap_file(const std::string &name)
 {
     std::string why;
     if (keymap_load(name, &why) < 0) {
-        ui_report_error(heap_format_string("kbd: Error loading keymapfile `%s': %s.", name.c_str(), why.c_str()));
+        ui_report_failure(heap_format_string("kbd: Error loading keymapfile `%s': %s.", name.c_str(), why.c_str()));
     } else {
         keymap_file_name = name;
     }

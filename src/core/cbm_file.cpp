@@ -25,7 +25,7 @@ constexpr int p00_numbers = 100;
 
 host_file raw_file_open(const std::string &path, cbm_file_access access)
 {
-    constexpr const char *modes[] = {"rb", "wb", "rb+", "ab+"};
+    constexpr const char *modes[] = {"rb", "rb+"};
     return host_file_open(path, modes[size_t(access)]);
 }
 
@@ -124,20 +124,16 @@ std::optional<std::string> p00_make_file_name(const std::string &name, const std
     return std::nullopt;
 }
 
-// The name is the one that a new file gets.
-std::optional<cbm_file> p00_open(const std::string &path, const std::string &name, cbm_file_access access)
+std::optional<cbm_file> p00_open(const std::string &path, cbm_file_access access)
 {
     const std::optional<cbm_file_type> type = p00_type_from_name(path);
-    if (!type || (access != cbm_file_access::write && !exists(path))) {
+    if (!type || !exists(path)) {
         errno = ENOENT;
         return std::nullopt;
     }
-    cbm_file file{name.substr(0, p00_name_size), *type, cbm_format_p00, raw_file_open(path, access)};
+    cbm_file file{{}, *type, cbm_format_p00, raw_file_open(path, access)};
     if (!file.stream)
         return std::nullopt;
-
-    if (access == cbm_file_access::write)
-        return p00_write_header(file.stream.get(), name) < 0 ? std::nullopt : std::optional{std::move(file)};
 
     const std::optional<std::string> stored_name = p00_read_name(file.stream.get());
     if (!stored_name) {
@@ -184,6 +180,32 @@ std::optional<std::string> cbm_raw_path(const std::string &name, const std::stri
     return util_join_path(directory, petscii_convert_string(name, petscii_rule::to_ascii));
 }
 
+// The file that a name stands for, not a pattern, in the first format that has it.
+std::optional<std::string> find_file(const std::string &name, const std::string &directory, unsigned formats)
+{
+    if (std::optional<std::string> path = formats & cbm_format_p00 ? p00_find_file(name, directory) : std::nullopt)
+        return path;
+    std::optional<std::string> path = formats & cbm_format_raw ? cbm_raw_path(name, directory) : std::nullopt;
+    if (path && util_file_exists(*path))
+        return path;
+    errno = ENOENT;
+    return std::nullopt;
+}
+
+// The writer of a draft that will take the path's place, holding the content to begin with.
+std::optional<cbm_file_draft> begin_draft(const std::string &path, cbm_file file, byte_view content)
+{
+    // A link stays a link, and what it names gets the new content.
+    const std::optional<std::string> target = host_fs_write_target(path);
+    file_draft draft;
+    if (!target || draft.open(*target) < 0 || !(file.stream = host_file_open(draft.name(), "wb")))
+        return std::nullopt;
+    if (!content.empty() &&
+        (std::fwrite(content.data(), content.size(), 1, file.stream.get()) != 1 || std::fflush(file.stream.get()) != 0))
+        return std::nullopt;
+    return cbm_file_draft{std::move(file), *target, std::move(draft)};
+}
+
 std::optional<std::string> cbm_raw_find_file(const std::string &pattern, const std::string &directory)
 {
     const std::string host_pattern = petscii_convert_string(pattern, petscii_rule::to_ascii);
@@ -207,25 +229,55 @@ bool cbm_file_name_is_safe(std::string_view name)
 std::optional<cbm_file> cbm_file_open(const std::string &name, const std::string &directory, unsigned formats,
                                       cbm_file_access access, cbm_file_type type)
 {
-    const bool creates = access == cbm_file_access::write;
     if (formats & cbm_format_p00) {
-        const auto path = creates ? p00_make_file_name(name, directory, type) : p00_find_file(name, directory);
-        if (std::optional<cbm_file> file = path ? p00_open(*path, name, access) : std::nullopt)
+        const auto path = p00_find_file(name, directory);
+        if (std::optional<cbm_file> file = path ? p00_open(*path, access) : std::nullopt)
             return file;
     }
     if (!(formats & cbm_format_raw))
         return std::nullopt;
 
-    const bool searches = cbm_dos_has_wildcards(name) && !creates;
-    const auto path = searches ? cbm_raw_find_file(name, directory) : cbm_raw_path(name, directory);
+    const auto path = cbm_dos_has_wildcards(name) ? cbm_raw_find_file(name, directory) : cbm_raw_path(name, directory);
     return path ? cbm_raw_open(*path, name, access, type) : std::nullopt;
+}
+
+std::optional<cbm_file_draft> cbm_file_create(const std::string &name, const std::string &directory,
+                                              cbm_file_format format, cbm_file_type type)
+{
+    const bool p00 = format == cbm_format_p00;
+    const auto path = p00 ? p00_make_file_name(name, directory, type) : cbm_raw_path(name, directory);
+    std::optional<cbm_file_draft> file =
+        path ? begin_draft(*path, {p00 ? name.substr(0, p00_name_size) : name, type, format, nullptr}, {})
+             : std::nullopt;
+    if (file && p00 && p00_write_header(file->file.stream.get(), name) < 0)
+        return std::nullopt;
+    return file;
+}
+
+std::optional<cbm_file_draft> cbm_file_append(const std::string &name, const std::string &directory, unsigned formats)
+{
+    const std::optional<std::string> path = find_file(name, directory, formats);
+    std::optional<cbm_file> file =
+        path ? cbm_file_open_host(*path, formats, cbm_file_access::read, cbm_file_type::prg) : std::nullopt;
+    const std::optional<byte_vector> content = file ? util_read_file(*path) : std::nullopt;
+    if (!content)
+        return std::nullopt;
+    file->stream.reset();
+    return begin_draft(*path, std::move(*file), *content);
+}
+
+int cbm_file_commit(cbm_file_draft &file)
+{
+    if (host_file_close(file.file.stream) < 0)
+        return -1;
+    return file.draft.commit();
 }
 
 std::optional<cbm_file> cbm_file_open_host(const std::string &path, unsigned formats, cbm_file_access access,
                                            cbm_file_type type)
 {
     const std::string name = petscii_convert_string(util_split_path(path).name, petscii_rule::from_ascii);
-    if (std::optional<cbm_file> file = formats & cbm_format_p00 ? p00_open(path, name, access) : std::nullopt)
+    if (std::optional<cbm_file> file = formats & cbm_format_p00 ? p00_open(path, access) : std::nullopt)
         return file;
     return formats & cbm_format_raw ? cbm_raw_open(path, name, access, type) : std::nullopt;
 }
@@ -243,11 +295,6 @@ size_t cbm_file_write(cbm_file &file, byte_view data)
 bool cbm_file_error(const cbm_file &file)
 {
     return std::ferror(file.stream.get());
-}
-
-int cbm_file_close(cbm_file &file)
-{
-    return host_file_close(file.stream);
 }
 
 cbm_file_result cbm_file_remove(const std::string &name, const std::string &directory, unsigned formats)

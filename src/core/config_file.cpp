@@ -96,14 +96,15 @@ bool exists(const std::string &name)
     return host_fs_check_access(name, host_access_exists) == 0;
 }
 
-// The backup takes the old content through a draft of its own, so that the file and its backup are never both short.
+// The backup takes the old content through a draft of its own, so that the file and its backup are never both short,
+// and the file's permissions and group, so that it shows the settings to nobody whom the file keeps them from.
 int make_backup(const std::string &name, const std::string &backup, byte_view old_content)
 {
     for (const std::string &file : {name, backup}) {
         if (exists(file) && host_fs_check_access(file, host_access_write) < 0)
             return write_protected;
     }
-    return save_file(backup, old_content) < 0 ? cannot_make_backup : 0;
+    return save_file(backup, old_content, name) < 0 ? cannot_make_backup : 0;
 }
 
 // The machine's section takes the place of its old lines; all other lines keep theirs.

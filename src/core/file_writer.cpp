@@ -12,10 +12,38 @@ int file_writer::open(const std::string &name, const char *mode)
     return failed_ ? -1 : 0;
 }
 
+int file_writer::replace(const std::string &name)
+{
+    if (draft_.open(name) < 0) {
+        file_.reset();
+        failed_ = true;
+        return -1;
+    }
+    if (open(draft_.name()) < 0) {
+        draft_.discard();
+        return -1;
+    }
+    return 0;
+}
+
 int file_writer::close()
 {
     const bool failed_before = std::exchange(failed_, false);
-    return host_file_close(file_) < 0 || failed_before ? -1 : 0;
+    const bool written = host_file_close(file_) == 0 && !failed_before;
+    if (!draft_.is_open())
+        return written ? 0 : -1;
+    if (!written) {
+        draft_.discard();
+        return -1;
+    }
+    return draft_.commit();
+}
+
+void file_writer::discard()
+{
+    file_.reset();
+    failed_ = false;
+    draft_.discard();
 }
 
 void file_writer::write(byte_view bytes)

@@ -2,15 +2,23 @@
 // learns from close(), or from ok() on the way, whether all of it arrived.
 #pragma once
 
+#include "core/file_draft.h"
 #include "core/types.h"
 #include "host/file.h"
 
 struct file_writer {
-    // Creates or truncates the file; with the mode "ab" it appends.
+    // Creates or truncates the file; with the mode "ab" it appends. For a name that the system made itself, such as a
+    // draft's or a temporary file's.
     [[nodiscard]] int open(const std::string &name, const char *mode = "wb");
+    // Writes a draft of the file, which close() puts in its place (core/file_draft.h). Until then, and for good when
+    // anything fails or the writer goes without a close(), the file stays as it was.
+    [[nodiscard]] int replace(const std::string &name);
 
-    // Flushes and closes: 0 only when every step since open() worked. Without an open file it gives 0.
+    // Flushes and closes: 0 only when every step since open() worked, and the draft, if any, took the file's place.
+    // Without an open file it gives 0.
     [[nodiscard]] int close();
+    // Closes, and gives the draft up, if there is one: for content that turned out wrong.
+    void discard();
 
     bool is_open() const { return file_ != nullptr; }
     bool ok() const { return is_open() && !failed_; }
@@ -31,6 +39,7 @@ struct file_writer {
     void flush();
 
 private:
+    file_draft draft_;
     host_file file_;
     bool failed_ = false;
 };

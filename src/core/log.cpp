@@ -63,8 +63,12 @@ int write_message(log_source source, const char *level, const std::string &text)
     if (source != log_default && !source_names[source]->empty())
         prefix = heap_format_string("%s: %s", source_names[source]->c_str(), level);
 
-    if (log_stream)
+    if (log_stream) {
+        // The log window shows every line all the same, as it does those of the platform's own log.
+        for (const std::string &line : util_split(text, '\n'))
+            archdep_log_show((line.empty() ? "" : prefix) + line);
         return std::fputs((prefix + text + '\n').c_str(), log_stream.get()) < 0 ? -1 : 0;
+    }
     for (const std::string &line : util_split(text, '\n')) {
         if (archdep_log_write(line.empty() ? "" : prefix, line) < 0)
             return -1;

@@ -53,14 +53,14 @@ int system_file_cmdline_options_init()
         {option_value("-directory", "Directory", text_id::param_path, text_id::help_directory)});
 }
 
-host_file system_file_open(const std::string &name, std::string *full_path, const char *mode)
+host_file system_file_open(const std::string &name, std::string *full_path)
 {
     if (name.empty()) {
         log_error(log_default, "Missing name for system file.");
         return nullptr;
     }
     const std::optional<std::string> path = util_find_in_path(name, system_file_expanded_path, host_access_read);
-    host_file file = path ? host_file_open(*path, mode) : nullptr;
+    host_file file = path ? host_file_open(*path, "rb") : nullptr;
     if (full_path)
         *full_path = file ? *path : "";
     return file;

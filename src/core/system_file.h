@@ -9,7 +9,7 @@ void system_file_init(std::string_view machine);
 [[nodiscard]] int system_file_cmdline_options_init();
 
 // Null when the file is not on the path.
-host_file system_file_open(const std::string &name, std::string *full_path = nullptr, const char *mode = "rb");
+host_file system_file_open(const std::string &name, std::string *full_path = nullptr);
 
 // Returns the number of bytes loaded, or -1 with the destination untouched. The destination's size is the most that
 // is loaded; a shorter image fills its end.

@@ -12,9 +12,9 @@ struct cmdline_option;
 [[gnu::format(printf, 1, 2)]] void ui_message(const char *format, ...);
 [[gnu::format(printf, 1, 2)]] void archdep_startup_error(const char *format, ...);
 
-// For what the user must hear of even without a window, such as a file that cannot be read or written back: the text
-// goes to standard error, and a window shows it in a box as well, once the machine's window is there. Any thread.
-void ui_report_error(const std::string &text, const std::string &title = "ORBA/2 Error");
+// A failure that the user must hear of even without a window, such as what is lost or a file that cannot be read: on
+// the terminal, and in a box while there is a window, once the machine's window is there. Any thread.
+void ui_report_failure(const std::string &text);
 
 enum class ui_jam_answer { soft_reset, hard_reset, monitor, go_on };
 ui_jam_answer ui_jam_dialog(const std::string &text);

@@ -1,6 +1,6 @@
 #include "core/util.h"
 
-#include "arch/os2/system/archdep.h"
+#include "core/file_draft.h"
 #include "core/file_writer.h"
 #include "core/log.h"
 #include "host/filesystem.h"
@@ -57,63 +57,31 @@ int load_file(const std::string &name, std::span<uint8_t> buffer, unsigned flags
     return 0;
 }
 
-int save_file(const std::string &name, byte_view data)
+int save_file(const std::string &name, byte_view data, const std::string &model)
 {
     if (name.empty()) {
         log_error(log_default, "No file name given for save_file().");
         return -1;
     }
-    return util_write_through_draft(name, [data](const std::string &file_name) {
-        file_writer file;
-        if (file.open(file_name) < 0)
-            return -1;
-        file.write(data);
-        return file.close();
-    });
+    return util_write_through_draft(
+        name,
+        [data](const std::string &file_name) {
+            file_writer file;
+            if (file.open(file_name) < 0)
+                return -1;
+            file.write(data);
+            return file.close();
+        },
+        model);
 }
 
 int util_write_through_draft(const std::string &name, const std::function<int(const std::string &file)> &write,
-                             host_held_file *hold)
+                             const std::string &model, host_held_file *hold)
 {
-    // A link stays a link, and what it names gets the new content.
-    const std::optional<std::string> target = host_fs_write_target(name);
-    if (!target)
+    file_draft draft;
+    if (draft.open(name, model) < 0 || write(draft.name()) < 0)
         return -1;
-    const std::optional<host_file_status> status = host_fs_stat(*target);
-    if (status && !status->is_regular)
-        return write(name);
-
-    // Drafts that a killed program left beside the file go before a new one comes.
-    const std::string draft_prefix = *target + std::string(util_draft_marker);
-    host_fs_remove_abandoned(draft_prefix);
-    if (status && status->size == 0) {
-        if (write(name) == 0)
-            return 0;
-        const int reason = errno;
-        std::error_code ignored;
-        std::filesystem::resize_file(*target, 0, ignored);
-        errno = reason;
-        return -1;
-    }
-    // Renaming needs no right to the file itself.
-    if (status && host_fs_check_access(*target, host_access_write) < 0)
-        return -1;
-    std::optional<host_held_file> draft_file = host_fs_make_unique_file(draft_prefix);
-    if (!draft_file)
-        return -1;
-
-    temp_file draft{std::move(*draft_file)};
-    if (write(draft.name()) < 0)
-        return -1;
-    std::optional<host_held_file> new_hold = hold ? host_fs_hold_file(draft.name()) : std::nullopt;
-    if ((hold && !new_hold) || host_fs_replace(draft.name(), *target) < 0)
-        return -1;
-    draft.release();
-    if (new_hold) {
-        new_hold->moved_to(*target);
-        *hold = std::move(*new_hold);
-    }
-    return 0;
+    return draft.commit(hold);
 }
 
 std::optional<byte_vector> util_read_file(const std::string &name, size_t limit)

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class temp_file;
+
 enum load_file_flags : unsigned {
     load_file_exact = 0,
     load_file_skip_address = 1, // a length of 2 or 3 modulo 4 means that a load address comes first
@@ -16,19 +18,15 @@ enum load_file_flags : unsigned {
 
 // Fills the buffer from a file of just that size. The buffer is untouched on failure.
 [[nodiscard]] int load_file(const std::string &name, std::span<uint8_t> buffer, unsigned flags = load_file_exact);
-// Writes through a draft (below).
-[[nodiscard]] int save_file(const std::string &name, byte_view data);
+// Writes through a draft (below), which takes the permissions and group of the model when one is named.
+[[nodiscard]] int save_file(const std::string &name, byte_view data, const std::string &model = {});
 
-// Has a file written by the function into a draft beside it, which takes the file's place once it is complete. So the
-// file holds either its old content or the new one, whole, and a failure leaves no new file. An empty file, which has
-// nothing to lose, and a device are written directly; an empty one that fails is emptied again. A link stays, and the
-// file it names is written; links that go round in a circle are refused. The file keeps its permissions and group.
-// A draft is named by the file's name, the marker and six characters, and one that a killed program left goes at the
-// next write of the file. With a hold, the new file stays held in it from the moment it takes the old one's place.
+// Has a file written by the function, given the name to write, through a file_draft (core/file_draft.h): the file
+// holds either its old content or the new one, whole, and a failure leaves no new file. With a hold, the new file stays
+// held in it from the moment it takes the old one's place.
 [[nodiscard]] int util_write_through_draft(const std::string &name,
                                            const std::function<int(const std::string &file)> &write,
-                                           host_held_file *hold = nullptr);
-constexpr std::string_view util_draft_marker = ".orba2-draft-";
+                                           const std::string &model = {}, host_held_file *hold = nullptr);
 
 // More than any file that the system reads whole; it keeps an endless device from filling the memory.
 constexpr size_t util_max_file_size = 256 << 20;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -122,6 +123,7 @@ bool host_fs_last_error_is(host_error kind)
     case host_error::exists: return errno == EEXIST || errno == ENOTEMPTY;
     case host_error::access_denied: return errno == EACCES || errno == EPERM || errno == EROFS;
     case host_error::not_found: return errno == ENOENT || errno == ENOTDIR;
+    case host_error::no_space: return errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
     }
     return false;
 }
@@ -232,7 +234,7 @@ void host_fs_remove_abandoned(const std::string &prefix)
     }
 }
 
-int host_fs_replace(const std::string &finished, const std::string &target)
+int host_fs_replace(const std::string &finished, const std::string &target, const std::string &model)
 {
     const host_file file = host_file_open(finished, "rb");
     if (!file)
@@ -242,7 +244,7 @@ int host_fs_replace(const std::string &finished, const std::string &target)
     const int descriptor = fileno(file.get());
     struct stat status;
     struct stat finished_status;
-    if (stat(target.c_str(), &status) == 0 && fstat(descriptor, &finished_status) == 0) {
+    if (stat((model.empty() ? target : model).c_str(), &status) == 0 && fstat(descriptor, &finished_status) == 0) {
         if (fsync(descriptor) != 0)
             return -1;
         // The file stays with its group; where that cannot be, the rights of a group are not given to another one.
@@ -254,6 +256,13 @@ int host_fs_replace(const std::string &finished, const std::string &target)
         fchmod(descriptor, DEFFILEMODE & ~current_umask());
     }
     return host_fs_rename(finished, target);
+}
+
+size_t host_fs_max_name_length(const std::string &directory)
+{
+    constexpr size_t usual_limit = NAME_MAX;
+    const long limit = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? size_t(limit) : usual_limit;
 }
 
 std::string host_fs_resolve(const std::string &path)

@@ -13,7 +13,7 @@ enum host_access : unsigned {
     host_access_write = 2,
     host_access_read = 4
 };
-enum class host_error { exists = 1, access_denied, not_found };
+enum class host_error { exists = 1, access_denied, not_found, no_space };
 
 struct host_file_status {
     size_t size;
@@ -72,9 +72,13 @@ std::optional<host_held_file> host_fs_hold_file(const std::string &path);
 // file of this user, and only under a name of that very form, is taken.
 void host_fs_remove_abandoned(const std::string &prefix);
 
-// Puts a finished file in the place of another in a single step. An existing file's permissions go over to it; a new
-// one gets those that a program's new files get.
-[[nodiscard]] int host_fs_replace(const std::string &finished, const std::string &target);
+// Puts a finished file in the place of another in a single step. It takes the permissions and group of the model, which
+// is the target itself unless another is named; where the model does not exist, those that a program's new files get.
+[[nodiscard]] int host_fs_replace(const std::string &finished, const std::string &target,
+                                  const std::string &model = {});
+
+// The longest name that a file in the folder can have.
+size_t host_fs_max_name_length(const std::string &directory);
 
 // The absolute path without links; the path itself when it does not exist.
 std::string host_fs_resolve(const std::string &path);

@@ -177,7 +177,7 @@ void mon_file_save(file_format format, const std::string &name, int device, cons
     file_writer file;
     errno = 0;
     vdrive *drive = device == host_device ? nullptr : open_disk_file(name, device, save_channel);
-    if (device == host_device ? file.open(name) < 0 : !drive) {
+    if (device == host_device ? file.replace(name) < 0 : !drive) {
         const int error = errno;
         mon_out("Cannot open %s.\n", name.c_str());
         mon_out_file_failure("write", name, failure_reason(device, error));

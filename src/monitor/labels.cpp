@@ -98,7 +98,7 @@ void mon_labels_save(memspace space, const std::string &file_name)
 {
     file_writer file;
     errno = 0;
-    if (file.open(file_name) >= 0) {
+    if (file.replace(file_name) >= 0) {
         mon_out("Saving symbol table to `%s'...\n", file_name.c_str());
         for (const monitor_label &label : table_of(space).labels)
             file.print("al %s:%04x %s\n", mon_memspace_prefix(space), label.address, label.name.c_str());

@@ -263,6 +263,7 @@ void mon_init(monitor_interface &computer, const std::array<monitor_interface *,
 
 void mon_shutdown()
 {
+    mon_record_end();
     mon_output_flush();
 }
 

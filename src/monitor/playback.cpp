@@ -76,7 +76,7 @@ void mon_record_start(const std::string &file_name)
     errno = 0;
     if (recording.is_open())
         mon_out("Recording already in progress. Use 'stop' to end recording.\n");
-    else if (recording.open(file_name) < 0)
+    else if (recording.replace(file_name) < 0)
         report_create_failure(file_name, errno);
     else
         recording_name = file_name;
@@ -94,6 +94,12 @@ void mon_record_stop()
     } else {
         mon_out("Closed file %s.\n", recording_name.c_str());
     }
+}
+
+void mon_record_end()
+{
+    if (recording.is_open() && recording.close() < 0)
+        mon_out("Error while recording commands. Output file closed.\n");
 }
 
 void mon_record_line(const std::string &line)

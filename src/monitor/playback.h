@@ -10,6 +10,8 @@ enum class command_file {
 
 void mon_record_start(const std::string &file_name);
 void mon_record_stop();
+// A recording still running when the program ends is kept as a stop would keep it, and only a failure is told.
+void mon_record_end();
 
 // Adds the line to the recording, if one is running.
 void mon_record_line(const std::string &line);

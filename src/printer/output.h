@@ -40,6 +40,11 @@ struct printer_output_device {
 };
 
 void output_select_register(const printer_output_device &device);
+
+// Printer output that cannot be written is said once for each text device name, which the pages of the graphics
+// device are named after, and the program then ends with status 1.
+void output_report_failure(const std::string &device_name, const std::string &text);
+
 [[nodiscard]] int output_select_resources_init();
 [[nodiscard]] int output_select_cmdline_options_init();
 

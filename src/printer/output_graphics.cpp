@@ -1,9 +1,11 @@
 #include "printer/output.h"
 
+#include "core/heap.h"
 #include "video/gfxoutput.h"
 
 #include <algorithm>
-#include <utility>
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -20,7 +22,6 @@ struct graphics_output {
     std::string base_name;
     unsigned page_number = 0;
     bool page_open = false;
-    bool failure_logged = false;
     byte_vector row;
     size_t column = 0;
     unsigned row_count = 0;
@@ -34,14 +35,15 @@ void convert_row(const graphics_output &output, std::span<uint8_t> destination, 
         log_error(log_default, "Invalid mode %i.", int(mode));
         return;
     }
+    const auto index_of = [](uint8_t dot) { return dot == output_ink ? ink_index : paper_index; };
+    if (mode == screenshot_line_mode::indices) {
+        std::ranges::transform(output.row, destination.begin(), index_of);
+        return;
+    }
     auto next = destination.begin();
     for (const uint8_t dot : output.row) {
-        const uint8_t index = dot == output_ink ? ink_index : paper_index;
-        const palette_entry &color = output.colors.entries[index];
-        if (mode == screenshot_line_mode::indices)
-            *next++ = index;
-        else
-            next = std::ranges::copy(std::array<uint8_t, 4>{color.red, color.green, color.blue, 0}, next).out;
+        const palette_entry &color = output.colors.entries[index_of(dot)];
+        next = std::ranges::copy(std::array<uint8_t, 4>{color.red, color.green, color.blue, 0}, next).out;
     }
 }
 
@@ -50,10 +52,11 @@ std::string page_name(const graphics_output &output)
     return output.base_name + (output.page_number < 10 ? "0" : "") + std::to_string(output.page_number);
 }
 
-int report_lost_page(graphics_output &output)
+int report_lost_page(const graphics_output &output, const char *reason)
 {
-    if (!std::exchange(output.failure_logged, true))
-        log_error(log_default, "Cannot write printer page `%s'.", page_name(output).c_str());
+    output_report_failure(output.base_name,
+                          heap_format_string("Cannot write printer page `%s.%s': %s.", page_name(output).c_str(),
+                                             output.driver->default_extension, reason));
     return -1;
 }
 
@@ -69,17 +72,19 @@ int end_row(graphics_output &output)
 {
     if (!output.page_open)
         open_page(output);
+    const int reason = errno;
     if (output.page_open)
         output.driver->write_line(output.page);
     std::ranges::fill(output.row, output_paper);
     output.column = 0;
 
     if (!output.page_open)
-        return report_lost_page(output);
+        return report_lost_page(output, output_is_port_name(output.base_name) ? "this host has no printer ports"
+                                                                              : std::strerror(reason));
     if (++output.row_count < output.page.height)
         return 0;
     output.page_open = false;
-    return output.driver->close(output.page) < 0 ? report_lost_page(output) : 0;
+    return output.driver->close(output.page) < 0 ? report_lost_page(output, std::strerror(errno)) : 0;
 }
 
 int output_graphics_open(unsigned printer, const printer_output_params &params)

@@ -1,10 +1,13 @@
 #include "printer/output.h"
 
 #include "core/cmdline.h"
+#include "core/control/machine.h"
+#include "core/control/vsync.h"
 #include "core/resources.h"
 #include "printer/driver.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 namespace
@@ -40,6 +43,13 @@ int output_select_set(const std::string &name, unsigned printer)
 void output_select_register(const printer_output_device &device)
 {
     devices.push_back(device);
+}
+
+void output_report_failure(const std::string &device_name, const std::string &text)
+{
+    static std::set<std::string> reported;
+    if (reported.insert(device_name).second)
+        machine_report_loss(text);
 }
 
 int output_select_resources_init()
@@ -94,6 +104,9 @@ void output_select_close(unsigned printer)
 
 int output_select_putc(unsigned printer, uint8_t byte)
 {
+    // Pages take long to print, and the end of the frame may be far.
+    if (byte == output_row_end)
+        vsync_os2_check_shutdown_soon();
     return output_select_is_open(printer) ? selections[printer].device.putc(printer, byte) : -1;
 }
 

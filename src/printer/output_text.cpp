@@ -1,8 +1,12 @@
 #include "printer/output.h"
 
 #include "core/cmdline.h"
+#include "core/heap.h"
 #include "core/resources.h"
 #include "host/file.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -24,32 +28,48 @@ FILE *stream_of(unsigned printer)
     return text_devices[opened_device[printer]].stream.get();
 }
 
+// Says why the device's output is lost, and gives -1.
+int fail(const text_device &device, const char *reason)
+{
+    output_report_failure(device.name,
+                          heap_format_string("Cannot write printer output `%s': %s.", device.name.c_str(), reason));
+    return -1;
+}
+
+// A device without a name is one that prints nowhere.
 int output_text_open(unsigned printer, const printer_output_params &)
 {
     opened_device[printer] = selected_device[printer];
     text_device &device = text_devices[opened_device[printer]];
-    if (!device.stream && !device.name.empty() && !output_is_port_name(device.name))
-        device.stream = host_file_open(device.name, "wb+", host_file_kind::device);
-    return device.stream ? 0 : -1;
+    if (device.stream || device.name.empty())
+        return device.stream ? 0 : -1;
+    if (output_is_port_name(device.name))
+        return fail(device, "this host has no printer ports");
+    device.stream = host_file_open(device.name, "wb+", host_file_kind::device);
+    return device.stream ? 0 : fail(device, std::strerror(errno));
 }
 
 void output_text_close(unsigned printer)
 {
     text_device &device = text_devices[opened_device[printer]];
     if (host_file_close(device.stream) < 0)
-        log_error(log_default, "Cannot write printer output `%s'.", device.name.c_str());
+        fail(device, std::strerror(errno));
 }
 
 int output_text_putc(unsigned printer, uint8_t byte)
 {
     FILE *stream = stream_of(printer);
-    return stream && std::fputc(byte, stream) != EOF ? 0 : -1;
+    if (!stream)
+        return -1;
+    return std::fputc(byte, stream) != EOF ? 0 : fail(text_devices[opened_device[printer]], std::strerror(errno));
 }
 
 int output_text_flush(unsigned printer)
 {
     FILE *stream = stream_of(printer);
-    return stream && std::fflush(stream) == 0 ? 0 : -1;
+    if (!stream)
+        return -1;
+    return std::fflush(stream) == 0 ? 0 : fail(text_devices[opened_device[printer]], std::strerror(errno));
 }
 
 int output_text_getc(unsigned printer, uint8_t &byte)

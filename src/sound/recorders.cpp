@@ -18,12 +18,12 @@ struct recording {
     uint32_t samples = 0; // of all channels together
 };
 
-bool start(recording &out, const std::string &argument, const char *default_name, const sound_format &format,
-           const char *mode = "wb")
+// A recording takes the place of an older file only when it ends whole.
+bool start(recording &out, const std::string &argument, const char *default_name, const sound_format &format)
 {
     out.channels = format.channels;
     out.samples = 0;
-    return out.file.open(argument.empty() ? default_name : argument, mode) == 0;
+    return out.file.replace(argument.empty() ? default_name : argument) == 0;
 }
 
 int finish(recording &out)
@@ -294,7 +294,7 @@ recording dump;
 int sound_dump_init(const std::string &argument, sound_format &format)
 {
     format.channels = 1;
-    return start(dump, argument, "orbasnd.sid", format, "w") ? 0 : 1;
+    return start(dump, argument, "orbasnd.sid", format) ? 0 : 1;
 }
 
 int sound_dump_log_store(int reg, uint8_t value, cpu_clock cycles_since_last)

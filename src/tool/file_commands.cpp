@@ -46,13 +46,14 @@ bool load_from_disk(tool_unit &unit, const dir_entry &entry, vdrive_file &file)
 // The container's own name is derived from the Commodore name.
 int save_p00(const std::string &directory, const std::string &name, const vdrive_file &file)
 {
-    auto container = cbm_file_open(name, directory, cbm_format_p00, cbm_file_access::write, file.type);
+    auto container = cbm_file_create(name, directory, cbm_format_p00, file.type);
     if (!container)
         return -1;
     const auto record_length = static_cast<uint8_t>(file.type == cbm_file_type::rel ? file.record_length : 0);
-    const bool written = util_write_at(container->stream.get(), p00_record_length_offset, {&record_length, 1}) == 0 &&
-                         cbm_file_write(*container, file.data) == file.data.size();
-    return cbm_file_close(*container) == 0 && written ? 0 : -1;
+    const bool written =
+        util_write_at(container->file.stream.get(), p00_record_length_offset, {&record_length, 1}) == 0 &&
+        cbm_file_write(container->file, file.data) == file.data.size();
+    return written && cbm_file_commit(*container) == 0 ? 0 : -1;
 }
 
 // A raw file becomes a PRG.

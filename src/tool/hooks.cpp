@@ -45,6 +45,9 @@ int archdep_log_write(const std::string &prefix, const std::string &text)
     return 0;
 }
 
+// The tool's log is the terminal, which a named log file replaces.
+void archdep_log_show(const std::string &) {}
+
 void archdep_startup_error(const char *format, ...)
 {
     tool_print_error("%s", FORMATTED_ARGUMENTS(format).c_str());

@@ -1,4 +1,5 @@
 #include "core/cbm_file.h"
+#include "core/file_draft.h"
 #include "core/file_writer.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
@@ -169,6 +170,26 @@ TEST_F(files, drafts_that_a_kill_left_go_at_the_next_write)
     EXPECT_EQ(folder.names(), expected);
 }
 
+// A draft's name is cut to fit beside a file of the longest name, and one that a kill left still goes.
+TEST_F(files, a_file_of_the_longest_name_is_written_through_a_draft_that_fits)
+{
+    const std::string name(255, 'n');
+    const std::string file = folder.path(name);
+    ASSERT_EQ(save_file(file, bytes_of("first")), 0);
+    const pid_t writer = fork();
+    if (writer == 0)
+        _exit(host_fs_make_unique_file(util_draft_prefix(file)) ? 0 : 1);
+    int status;
+    waitpid(writer, &status, 0);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(folder.names().size(), 2U);
+    EXPECT_EQ(folder.names()[1].size(), 255U) << "the draft";
+
+    ASSERT_EQ(save_file(file, bytes_of("second")), 0);
+    EXPECT_EQ(folder.read_text(name), "second");
+    EXPECT_THAT(folder.names(), ElementsAre(name));
+}
+
 TEST_F(files, a_file_written_anew_keeps_its_permissions_group_and_links)
 {
     const std::string file = folder.write("f", "old");
@@ -317,9 +338,10 @@ TEST_F(files, p00_files_get_short_host_names_and_keep_their_own)
         {"STARSHIP 2", "STARSHP2.P00"}, {"DEMO-2", "DEMO_2.P00"}, {"../", "_.P00"},
     };
     for (const auto &[name, host_name] : cases) {
-        std::optional<cbm_file> file = open_cbm(name, cbm_format_p00, cbm_file_access::write);
-        cbm_file_write(*file, bytes_of(host_name));
-        ASSERT_EQ(cbm_file_close(*file), 0);
+        std::optional<cbm_file_draft> file =
+            cbm_file_create(name, folder.path("disk"), cbm_format_p00, cbm_file_type::prg);
+        cbm_file_write(file->file, bytes_of(host_name));
+        ASSERT_EQ(cbm_file_commit(*file), 0);
         EXPECT_TRUE(folder.exists("disk/"s + host_name)) << host_name;
     }
     EXPECT_EQ(folder.read_text("disk/HELLO.P00"), "C64File\0HELLO"s + std::string(13, '\0') + "HELLO.P00");
@@ -354,7 +376,8 @@ TEST_F(files, commodore_names_cannot_leave_their_directory)
     folder.write("disk/inside", "x");
     folder.write("secret", "x");
     EXPECT_FALSE(open_cbm("../SECRET", cbm_format_raw, cbm_file_access::read));
-    EXPECT_FALSE(open_cbm("\xff\xff/NEW", cbm_format_raw, cbm_file_access::write)); // $FF becomes "."
+    EXPECT_FALSE(
+        cbm_file_create("\xff\xff/NEW", folder.path("disk"), cbm_format_raw, cbm_file_type::prg)); // $FF becomes "."
     EXPECT_EQ(cbm_file_remove("../SECRET", folder.path("disk"), cbm_format_raw), cbm_file_result::access_denied);
     EXPECT_EQ(cbm_file_rename("INSIDE", "../OUT", folder.path("disk"), cbm_format_raw), cbm_file_result::access_denied);
     EXPECT_THAT(folder.names(), ElementsAre("disk", "secret"));

@@ -252,6 +252,41 @@ TEST_F(settings, are_saved_in_place_with_a_backup)
     EXPECT_EQ(why, "`" + folder.path("no/such/folder") + "': No such file or directory.");
 }
 
+// Settings that only their owner, or the owner and a group, may read are shown to nobody else by their backup.
+TEST_F(settings, keep_their_permissions_and_group_in_the_backup)
+{
+    // A group of this user's other than the one that its files get, where it has one.
+    gid_t other_group = getegid();
+    std::vector<gid_t> groups(size_t(std::max(getgroups(0, nullptr), 0)));
+    groups.resize(size_t(std::max(getgroups(int(groups.size()), groups.data()), 0)));
+    for (const gid_t group : groups)
+        other_group = group != getegid() ? group : other_group;
+    if (geteuid() == 0)
+        other_group = getegid() + 1;
+
+    const std::string name = folder.path("cfg");
+    const std::tuple<mode_t, gid_t, bool> cases[] = {
+        {0600, getegid(), false}, {0640, other_group, false}, {0600, getegid(), true}, {0640, other_group, true}};
+    for (const auto &[mode, group, had_backup] : cases) {
+        SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(group) + (had_backup ? " over a backup" : ""));
+        std::filesystem::remove(folder.path("cfg~"));
+        if (had_backup)
+            chmod(folder.write("cfg~", "[C64]\nLevel=2\n").c_str(), 0644);
+        folder.write("cfg", "[C64]\nLevel=1\n");
+        ASSERT_EQ(chmod(name.c_str(), mode), 0);
+        ASSERT_EQ(chown(name.c_str(), uid_t(-1), group), 0);
+
+        ASSERT_EQ(resources_save(name), 0);
+        EXPECT_EQ(folder.read_text("cfg~"), "[C64]\nLevel=1\n");
+        for (const char *file : {"cfg", "cfg~"}) {
+            struct stat status;
+            ASSERT_EQ(stat(folder.path(file).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & ACCESSPERMS, mode) << file;
+            EXPECT_EQ(status.st_gid, group) << file;
+        }
+    }
+}
+
 // Killed as it goes, a save leaves both the file and its backup whole, and so does the next save after it.
 TEST_F(settings, survive_a_kill_while_they_are_saved)
 {

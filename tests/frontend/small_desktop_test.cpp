@@ -3,10 +3,14 @@
 
 #include <gmock/gmock.h>
 
+#include <regex>
+#include <thread>
+
 namespace
 {
 
 constexpr const char *canvas_title = "^ORBA/2 2.1 - C64";
+constexpr const char *log_title = "^Orba/2 Logging$";
 constexpr QSize screen_size{1024, 600};
 
 struct small_desktop : testing::TestWithParam<bool> {
@@ -41,6 +45,43 @@ struct small_desktop : testing::TestWithParam<bool> {
         }
         return light > picture.width() * picture.height() / 2;
     }
+
+    // How many rows of pixels hold some text, well inside the window's frame.
+    int rows_of_text(const QRect &place) const
+    {
+        constexpr int inset = 10;
+        const QImage picture = desktop.picture().copy(place.marginsRemoved({inset, inset, inset, inset}));
+        int rows = 0;
+        for (int y = 0; y < picture.height(); y++) {
+            int dark = 0;
+            for (int x = 0; x < picture.width(); x++)
+                dark += picture.pixelColor(x, y).lightness() < 100;
+            rows += dark > 0;
+        }
+        return rows;
+    }
+
+    std::string focused_title() const { return desktop.user({"getwindowfocus", "getwindowname"}); }
+
+    // A place on the screen that neither the canvas nor the log covers.
+    QPoint nowhere() const
+    {
+        const QRect canvas = desktop.place_of(desktop.user({"search", "--onlyvisible", "--name", canvas_title}));
+        const QRect log = desktop.place_of(desktop.user({"search", "--onlyvisible", "--name", log_title}));
+        for (const QPoint corner : {QPoint{screen_size.width() - 2, screen_size.height() - 2},
+                                    QPoint{1, screen_size.height() - 2}, QPoint{screen_size.width() - 2, 1}}) {
+            if (!canvas.contains(corner) && !log.contains(corner))
+                return corner;
+        }
+        ADD_FAILURE() << "the windows cover every corner";
+        return {};
+    }
+
+    bool shows_machine_at(QPoint place) const
+    {
+        const QColor pixel = desktop.picture().pixelColor(place);
+        return pixel.blue() > pixel.red() + 40;
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(a, small_desktop, testing::Bool(),
@@ -71,6 +112,80 @@ TEST_P(small_desktop, the_file_dialogs_fit_the_screen)
         desktop.user({"key", "Escape"});
         EXPECT_TRUE(eventually([&] { return !desktop.shows(title); }));
     }
+}
+
+// Lines that go to a named file show in the log window all the same.
+TEST_P(small_desktop, the_log_window_shows_a_named_log)
+{
+    start({"-logfile", "log"});
+    ASSERT_TRUE(eventually([&] { return desktop.shows(canvas_title) && desktop.shows(log_title); }));
+    const std::string log = desktop.user({"search", "--onlyvisible", "--name", log_title});
+    // The banner alone is a few lines.
+    EXPECT_TRUE(eventually([&] { return rows_of_text(desktop.place_of(log)) > 30; }));
+    EXPECT_THAT(folder.read_text("log"), testing::HasSubstr("*** ORBA Version 2.1 ***"));
+}
+
+// A dialog opened from a key or from the menu takes the keyboard, and gives it back to the canvas as it closes,
+// wherever the pointer is.
+TEST_P(small_desktop, dialogs_take_the_keyboard_and_give_it_back)
+{
+    start({});
+    const std::string canvas = desktop.activate(canvas_title);
+    ASSERT_FALSE(canvas.empty());
+    const auto opens_and_closes = [&](const char *title) {
+        EXPECT_TRUE(eventually([&] { return std::regex_search(focused_title(), std::regex{title}); })) << title;
+        desktop.user({"mousemove", std::to_string(nowhere().x()), std::to_string(nowhere().y())});
+        desktop.user({"key", "Escape"});
+        EXPECT_TRUE(eventually([&] { return !desktop.shows(title); })) << title;
+        EXPECT_TRUE(eventually([&] { return desktop.user({"getwindowfocus"}) == canvas; })) << title;
+    };
+
+    desktop.user({"key", "alt+F3"});
+    opens_and_closes("^Open File$");
+    desktop.user({"key", "alt+F2"});
+    opens_and_closes("^Save as$");
+    desktop.user({"mousemove", "--window", canvas, "15", "10", "click", "1", "sleep", "0.5", "key", "Down", "Return"});
+    opens_and_closes("^Open File$");
+    desktop.user({"key", "alt+j"});
+    opens_and_closes("^Joystick Setup$");
+}
+
+TEST_P(small_desktop, alt_home_fills_the_screen_and_gives_the_window_its_place_back)
+{
+    start({});
+    const std::string canvas = desktop.activate(canvas_title);
+    ASSERT_FALSE(canvas.empty());
+    const QRect window = desktop.place_of(canvas);
+    desktop.user({"key", "alt+Home"});
+    EXPECT_TRUE(eventually([&] { return desktop.place_of(canvas) == QRect({}, screen_size); }));
+    // The picture grows by whole steps and stands in the middle.
+    const QSize size = screen_size;
+    EXPECT_TRUE(eventually([&] {
+        return shows_machine_at({size.width() / 2, size.height() / 10}) &&
+               shows_machine_at({size.width() / 2, size.height() * 9 / 10}) &&
+               shows_machine_at({size.width() / 5, size.height() / 2}) &&
+               shows_machine_at({size.width() * 4 / 5, size.height() / 2});
+    }));
+    desktop.activate(canvas_title);
+    desktop.user({"key", "alt+Home"});
+    EXPECT_TRUE(eventually([&] { return desktop.place_of(canvas) == window; }));
+}
+
+TEST_P(small_desktop, the_title_says_that_the_machine_is_paused)
+{
+    start({});
+    const std::string canvas = desktop.activate(canvas_title);
+    ASSERT_FALSE(canvas.empty());
+    const auto title = [&] { return desktop.user({"getwindowname", canvas}); };
+    ASSERT_TRUE(eventually([&] { return title().find("fps") != std::string::npos; }));
+    desktop.user({"key", "alt+p"});
+    EXPECT_TRUE(eventually([&] { return title() == "ORBA/2 2.1 - C64 - Paused"; }));
+    // The speed is shown every two seconds while the machine runs.
+    std::this_thread::sleep_for(std::chrono::seconds{3});
+    EXPECT_EQ(title(), "ORBA/2 2.1 - C64 - Paused");
+    desktop.activate(canvas_title);
+    desktop.user({"key", "alt+p"});
+    EXPECT_TRUE(eventually([&] { return title().find("fps") != std::string::npos; }));
 }
 
 } // namespace

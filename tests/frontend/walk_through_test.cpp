@@ -244,6 +244,22 @@ TEST_F(walk_through_in_real_time, an_image_that_cannot_be_written_back_at_the_en
     EXPECT_THAT(folder.read_text("zyn.out"), HasSubstr("Cannot write the GEORAM image " + image + ": what the RAM"));
 }
 
+// Said as soon as the machine is up, and again at the end, when the RAM cannot be written either.
+TEST_F(walk_through_in_real_time, an_image_that_cannot_be_created_is_reported_in_a_box_at_once)
+{
+    const char *box_title = "^ORBA/2 Error$";
+    const std::string image = folder.path("new.bin");
+    const file_size_limit full_disk{64 * 1024};
+    start({"-logfile", "log", "-reu", "-reusize", "16384", "-reuimage", image});
+    press(box_title, "Return");
+    EXPECT_TRUE(eventually([&] { return !desktop.shows(box_title); }));
+    EXPECT_THAT(folder.read_text("zyn.out"), HasSubstr("Cannot create the REU image " + image + ": File too large."));
+    press(canvas_title, "alt+F4");
+    press(box_title, "Return");
+    EXPECT_EQ(zyn->wait(), 1);
+    EXPECT_THAT(folder.read_text("zyn.out"), HasSubstr("Cannot write the REU image " + image + ": what the RAM"));
+}
+
 TEST_F(walk_through_in_real_time, help_and_a_bad_option_end_with_their_status)
 {
     start({"-help"});

@@ -338,7 +338,7 @@ void run_folder(byte_view input)
             std::ignore = bus_unit_read_directory(8, name);
         }
     }
-    fsdevice_close_all_channels(8);
+    std::ignore = fsdevice_close_all_channels(8);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // The monitor in the real zyn.
 #include "support/machine.h"
 
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
 #include <gmock/gmock.h>
 
 #include <regex>
@@ -216,6 +220,102 @@ TEST(monitor_in_zyn, reaches_banks_settings_and_the_screen)
           "Unknown resource \"Nothing\".\n"})
         EXPECT_THAT(result.out, HasSubstr(text));
     EXPECT_TRUE(folder.exists("shot.png"));
+}
+
+// Each command that writes a host file, with the name that it is given.
+struct host_writer {
+    const char *command; // with %s for the name
+    const char *extension;
+};
+
+constexpr host_writer host_writers[] = {
+    {"s \"%s\" 0 1000 8fff", ""},    {"bs \"%s\" 0 1000 8fff", ""},   {"sl \"%s\"", ""},
+    {"screenshot \"%s\" 0", ".bmp"}, {"screenshot \"%s\" 1", ".pcx"}, {"screenshot \"%s\" 2", ".png"},
+    {"screenshot \"%s\" 4", ".iff"}, {"dump \"%s\"", ".osf"},         {"rec \"%s\"", ""},
+};
+
+// Less than any of the writers below writes.
+constexpr rlim_t full_disk = 400;
+
+// The commands that have every writer write a file of its own in the folder, named by the stem. The labels and the
+// lines that are recorded are many, so that each writes more than a full disk takes.
+std::string write_all(const std::string &folder, const std::function<std::string(size_t)> &stem)
+{
+    std::string commands;
+    std::string lines;
+    for (int label = 0; label < 50; label++) {
+        const std::string number = std::to_string(1000 + label);
+        commands += "al c:" + number + " .a_label_that_makes_the_table_long_" + number + "\n";
+        lines += "m " + number + " " + number + "\n";
+    }
+    for (size_t i = 0; i < std::size(host_writers); i++) {
+        const std::string name = folder + "/" + stem(i) + host_writers[i].extension;
+        std::string command = host_writers[i].command;
+        commands += command.replace(command.find("%s"), 2, name) + "\n";
+        if (command.starts_with("rec "))
+            commands += lines + "stop\n";
+    }
+    return commands + "quit\n";
+}
+
+// The commands run on a KERNAL of the test's own.
+run_result run_commands(const test_folder &folder, const std::string &commands, rlim_t file_size_limit = 0)
+{
+    if (!folder.exists("test-kernal"))
+        folder.write("test-kernal", assemble_rom(kernal_start + "STOP", 0xe000, 0x2000));
+    return run_zyn(folder, {"-kernal", folder.path("test-kernal")},
+                   {.input = commands, .file_size_limit = file_size_limit});
+}
+
+std::vector<std::string> names_in(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+}
+
+TEST(monitor_in_zyn, a_write_to_a_full_disk_leaves_the_old_file_and_no_new_one)
+{
+    const test_folder folder;
+    std::vector<std::string> old_files;
+    for (size_t i = 0; i < std::size(host_writers); i++) {
+        old_files.push_back("old" + std::to_string(i) + host_writers[i].extension);
+        folder.write("out/" + old_files.back(), test_pattern(5000, unsigned(i)));
+    }
+    std::ranges::sort(old_files);
+    for (const char *stem : {"old", "new"})
+        run_commands(folder, write_all(folder.path("out"), [&](size_t i) { return stem + std::to_string(i); }),
+                     full_disk);
+
+    EXPECT_EQ(names_in(folder.path("out")), old_files);
+    for (size_t i = 0; i < std::size(host_writers); i++) {
+        EXPECT_EQ(folder.read("out/old" + std::to_string(i) + host_writers[i].extension),
+                  test_pattern(5000, unsigned(i)))
+            << host_writers[i].command;
+    }
+}
+
+// A draft's name has to fit where its file's name fits.
+TEST(monitor_in_zyn, every_writer_takes_the_longest_name_that_a_folder_allows)
+{
+    constexpr size_t longest = 255;
+    const test_folder folder;
+    folder.write("out/.keep", "");
+    const auto stem = [&](size_t i) {
+        const size_t length = longest - std::strlen(host_writers[i].extension);
+        return std::string(length - 1, 'a' + char(i)) + std::to_string(i % 10);
+    };
+    for (int pass = 0; pass < 2; pass++) // the second writes over the files of the first
+        run_commands(folder, write_all(folder.path("out"), stem));
+
+    for (size_t i = 0; i < std::size(host_writers); i++) {
+        const std::string name = "out/" + stem(i) + host_writers[i].extension;
+        ASSERT_EQ(name.size(), 4 + longest);
+        EXPECT_GT(folder.read(name).size(), full_disk) << host_writers[i].command;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("out")), {}), std::ssize(host_writers) + 1);
 }
 
 } // namespace

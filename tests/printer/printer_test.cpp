@@ -6,7 +6,12 @@
 #include "support/machine.h"
 #include "video/gfxoutput.h"
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <gmock/gmock.h>
+#include <sys/wait.h>
+#include <thread>
 
 using testing::HasSubstr;
 
@@ -38,6 +43,41 @@ missed  inx
         STOP
 text    .byte )";
     return run_as_kernal(folder, source + bytes + "\nend\n", {.options = options});
+}
+
+machine_result print_hi_on_unit_4(const test_folder &folder, const argument_list &options)
+{
+    return run_on_free_roms(folder, R"(
+        lda #0
+        jsr $ffbd ; SETNAM
+        lda #4
+        ldx #4
+        ldy #0
+        jsr $ffba ; SETLFS
+        jsr $ffc0 ; OPEN
+        ldx #4
+        jsr $ffc9 ; CHKOUT
+        ldx #0
+next    lda text,x
+        jsr $ffd2 ; CHROUT
+        inx
+        cpx #3
+        bne next
+        jsr $ffcc ; CLRCHN
+        lda #4
+        jsr $ffc3 ; CLOSE
+        STOP
+text    .byte "HI", 13
+)",
+                            {.options = options, .time_limit_seconds = 10});
+}
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
 }
 
 // A page has one bit for each dot, 0 for ink, and its rows from the bottom up.
@@ -104,29 +144,7 @@ TEST(printer, bit_images_need_no_rom_and_the_last_page_is_written_at_exit)
 TEST(printer, unit_4_prints_on_the_free_roms)
 {
     const test_folder folder;
-    const machine_result result = run_on_free_roms(folder, R"(
-        lda #0
-        jsr $ffbd ; SETNAM
-        lda #4
-        ldx #4
-        ldy #0
-        jsr $ffba ; SETLFS
-        jsr $ffc0 ; OPEN
-        ldx #4
-        jsr $ffc9 ; CHKOUT
-        ldx #0
-next    lda text,x
-        jsr $ffd2 ; CHROUT
-        inx
-        cpx #3
-        bne next
-        jsr $ffcc ; CLRCHN
-        lda #4
-        jsr $ffc3 ; CLOSE
-        STOP
-text    .byte "HI", 13
-)",
-                                                   {.options = {"-device4", "1"}, .time_limit_seconds = 10});
+    const machine_result result = print_hi_on_unit_4(folder, {"-device4", "1"});
     EXPECT_EQ(folder.read_text("orba2.prn"), "HI\r\n") << result.err;
 }
 
@@ -156,4 +174,76 @@ TEST(printer, failed_write_is_reported)
     resources_set_string("Printer4Output", "text");
     bench.print("A");
     EXPECT_EQ(driver_select_flush(0, 0), -1);
+}
+
+// The user learns of it once, on the terminal, whether the file cannot be opened or fills up, and so does a script.
+TEST(printer, output_that_cannot_be_written_is_said_once_and_fails_the_exit)
+{
+    const test_folder folder;
+    std::filesystem::create_directory(folder.path("folder"));
+    std::filesystem::create_symlink("loop2", folder.path("loop1"));
+    std::filesystem::create_symlink("loop1", folder.path("loop2"));
+    const std::string long_name(300, 'n');
+    const std::string lines = "65, 13, 66, 13, 67, 13";
+    const argument_list nl10_pages{"-pruseroutput", "graphics", "-pruserdrv", "nl10"};
+    const struct {
+        argument_list options;
+        std::string message;
+        rlim_t room = RLIM_INFINITY;
+    } cases[] = {
+        {{"-prtxtdev1", "/dev/full"}, "output `/dev/full': No space left on device"},
+        {{"-prtxtdev1", "folder"}, "output `folder': Is a directory"},
+        {{"-prtxtdev1", "loop1"}, "output `loop1': Too many levels of symbolic links"},
+        {{"-prtxtdev1", long_name}, "output `" + long_name + "': File name too long"},
+        {{"-prusertxtdev", "1"}, "output `LPT1:': this host has no printer ports"},
+        {joined(nl10_pages, {"-prtxtdev1", "none/x"}), "page `none/x01.bmp': No such file or directory"},
+        // More than the dump of the RAM at the end, and less than a page.
+        {nl10_pages, "page `orba2.prn01.bmp': File too large", 256 * 1024},
+    };
+    for (const auto &[options, message, room] : cases) {
+        const file_size_limit full_disk{room};
+        const machine_result result = print_on_user_port(folder, lines, joined({"-pruser"}, options));
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_EQ(count_of(result.err, "\nCannot write printer " + message + ".\n"), 1) << message << result.err;
+    }
+
+    const machine_result serial = print_hi_on_unit_4(folder, {"-device4", "1", "-prtxtdev1", "folder"});
+    EXPECT_EQ(serial.status, 1);
+    EXPECT_EQ(count_of(serial.err, "\nCannot write printer output `folder': Is a directory.\n"), 1) << serial.err;
+}
+
+// The last page is written, but no more are begun.
+TEST(printer_in_real_time, a_guest_that_prints_without_end_ends_soon_after_it_is_told_to)
+{
+    using namespace std::chrono;
+    const test_folder folder;
+    const test_folder streams;
+    const std::string kernal = folder.write("test-kernal", assemble_rom(kernal_start + R"(
+        lda #$ff
+        sta $dd03
+        sta $dd02
+next    lda #13
+        sta $dd01
+        lda #$00
+        sta $dd00
+        lda #$04
+        sta $dd00
+        jmp next
+)",
+                                                                        0xe000, 0x2000));
+    argument_list command =
+        zyn_test_arguments({"-kernal", kernal, "-pruser", "-pruseroutput", "graphics", "-pruserdrv", "nl10"});
+    command.insert(command.begin(), built_program("zyn"));
+    const pid_t zyn = start_program(folder, streams, command);
+
+    const auto deadline = steady_clock::now() + seconds(30);
+    int status = 0;
+    while (!folder.exists("orba2.prn02.bmp") && steady_clock::now() < deadline && waitpid(zyn, &status, WNOHANG) == 0)
+        std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_TRUE(folder.exists("orba2.prn02.bmp")) << "the guest printed no page";
+    const auto told = steady_clock::now();
+    kill(zyn, SIGTERM);
+    waitpid(zyn, &status, 0);
+    EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - told).count(), 200);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << streams.read_text("err");
 }

@@ -83,6 +83,11 @@ std::string test_source(const std::string &name)
     return text;
 }
 
+std::string test_project_path(const std::string &name)
+{
+    return (std::filesystem::path(ORBA_TESTS_DIR).parent_path() / name).string();
+}
+
 byte_vector test_pattern(size_t size, unsigned seed)
 {
     std::mt19937 random(seed);

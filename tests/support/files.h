@@ -32,6 +32,8 @@ private:
 
 // The text of a file that is kept with the tests, such as "drive/firmware/read_header.s".
 std::string test_source(const std::string &name);
+// The absolute path of a file or folder of the project, such as "doc/architecture.md".
+std::string test_project_path(const std::string &name);
 
 // Bytes that look random and are the same on every run.
 byte_vector test_pattern(size_t size, unsigned seed = 1);

@@ -106,6 +106,10 @@ pid_t start_program(const test_folder &folder, const test_folder &streams, const
     const std::string program = program_path(command[0], folder, environment);
     const std::vector<char *> arguments = pointers_to(command);
     const std::vector<char *> settings = pointers_to(environment);
+    rlimit size_limit{};
+    getrlimit(RLIMIT_FSIZE, &size_limit);
+    if (options.file_size_limit)
+        size_limit.rlim_cur = options.file_size_limit;
 
     const pid_t child = fork();
     if (child == 0) {
@@ -115,6 +119,7 @@ pid_t start_program(const test_folder &folder, const test_folder &streams, const
         alarm(unsigned(options.time_limit_seconds));
         // A file-size limit ends a program that does not see to it, as it would outside the tests.
         signal(SIGXFSZ, SIG_DFL);
+        setrlimit(RLIMIT_FSIZE, &size_limit);
         if (chdir(place.c_str()) == 0)
             execve(program.c_str(), arguments.data(), settings.data());
         _exit(cannot_start);

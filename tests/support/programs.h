@@ -4,6 +4,7 @@
 #include "support/files.h"
 
 #include <functional>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 using argument_list = std::vector<std::string>;
@@ -15,6 +16,8 @@ struct run_options {
     std::string input;
     argument_list environment; // "NAME=value"
     int time_limit_seconds = 60;
+    // When not 0, the program's writes beyond that size fail, as on a full disk; its output is cut there too.
+    rlim_t file_size_limit = 0;
 };
 
 struct run_result {

@@ -242,6 +242,23 @@ TEST_F(tarvo, formatting_through_a_link_writes_the_file_it_names)
     EXPECT_THAT(folder.names(), testing::ElementsAre("a.d64", "ahead.d64", "link.d64", "loop.d64", "sub"));
 }
 
+// The drafts of a file fit beside it however long its name is.
+TEST_F(tarvo, writes_names_as_long_as_a_folder_allows_again_and_again)
+{
+    constexpr size_t longest = 255;
+    folder.write("f", "data");
+    run({"a.d64", "-write", "f"});
+    const std::string file(longest, 'f');
+    const std::string image = std::string(longest - 4, 'i') + ".d64";
+    for (const char *id : {"ab", "cd"}) { // the second time over the first one's files
+        SCOPED_TRACE(id);
+        run({"a.d64", "-read", "f", file});
+        EXPECT_EQ(folder.read_text(file), "data");
+        EXPECT_THAT(run({"-format", "long,"s + id, "d64", image, "-dir"}), HasSubstr(" "s + id + " 2a"));
+    }
+    EXPECT_THAT(folder.names(), testing::ElementsAre("a.d64", "f", file, image));
+}
+
 // A killed program leaves its unpacked copy; the next one that unpacks clears it away, and only it.
 TEST_F(tarvo, copies_that_a_kill_left_go_when_the_next_copy_is_made)
 {

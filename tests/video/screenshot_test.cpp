@@ -2,9 +2,12 @@
 #include "pictures.h"
 
 #include "core/resources.h"
+#include "core/util.h"
 #include "video/gfxoutput.h"
 
 #include <filesystem>
+
+using namespace std::string_literals;
 
 namespace
 {
@@ -83,6 +86,26 @@ TEST_F(screenshots, failures_are_reported)
         EXPECT_EQ(screenshot_save(driver->name, "/dev/full", video_canvas_by_number(0)), -1) << driver->name;
         EXPECT_FALSE(std::filesystem::remove(std::string("/dev/full.") + driver->default_extension)) << driver->name;
     }
+}
+
+// Every format writes the whole picture in place of an old one, or leaves it as it was.
+TEST_F(screenshots, that_find_a_full_disk_leave_the_old_file_and_no_new_one)
+{
+    const byte_vector old = test_pattern(5000);
+    std::vector<std::string> names;
+    for (const gfxoutput_driver *driver : gfxoutput_drivers())
+        names.push_back(util_split_path(folder.write("old."s + driver->default_extension, old)).name);
+    std::ranges::sort(names);
+    {
+        const file_size_limit full_disk{100};
+        for (const gfxoutput_driver *driver : gfxoutput_drivers()) {
+            EXPECT_EQ(save(driver->name, "old"), -1) << driver->name;
+            EXPECT_EQ(save(driver->name, "new"), -1) << driver->name;
+        }
+    }
+    EXPECT_EQ(folder.names(), names);
+    for (const std::string &name : names)
+        EXPECT_EQ(folder.read(name), old) << name;
 }
 
 TEST_F(screenshots, recording_driver_gets_every_frame_and_is_reopened_after_an_interruption)

@@ -198,6 +198,12 @@ void video_os2_set_titles(int percent, int frames_per_second, bool warp)
                                                      frames_per_second, warp ? "(Warp)" : ""));
 }
 
+void video_os2_set_paused_title(bool paused)
+{
+    if (window_layout)
+        frontend.canvas_set_title(paused ? heap_format_string("%s - Paused", window_title.c_str()) : window_title);
+}
+
 canvas_rectangle video_os2_take_picture(std::shared_ptr<const canvas_picture> &picture)
 {
     const std::lock_guard lock{video_canvas_by_number(0)->mutex};

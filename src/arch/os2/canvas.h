@@ -60,6 +60,8 @@ void video_os2_exit();
 
 const std::string &video_os2_title();
 void video_os2_set_titles(int percent, int frames_per_second, bool warp);
+// While the machine stands still, the title says so in place of its speed.
+void video_os2_set_paused_title(bool paused);
 
 // These two are for the window thread. The first hands over the newest picture and returns the part of it that differs
 // from the one the window had; the window gives that one back.

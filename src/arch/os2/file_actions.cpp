@@ -94,7 +94,7 @@ int save_settings(const std::string &path)
     std::string why;
     if (resources_save(path, &why) == 0)
         return 0;
-    ui_report_error("Cannot save the settings.\n" + why);
+    ui_report_failure("Cannot save the settings.\n" + why);
     return -1;
 }
 

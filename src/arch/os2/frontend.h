@@ -24,7 +24,6 @@ struct message_box {
     std::vector<message_button> buttons;
     int default_id = 0;
     int unattended_id = 0;    // the answer when there is nobody to ask
-    bool on_terminal = false; // standard error has the text already
 };
 
 enum class desktop_window { drives, joysticks, datasette, colors, log, monitor, video_modes, help_index, help, about };
@@ -33,14 +32,18 @@ struct frontend_operations {
     // Returns the id of the chosen button. Any thread.
     int (*show_message_box)(const message_box &box) = [](const message_box &box) { return box.unattended_id; };
 
-    // The terminal has been told of these three already. The last one comes when the windows are closed, and the
+    // The terminal has been told of these four already. The last one comes when the windows are closed, and the
     // program ends once it returns.
     void (*show_startup_error)(const message_box &box) = [](const message_box &) {};
+    void (*show_failure)(const message_box &box) = [](const message_box &) {};
     void (*show_exit_error)(const message_box &box) = [](const message_box &) {};
     void (*show_options)(std::span<const cmdline_option> options) = [](std::span<const cmdline_option>) {};
 
     void (*log_window_show)(bool visible) = [](bool) {};
     void (*log_window_append)(const std::string &line) = [](const std::string &) {}; // any thread
+    // Whether the log window also shows the lines of a log file that the user named. The terminal, which stands in for
+    // the window without a display, leaves them to the file.
+    bool log_window_shows_named_log = true;
 
     // The SID player's window. What it shows is in arch/os2/meloui.h.
     void (*player_open)() = [] {};

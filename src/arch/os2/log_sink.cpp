@@ -37,6 +37,12 @@ int archdep_log_write(const std::string &prefix, const std::string &text)
     return 0;
 }
 
+void archdep_log_show(const std::string &line)
+{
+    if (frontend.log_window_shows_named_log)
+        frontend.log_window_append(line);
+}
+
 int archdep_log_descriptor()
 {
     return log_descriptor;

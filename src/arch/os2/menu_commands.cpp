@@ -87,7 +87,7 @@ void menu_save_settings()
     emulation_request_post([] {
         std::string why;
         if (resources_save({}, &why) < 0) {
-            ui_report_error("Cannot save default settings.\n" + why, "Resources");
+            ui_report_failure("Cannot save default settings.\n" + why);
         } else {
             ui_notice_box("Resources", "Settings written successfully.");
         }

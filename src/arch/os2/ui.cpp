@@ -112,6 +112,21 @@ void archdep_startup_error(const char *format, ...)
     frontend.show_startup_error({.title = "ORBA/2 Startup Error", .text = text, .buttons = {{"OK", 0}}});
 }
 
+void ui_report_failure(const std::string &text)
+{
+    errors_told++;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    const message_box box{.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}};
+    {
+        const std::lock_guard lock{reports_mutex};
+        if (!window_is_there) {
+            early_reports.push_back(box);
+            return;
+        }
+    }
+    frontend.show_failure(box);
+}
+
 void ui_notice_box(const std::string &title, const std::string &text)
 {
     frontend.show_message_box({title, text, message_icon::none, {{"OK", 0}}});
@@ -120,25 +135,6 @@ void ui_notice_box(const std::string &title, const std::string &text)
 void ui_error_box(const std::string &text)
 {
     frontend.show_message_box({"ORBA/2 Error", text, message_icon::error, {{"      OK      ", 0}}});
-}
-
-void ui_report_error(const std::string &text, const std::string &title)
-{
-    errors_told++;
-    std::fprintf(stderr, "%s\n", text.c_str());
-    const message_box box{.title = title,
-                          .text = text,
-                          .icon = message_icon::error,
-                          .buttons = {{"      OK      ", 0}},
-                          .on_terminal = true};
-    {
-        const std::lock_guard lock{reports_mutex};
-        if (!window_is_there) {
-            early_reports.push_back(box);
-            return;
-        }
-    }
-    frontend.show_message_box(box);
 }
 
 unsigned ui_errors_told()
@@ -155,7 +151,7 @@ void ui_show_early_reports()
         reports = std::exchange(early_reports, {});
     }
     for (const message_box &box : reports)
-        frontend.show_message_box(box);
+        frontend.show_failure(box);
 }
 
 void ui_error(const char *format, ...)

@@ -1,5 +1,6 @@
 #include "arch/os2/vsync_os2.h"
 
+#include "arch/os2/canvas.h"
 #include "arch/os2/frontend.h"
 #include "arch/os2/joystick_os2.h"
 #include "arch/os2/kbd_os2.h"
@@ -44,10 +45,13 @@ void serve_windows()
         return;
 
     vsync_resync();
+    video_os2_set_paused_title(true);
     while (pause_flag && !shutdown_flag) {
         emulation_requests_wait();
         run_requests();
     }
+    // The speed comes back with its next measurement.
+    video_os2_set_paused_title(false);
     vsync_os2_check_shutdown();
 }
 
@@ -88,6 +92,12 @@ void vsync_os2_check_shutdown()
         machine_quit();
 }
 
+void vsync_os2_check_shutdown_soon()
+{
+    if (shutdown_flag)
+        interrupt_schedule_service(vsync_os2_check_shutdown);
+}
+
 void vsync_os2_frame_end()
 {
     joystick_os2_poll();
@@ -121,7 +131,7 @@ void machine_quit()
     joystick_os2_close();
     const std::vector<std::string> lost = machine_shutdown();
     if (lost.empty())
-        archdep_exit(0);
+        archdep_exit(machine_lost_while_running() ? 1 : 0);
 
     std::string text;
     for (const std::string &line : lost)

@@ -9,6 +9,8 @@
 #include "video/vicii.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -51,8 +53,12 @@ int read_or_create_file(ram_image &image)
             report_foreign_file(image);
             return 0;
         }
-        if (report(image, "Creating", save_file(image.file_name, image.ram)) < 0)
+        const int created = save_file(image.file_name, image.ram);
+        const int reason = errno;
+        if (report(image, "Creating", created) < 0) {
+            errno = reason;
             return -1;
+        }
     }
     image.in_file = true;
     return 0;
@@ -70,8 +76,10 @@ int activate(ram_image &image)
 
     announce(image);
     const int result = image.file_name.empty() ? 0 : read_or_create_file(image);
+    const int reason = errno;
     if (image.device.reset)
         image.device.reset();
+    errno = reason;
     return result;
 }
 
@@ -90,6 +98,18 @@ int write_back(ram_image &image)
     return report(image, "Writing", result);
 }
 
+// A device that stays on without the file that should keep its RAM. The user learns of it at once; the RAM is written
+// at the end all the same, as after a failed write-back, in case the file can be made by then.
+void activate_staying_on(ram_image &image)
+{
+    if (activate(image) >= 0)
+        return;
+    image.in_file = true;
+    image.unsaved = true;
+    machine_report_loss(heap_format_string("Cannot create the %s image %s: %s.", image.device.name,
+                                           image.file_name.c_str(), std::strerror(errno)));
+}
+
 // An enabled device stays on whatever becomes of its files; the log tells.
 template <typename Value>
 void change_setup(ram_image &image, Value &variable, const Value &value)
@@ -98,7 +118,7 @@ void change_setup(ram_image &image, Value &variable, const Value &value)
         write_back(image);
     variable = value;
     if (image.enabled)
-        activate(image);
+        activate_staying_on(image);
 }
 
 int set_size(ram_image &image, int size_kb)
@@ -145,7 +165,7 @@ void ram_images_power_up()
 {
     for (ram_image *image : images) {
         if (image->enabled)
-            activate(*image);
+            activate_staying_on(*image);
     }
 }
 

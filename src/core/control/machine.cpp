@@ -22,6 +22,7 @@ namespace
 
 bool ignore_jams = false;
 std::vector<std::string> lost_writes;
+bool lost_while_running = false;
 
 void machine_clock_overflow_callback(cpu_clock amount, void *)
 {
@@ -95,6 +96,17 @@ jam_action machine_ask_jam_action(const char *format, ...)
 void machine_shutdown_failed(std::string text)
 {
     lost_writes.push_back(std::move(text));
+}
+
+void machine_report_loss(const std::string &text)
+{
+    lost_while_running = true;
+    ui_report_failure(text);
+}
+
+bool machine_lost_while_running()
+{
+    return lost_while_running;
 }
 
 std::vector<std::string> machine_shutdown()

@@ -29,6 +29,11 @@ void machine_reset();
 // For a module's shutdown: what it held is lost, and why.
 void machine_shutdown_failed(std::string text);
 
-// Supplied by the program: the orderly way out, with status 0, or 1 when the shutdown lost something. Emulation thread
-// only.
+// For a module that finds, while the machine runs, that it cannot keep what the user made: the user is told now, on the
+// terminal and in a box, and the program will end with status 1.
+void machine_report_loss(const std::string &text);
+bool machine_lost_while_running();
+
+// Supplied by the program: the orderly way out, with status 0, or 1 when the shutdown or the run lost something.
+// Emulation thread only.
 [[noreturn]] void machine_quit();

@@ -54,7 +54,7 @@ int romset_write_file(const std::string &file_name, std::span<const char *const>
 {
     const std::string name = util_copy_with_extension(file_name, "ors");
     file_writer file;
-    if (file.open(name, "w") < 0) {
+    if (file.replace(name) < 0) {
         log_warning(romset_log, "Could not open file '%s' for writing (%s)!", name.c_str(), std::strerror(errno));
         return -1;
     }
@@ -66,7 +66,9 @@ int romset_write_file(const std::string &file_name, std::span<const char *const>
         if (wanted && resources_write_item_to_file(file, resource) < 0)
             complete = false;
     }
-    if (file.close() < 0 || !complete) {
+    if (!complete)
+        file.discard();
+    if (!complete || file.close() < 0) {
         log_error(romset_log, "Could not write file '%s'!", name.c_str());
         return -1;
     }
@@ -80,7 +82,7 @@ int romset_read_file(const std::string &file_name)
         return -1;
     }
     const char *name = file_name.c_str();
-    const host_file file = system_file_open(file_name, nullptr, "r");
+    const host_file file = system_file_open(file_name);
     if (!file) {
         log_warning(romset_log, "Could not open file '%s' for reading (%s)!", name, std::strerror(errno));
         return -1;

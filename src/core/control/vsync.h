@@ -23,4 +23,7 @@ uint32_t vsync_os2_ticks_per_second();
 void vsync_os2_sleep(uint32_t ticks);
 void vsync_os2_display_speed(double percent, double frames_per_second, bool warp);
 void vsync_os2_check_shutdown();
+// For work that keeps the CPU from the end of its frame for long, such as printing pages: a request to end the program
+// is then served before the next instruction.
+void vsync_os2_check_shutdown_soon();
 void vsync_os2_frame_end();

@@ -19,8 +19,7 @@ std::string unread_input;
 
 int show_message_box(const message_box &box)
 {
-    if (!box.on_terminal)
-        std::fprintf(stderr, "%s\n", box.text.c_str());
+    std::fprintf(stderr, "%s\n", box.text.c_str());
     return box.unattended_id;
 }
 
@@ -64,6 +63,7 @@ void console_frontend_install()
         .show_message_box = show_message_box,
         .log_window_show = [](bool visible) { log_visible = visible; },
         .log_window_append = append_to_log,
+        .log_window_shows_named_log = false,
         .monitor_close = [] { std::fflush(stdout); },
         .monitor_write = write_output,
         .monitor_read_line = read_line,

@@ -270,9 +270,20 @@ public:
 
     void set_mode(const std::optional<video_mode> &mode)
     {
+        const bool entering = mode && !mode_;
+        const bool leaving = !mode && mode_;
         mode_ = mode;
         arrange();
         setWindowState(windowState().setFlag(Qt::WindowFullScreen, mode.has_value()));
+        // Only a window manager acts on that state; without one, the window covers the screen by itself.
+        if (window_manager_runs())
+            return;
+        if (entering) {
+            place_on_desktop_ = geometry();
+            setGeometry(screen()->geometry());
+        } else if (leaving && place_on_desktop_) {
+            setGeometry(*std::exchange(place_on_desktop_, {}));
+        }
     }
 
 private:
@@ -326,6 +337,7 @@ private:
 
     canvas_layout layout_;
     std::optional<video_mode> mode_;
+    std::optional<QRect> place_on_desktop_; // while it covers the screen without a window manager
     QMenuBar *bar_ = new QMenuBar{this};
     canvas_view *view_ = new canvas_view;
 };

@@ -95,6 +95,7 @@ std::thread serve_windows(char *program_name, std::vector<std::string> arguments
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(icon_of(program_icon::application));
     window_thread_open();
+    keyboard_follows_dialogs();
     install_slots();
 
     QTimer shutdown_timer;

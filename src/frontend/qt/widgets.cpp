@@ -1,6 +1,7 @@
 #include "frontend/qt/widgets.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
@@ -9,7 +10,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
+
+#if ORBA_XCB_SHM
+#include <xcb/xcb.h>
+#endif
 
 namespace
 {
@@ -40,6 +47,32 @@ void fit_on_screen(QWidget &window)
         window.move(std::max(std::min(outer.left(), area.right() + 1 - outer.width()), area.left()),
                     std::max(std::min(outer.top(), area.bottom() + 1 - outer.height()), area.top()));
 }
+
+// A dialog or box that a window owns, and that is to take the keyboard when it shows.
+bool takes_keyboard(const QObject *watched)
+{
+    const auto *dialog = qobject_cast<const QDialog *>(watched);
+    return dialog && dialog->isWindow() && dialog->parentWidget() &&
+           !dialog->testAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+class keyboard_follower : public QObject
+{
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!takes_keyboard(watched))
+            return false;
+        auto *dialog = static_cast<QWidget *>(watched);
+        // A window manager gives a new window the keyboard by itself. Its own choice of the next one, when a dialog
+        // closes, may be a window that stands beside the owner, such as the log.
+        if (event->type() == QEvent::Show && !window_manager_runs())
+            dialog->activateWindow();
+        else if (event->type() == QEvent::Hide && (dialog->isActiveWindow() || !QApplication::activeWindow()) &&
+                 dialog->parentWidget()->isVisible())
+            dialog->parentWidget()->window()->activateWindow();
+        return false;
+    }
+};
 
 } // namespace
 
@@ -96,6 +129,36 @@ void raise_with_owned_windows(QWidget &window)
     window.raise();
     for (const auto &[depth, other] : owned)
         other->raise();
+}
+
+void keyboard_follows_dialogs()
+{
+    qApp->installEventFilter(new keyboard_follower);
+}
+
+bool window_manager_runs()
+{
+#if ORBA_XCB_SHM
+    const auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return true;
+    xcb_connection_t *connection = x11->connection();
+    const auto reply = [](auto *answer) {
+        return std::unique_ptr<std::remove_pointer_t<decltype(answer)>, decltype(&std::free)>{answer, std::free};
+    };
+    // A window manager that keeps the desktop's conventions names a window of its own on the root window.
+    constexpr std::string_view check = "_NET_SUPPORTING_WM_CHECK";
+    const auto atom = reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, true, uint16_t(check.size()), check.data()), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto property = reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return property && xcb_get_property_value_length(property.get()) > 0;
+#else
+    return true;
+#endif
 }
 
 void keep_on_screen(QWidget &window)

@@ -27,6 +27,13 @@ void set_main_window(QWidget &window);
 // manager does that by itself; without one, the server would leave them behind their owner.
 void raise_with_owned_windows(QWidget &window);
 
+// Gives the keyboard to each dialog and box as it opens, and back to its owner as it closes. A window manager does
+// that by itself; without one, the keyboard would stay where it was and then go nowhere.
+void keyboard_follows_dialogs();
+
+// Whether a window manager looks after the windows: places them, frames them, and makes one fill the screen.
+bool window_manager_runs();
+
 // Keeps a window, frame and all, within the screen's free area: its size now, and its place once it shows. Until the
 // window has a frame of its own, the main window's stands in for it.
 void keep_on_screen(QWidget &window);

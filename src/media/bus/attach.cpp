@@ -61,7 +61,8 @@ constexpr serial_device_ops vdrive_ops{
 // A unit with an image is always a virtual drive; without one it is what its setting says.
 void install_device(unsigned unit)
 {
-    fsdevice_close_all_channels(unit);
+    for (const std::string &lost : fsdevice_close_all_channels(unit))
+        machine_report_loss(lost);
     if (!unit_of(unit).image && unit_of(unit).file_system_device) {
         serial_device_set_type(serial_device_type::file_system, unit);
         if (fsdevice_attach(unit, "FS Drive") != 0)
@@ -93,7 +94,7 @@ std::optional<std::string> release_image(unsigned unit)
 void attach_release_image(unsigned unit)
 {
     if (const std::optional<std::string> lost = release_image(unit))
-        ui_report_error(*lost);
+        machine_report_loss(*lost);
 }
 
 void empty_unit(unsigned unit)
@@ -285,7 +286,8 @@ void attach_detach_disk_image_internal(int unit)
 void attach_detach_all_images()
 {
     for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
-        fsdevice_close_all_channels(unit);
+        for (std::string &lost : fsdevice_close_all_channels(unit))
+            machine_shutdown_failed(std::move(lost));
         if (std::optional<std::string> lost = release_image(unit))
             machine_shutdown_failed(std::move(*lost));
     }

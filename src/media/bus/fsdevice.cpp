@@ -12,6 +12,8 @@
 #include "media/tape/tape_image.h"
 #include "media/vdrive/vdrive.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -116,7 +118,7 @@ int fsdevice_write(unsigned number, uint8_t byte, unsigned channel)
     auto *writer = std::get_if<fsdevice_writer>(&unit.channels[channel]);
     if (!writer)
         return serial_status_error;
-    return cbm_file_write(writer->file, {&byte, 1}) == 1 ? serial_status_ok : fail(unit, dos_write_verify);
+    return cbm_file_write(writer->file.file, {&byte, 1}) == 1 ? serial_status_ok : fail(unit, dos_write_verify);
 }
 
 // Opening. These give a DOS error code.
@@ -164,6 +166,16 @@ int open_for_reading(fsdevice_unit &unit, const cbm_dos_open_command &command, f
     return dos_ok;
 }
 
+// The host's reason in the DOS's words. A name that cannot be had is taken, or missing when it was to be added to.
+int open_failure(bool append)
+{
+    if (host_fs_last_error_is(host_error::access_denied))
+        return dos_write_protected;
+    if (host_fs_last_error_is(host_error::no_space))
+        return dos_disk_full;
+    return append ? dos_file_not_found : dos_file_exists;
+}
+
 int open_for_writing(fsdevice_unit &unit, const cbm_dos_open_command &command, bool replace, fsdevice_channel &channel)
 {
     if (cbm_dos_has_wildcards(command.name) || !cbm_file_name_is_safe(command.name))
@@ -183,10 +195,10 @@ int open_for_writing(fsdevice_unit &unit, const cbm_dos_open_command &command, b
     const bool finds_p00 = (fsdevice_formats(unit) | new_format) & cbm_format_p00;
     const auto replaced_path =
         replace && !append && finds_p00 ? p00_find_file(command.name, unit.directory) : std::nullopt;
-    auto file = cbm_file_open(command.name, unit.directory, append ? fsdevice_formats(unit) : new_format,
-                              append ? cbm_file_access::append : cbm_file_access::write, command.file_type);
+    auto file = append ? cbm_file_append(command.name, unit.directory, fsdevice_formats(unit))
+                       : cbm_file_create(command.name, unit.directory, cbm_file_format(new_format), command.file_type);
     if (!file)
-        return append ? dos_file_not_found : dos_file_exists;
+        return open_failure(append);
 
     channel = fsdevice_writer{std::move(*file), replaced_path};
     return dos_ok;
@@ -232,6 +244,16 @@ int fsdevice_open(unsigned number, byte_view name, unsigned channel)
     return code == dos_ok ? serial_status_ok : serial_status_error;
 }
 
+// Puts a written file in its place. Gives a DOS error code.
+int finish_writing(fsdevice_writer &writer)
+{
+    if (cbm_file_commit(writer.file) < 0)
+        return dos_write_verify;
+    if (writer.replaced_path && host_fs_remove(*writer.replaced_path) < 0)
+        return dos_permission_denied;
+    return dos_ok;
+}
+
 int fsdevice_close(unsigned number, unsigned channel)
 {
     fsdevice_unit &unit = unit_of(number);
@@ -242,10 +264,8 @@ int fsdevice_close(unsigned number, unsigned channel)
 
     fsdevice_channel closed = std::exchange(unit.channels[channel], {});
     if (auto *writer = std::get_if<fsdevice_writer>(&closed)) {
-        if (cbm_file_close(writer->file) < 0)
-            return fail(unit, dos_write_verify);
-        if (writer->replaced_path && host_fs_remove(*writer->replaced_path) < 0)
-            return fail(unit, dos_permission_denied);
+        if (const int code = finish_writing(*writer); code != dos_ok)
+            return fail(unit, code);
     }
     return std::holds_alternative<std::monostate>(closed) ? serial_status_error : serial_status_ok;
 }
@@ -325,10 +345,17 @@ int fsdevice_attach(unsigned unit, const std::string &name)
     return 0;
 }
 
-void fsdevice_close_all_channels(unsigned unit)
+std::vector<std::string> fsdevice_close_all_channels(unsigned unit)
 {
-    for (unsigned channel = 0; channel < serial_command_channel; channel++)
-        fsdevice_close(unit, channel);
+    std::vector<std::string> lost;
+    for (fsdevice_channel &channel : unit_of(unit).channels) {
+        fsdevice_channel closed = std::exchange(channel, {});
+        auto *writer = std::get_if<fsdevice_writer>(&closed);
+        if (writer && finish_writing(*writer) == dos_write_verify)
+            lost.push_back(heap_format_string("Cannot write the file `%s' of unit %u: %s.", writer->file.target.c_str(),
+                                              unit, std::strerror(errno)));
+    }
+    return lost;
 }
 
 std::string fsdevice_get_path(unsigned unit)

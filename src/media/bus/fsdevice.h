@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 [[nodiscard]] int fsdevice_resources_init();
 [[nodiscard]] int fsdevice_cmdline_options_init();
@@ -9,8 +10,9 @@
 // Makes the unit a file-system device in the serial device table.
 [[nodiscard]] int fsdevice_attach(unsigned unit, const std::string &name);
 
-// Closes the unit's open files, before another device takes its place.
-void fsdevice_close_all_channels(unsigned unit);
+// Closes the unit's open files, before another device takes its place or at the end. Gives a text for each file that
+// could not be written.
+[[nodiscard]] std::vector<std::string> fsdevice_close_all_channels(unsigned unit);
 
 std::string fsdevice_get_path(unsigned unit);
 void fsdevice_set_directory(const std::string &path, unsigned unit);

@@ -20,7 +20,7 @@ struct fsdevice_reader {
 };
 
 struct fsdevice_writer {
-    cbm_file file;
+    cbm_file_draft file;
     std::optional<std::string> replaced_path; // an older P00 file of the name, which goes once this one is complete
 };
 

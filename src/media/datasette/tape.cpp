@@ -219,7 +219,7 @@ int tape_image_detach_internal(unsigned unit)
         return -1;
     const std::optional<std::string> lost = release_tape();
     if (lost)
-        ui_report_error(*lost);
+        machine_report_loss(*lost);
     return lost ? -1 : 0;
 }
 

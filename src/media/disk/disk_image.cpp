@@ -1,6 +1,7 @@
 #include "media/disk/disk_image.h"
 
 #include "core/cbm_dos.h"
+#include "core/file_draft.h"
 #include "core/file_writer.h"
 #include "core/heap.h"
 #include "core/util.h"
@@ -79,6 +80,12 @@ bool hold_for_writing(disk_image &image)
         image.hold = std::move(*hold);
         return true;
     }
+    // A file system that keeps no locks, as some network ones, still lets the image be written, unguarded.
+    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) {
+        log_warning(image_log, "Disk image `%s' cannot be locked (%s); another program could write it meanwhile.",
+                    image.name.c_str(), std::strerror(errno));
+        return true;
+    }
     if (errno != EWOULDBLOCK)
         return false;
     log_message(image_log, "Disk image `%s' is in use by another program; it is opened read-only.", image.name.c_str());
@@ -89,7 +96,7 @@ bool hold_for_writing(disk_image &image)
 // The draft begins as a copy of the file, beside it, where it can take the file's place in one step.
 int start_draft(disk_image &image)
 {
-    const std::string prefix = image.target + std::string(util_draft_marker);
+    const std::string prefix = util_draft_prefix(image.target);
     host_fs_remove_abandoned(prefix);
     std::optional<host_held_file> held = host_fs_make_unique_file(prefix);
     std::optional<temp_file> draft;

@@ -1,6 +1,7 @@
 #include "media/vdrive/vdrive.h"
 
 #include "core/cbm_dos.h"
+#include "core/util.h"
 #include "media/vdrive/bam.h"
 #include "media/vdrive/command.h"
 #include "media/vdrive/hooks.h"

@@ -38,7 +38,7 @@ int open_picture(const picture_format &format, screenshot_info &info, const std:
         return -1;
     }
     auto picture = std::make_shared<gfxoutput_picture>();
-    if (picture->file.open(picture_file_name(file_name, format.extension)) < 0)
+    if (picture->file.replace(picture_file_name(file_name, format.extension)) < 0)
         return -1;
     picture->mode = too_many_colors && format.mode == indices ? rgb24 : format.mode;
     picture->line_size = info.width * screenshot_pixel_size(picture->mode);
@@ -62,8 +62,11 @@ int close_picture(const picture_format &format, screenshot_info &info)
     const std::shared_ptr<gfxoutput_picture> picture = std::move(info.driver_data);
     if (!picture)
         return -1;
-    const int result = format.write(info, *picture);
-    return picture->file.close() < 0 ? -1 : result;
+    if (format.write(info, *picture) < 0) {
+        picture->file.discard();
+        return -1;
+    }
+    return picture->file.close();
 }
 
 int save_picture(const picture_format &format, screenshot_info &info, const std::string &file_name)

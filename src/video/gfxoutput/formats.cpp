@@ -24,10 +24,13 @@ void pack_bmp_row(byte_view line, unsigned depth, std::span<uint8_t> row)
             std::ranges::reverse_copy(line.subspan(i, 3), &row[i]);
         return;
     }
-    for (size_t x = 0; x < line.size(); x++) {
-        const unsigned value = depth == 1 ? line[x] != 0 : line[x] % (1u << depth);
-        row[x * depth / 8] |= value << (8 - depth - x * depth % 8);
+    if (depth == 1) {
+        for (size_t x = 0; x < line.size(); x++)
+            row[x / 8] |= uint8_t((line[x] != 0) << (7 - x % 8));
+        return;
     }
+    for (size_t x = 0; x < line.size(); x++)
+        row[x * depth / 8] |= (line[x] % (1u << depth)) << (8 - depth - x * depth % 8);
 }
 
 uint32_t pixels_per_metre(unsigned dpi)

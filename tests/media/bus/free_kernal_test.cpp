@@ -1,10 +1,12 @@
 // The free ROM set's KERNAL with the trap table made for it: its loads, saves and files go through the virtual
 // devices at once, and a KERNAL that differs from it runs untrapped on the bus lines.
+#include "host/filesystem.h"
 #include "support/machine.h"
 #include "support/tapes.h"
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -164,12 +166,10 @@ dollar  .asc "$"
     EXPECT_THAT(run_program(folder, {"cc1541", "x.d64"}).out, testing::ContainsRegex("1 +\"notes\" +seq"));
 }
 
-// BASIC saves from the start of its program to the start of its variables, which the first call moves to $9000.
-TEST(free_kernal_traps, a_basic_save_that_does_not_fit_leaves_no_file_on_the_disk)
+// BASIC saves from the start of its program to the start of its variables, which the first call moves to $9000, so
+// that about 34 KB are saved. The second call keeps the drive's answer at $C100.
+void write_growing_save(const test_folder &folder)
 {
-    const test_folder folder;
-    folder.write("fill", test_pattern(650 * 254));
-    make_disk(folder, "fill");
     folder.write("test-program", assemble(R"(
         .word $c000
         * = $c000
@@ -197,15 +197,45 @@ status  lda #0
         STOP
 )"));
     folder.write("test-commands", "load \"test-program\" 0\nx\n");
+}
+
+argument_list growing_save_options(const std::string &name)
+{
+    return {"-moncommands", "test-commands", "-keybuf", "SYS49152\\0dSAVE\"" + name + "\",8\\0dSYS49155\\0d"};
+}
+
+TEST(free_kernal_traps, a_basic_save_that_does_not_fit_leaves_no_file_on_the_disk)
+{
+    const test_folder folder;
+    folder.write("fill", test_pattern(650 * 254));
+    make_disk(folder, "fill");
+    write_growing_save(folder);
     const machine_result result =
-        run_machine(folder, {.options = {"-8", "x.d64", "-moncommands", "test-commands", "-keybuf",
-                                         "SYS49152\\0dSAVE\"F5\",8\\0dSYS49155\\0d"},
-                             .time_limit_seconds = 20});
+        run_machine(folder, {.options = joined({"-8", "x.d64"}, growing_save_options("F5")), .time_limit_seconds = 20});
     EXPECT_EQ(text_of(result.bytes(0xc100, 2)), "72");
 
     const std::string listing = run_program(folder, {"cc1541", "x.d64"}).out;
     EXPECT_THAT(listing, HasSubstr("14 blocks free."));
     EXPECT_THAT(listing, Not(HasSubstr("f5")));
+}
+
+// The limit leaves no room for the dump of the RAM either, so the monitor shows the answer.
+TEST(free_kernal_traps, a_basic_save_into_a_full_host_folder_leaves_the_folder_as_it_was)
+{
+    const test_folder folder;
+    std::filesystem::create_directory(folder.path("disk"));
+    const std::string old_file = "C64File\0F5"s + std::string(15, '\0') + "\x01\x08old program";
+    folder.write("disk/F5.P00", old_file);
+    write_growing_save(folder);
+
+    for (const std::string name : {"F6", "@:F5"}) {
+        const file_size_limit full_disk{12 * 1024};
+        const run_result result = run_zyn(folder, joined({"-fs8", "disk"}, growing_save_options(name)),
+                                          {.input = "m c100 c101\nquit\n", .time_limit_seconds = 20});
+        EXPECT_THAT(result.out, HasSubstr("32 35")) << name << ": 25, WRITE ERROR\n" << result.out;
+        EXPECT_THAT(*host_fs_list_dir(folder.path("disk")), testing::ElementsAre(".", "..", "F5.P00")) << name;
+        EXPECT_EQ(folder.read_text("disk/F5.P00"), old_file) << name;
+    }
 }
 
 // The traps could only report the unit absent in ST, which this KERNAL's LOAD never reads: it would wait for the

@@ -13,6 +13,9 @@
 
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace std::string_literals;
 using testing::ElementsAre;
@@ -62,17 +65,24 @@ struct bus_units : testing::Test {
 
     static std::string load(const std::string &name) { return std::string{text_of(bus_unit_read_directory(8, name))}; }
 
-    static void begin_saving(const std::string &name, const std::string &data)
+    // Channel 1 always writes; on others the name may say how.
+    static void begin_saving(const std::string &name, const std::string &data, unsigned channel = 1)
     {
-        bus_unit_open(8, 1, name);
+        bus_unit_open(8, channel, name);
         for (const uint8_t byte : bytes_of(data))
-            bus_unit_write(8, 1, byte);
+            bus_unit_write(8, channel, byte);
     }
 
-    static void save(const std::string &name, const std::string &data)
+    static void save(const std::string &name, const std::string &data, unsigned channel = 1)
     {
-        begin_saving(name, data);
-        bus_unit_close(8, 1);
+        begin_saving(name, data, channel);
+        bus_unit_close(8, channel);
+    }
+
+    // As a SAVE does, or through another channel where the name asks to append.
+    static void save_or_append(const std::string &name, const std::string &data)
+    {
+        save(name, data, name.ends_with(",A") ? 2 : 1);
     }
 
     static std::string p00_header(const std::string &name)
@@ -156,6 +166,66 @@ TEST_F(bus_units, save_keeps_a_file_of_the_name_unless_told_to_replace_it)
     }
     save("FRESH", "new");
     EXPECT_EQ(load("FRESH"), "new");
+}
+
+// The old file of the name stays whole, and nothing new is left beside it: no cut file and no draft.
+TEST_F(bus_units, host_directory_on_a_full_disk_keeps_its_files_as_they_were)
+{
+    const std::string program(12 * 1024, 'x'); // past what stdio holds back
+    const struct {
+        int save_p00;
+        const char *name;
+        rlim_t room;
+        const char *answer;
+    } cases[] = {
+        {1, "NEW", 4096, "25"},     {0, "NEW", 4096, "25"},     {1, "@:OLD", 4096, "25"}, {0, "@0:OLD", 4096, "25"},
+        {1, "OLD,S,A", 4096, "25"}, {0, "OLD,S,A", 4096, "25"}, {1, "NEW", 0, "72"},      {0, "NEW", 0, "25"},
+    };
+    for (const auto &[save_p00, name, room, answer] : cases) {
+        SCOPED_TRACE(name + " with SaveP00 "s + std::to_string(save_p00) + ", room " + std::to_string(room));
+        std::filesystem::remove_all(folder.path("disk"));
+        std::filesystem::create_directory(folder.path("disk"));
+        resources_set_int("FSDevice8SaveP00", save_p00);
+        save("OLD,S,W", "old");
+        const std::vector<std::string> files = *host_fs_list_dir(folder.path("disk"));
+        {
+            const file_size_limit full_disk{room};
+            save_or_append(name, program);
+        }
+        EXPECT_EQ(status().substr(0, 2), answer);
+        EXPECT_EQ(*host_fs_list_dir(folder.path("disk")), files);
+        EXPECT_EQ(load("OLD"), "old");
+    }
+}
+
+// What a user may not write to is a write-protected disk, whatever is asked of it. Root may write anywhere, so the
+// unit is tried by a child that has given up root's rights.
+TEST_F(bus_units, read_only_host_directory_is_write_protected)
+{
+    folder.write("disk/old", "old");
+    std::filesystem::permissions(folder.path(),
+                                 std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(folder.path("disk"), static_cast<std::filesystem::perms>(0555));
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_TRUE(geteuid() != 0 || nobody);
+
+    for (const int save_p00 : {1, 0}) {
+        for (const char *name : {"HI", "@:OLD", "OLD,S,A"}) {
+            resources_set_int("FSDevice8SaveP00", save_p00);
+            const pid_t child = fork();
+            if (child == 0) {
+                if (geteuid() == 0 && (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0))
+                    _exit(255);
+                save_or_append(name, "new");
+                _exit(std::stoi(status()));
+            }
+            int exit_status = 0;
+            waitpid(child, &exit_status, 0);
+            EXPECT_EQ(WEXITSTATUS(exit_status), dos_write_protected) << name << " with SaveP00 " << save_p00;
+        }
+    }
+    EXPECT_THAT(*host_fs_list_dir(folder.path("disk")), ElementsAre(".", "..", "old"));
+    EXPECT_EQ(folder.read_text("disk/old"), "old");
 }
 
 TEST_F(bus_units, tape_recording_in_a_host_directory_that_does_not_decode_gives_a_read_error)
@@ -345,3 +415,16 @@ TEST_F(bus_units, ieee488_talker_knows_its_last_byte_before_it_is_taken)
 }
 
 } // namespace
+
+// A new image that does not fit leaves the one of that name as it was, and no cut one.
+TEST_F(bus_units, a_new_image_that_finds_a_full_disk_leaves_the_old_one)
+{
+    const std::string old = folder.write("old.d64", test_pattern(5000));
+    {
+        const file_size_limit full_disk{64 * 1024};
+        EXPECT_LT(vdrive_internal_create_format_disk(old, "NEW,42", disk_image_type::d64), 0);
+        EXPECT_LT(vdrive_internal_create_format_disk(folder.path("new.d64"), "NEW,42", disk_image_type::d64), 0);
+    }
+    EXPECT_EQ(folder.read("old.d64"), test_pattern(5000));
+    EXPECT_THAT(folder.names(), ElementsAre("disk", "old.d64"));
+}

@@ -37,11 +37,11 @@ struct packed_image : testing::Test {
     }
 };
 
-// Told once on standard error, with the copy that holds the new content. A detach has told the user already; at the
-// end nobody is left to tell but the exit status.
+// Told once on standard error, with the copy that holds the new content, whether at a detach or at the end; and the
+// program ends with 1 either way.
 TEST_F(packed_image, that_cannot_be_packed_back_names_the_copy_that_holds_its_changes)
 {
-    const std::pair<const char *, int> moments[] = {{"detach 8\n", 0}, {"", 1}};
+    const std::pair<const char *, int> moments[] = {{"detach 8\n", 1}, {"", 1}};
     for (const auto &[detach, status] : moments) {
         SCOPED_TRACE(status);
         make_image();

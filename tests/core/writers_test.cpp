@@ -1,0 +1,511 @@
+// Every place in the tree that writes or replaces a host file is of a kind that the list of writers in
+// doc/architecture.md names, and the list names no writer that has gone.
+#include "support/files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace
+{
+
+const std::set<std::string, std::less<>> kinds = {"draft", "new", "log", "device", "held", "means"};
+
+enum class rule {
+    always,
+    unless_read_mode,  // a call whose mode, the last text among its arguments, only reads
+    unless_read_flags, // a call whose flags only read
+};
+
+struct write_call {
+    std::string_view name;
+    rule when;
+    std::string_view kind = {}; // what the call makes of every writer that uses it
+    bool qualified = false;     // only with its namespace, as the tree has a function of the same name
+};
+
+// Calls of the host, and of the system's own functions that open, make, replace or cut a file.
+constexpr write_call write_calls[] = {
+    {"fopen", rule::unless_read_mode},
+    {"freopen", rule::always},
+    {"fdopen", rule::unless_read_mode},
+    {"popen", rule::unless_read_mode},
+    {"tmpfile", rule::always},
+    {"gzopen", rule::unless_read_mode},
+    {"gzdopen", rule::unless_read_mode},
+    {"open", rule::unless_read_flags},
+    {"openat", rule::unless_read_flags},
+    {"creat", rule::always},
+    {"posix_spawn_file_actions_addopen", rule::unless_read_flags},
+    {"mkstemp", rule::always},
+    {"mkostemp", rule::always},
+    {"mkstemps", rule::always},
+    {"mkostemps", rule::always},
+    {"rename", rule::always},
+    {"renameat", rule::always},
+    {"renameat2", rule::always},
+    {"truncate", rule::always},
+    {"ftruncate", rule::always},
+    {"resize_file", rule::always},
+    {"copy_file", rule::always, {}, true},
+    {"host_file_open", rule::unless_read_mode},
+    {"host_file_open_shared", rule::always, "log"},
+    {"host_fs_rename", rule::always},
+    {"host_fs_replace", rule::always},
+    {"host_file_truncate", rule::always},
+    {"host_fs_make_unique_file", rule::always},
+    {"archdep_make_temp_file", rule::always, "new"},
+    {"zfile_open", rule::unless_read_mode},
+    {"save_file", rule::always, "draft"},
+    {"util_write_through_draft", rule::always, "draft"},
+};
+
+// Names that write wherever they appear.
+constexpr std::string_view write_types[] = {"ofstream", "fstream",   "wofstream", "basic_ofstream",
+                                            "filebuf",  "QSaveFile", "WriteOnly", "ReadWrite"};
+
+struct write_method {
+    std::string_view type;
+    std::string_view name;
+    std::string_view kind;
+};
+
+constexpr write_method write_methods[] = {
+    {"file_writer", "open", {}},
+    {"file_writer", "replace", "draft"},
+    {"file_draft", "open", "draft"},
+};
+
+struct source_file {
+    std::string name; // from the top of the project, such as "src/core/util.cpp"
+    std::string code; // without comments
+};
+
+struct write_site {
+    std::string file;
+    std::string function;
+    size_t line;
+    std::string text;
+    std::string_view kind;
+};
+
+struct listed_writer {
+    std::string file;
+    std::string function;
+    std::set<std::string, std::less<>> kinds;
+};
+
+bool has(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+bool has(std::string_view text, char c)
+{
+    return text.find(c) != std::string_view::npos;
+}
+
+bool is_word_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The text with comments as blanks, line ends kept.
+std::string without_comments(std::string_view text)
+{
+    std::string code(text);
+    for (size_t i = 0; i < code.size(); i++) {
+        if (code[i] == '"' || code[i] == '\'') {
+            const char quote = code[i];
+            for (i++; i < code.size() && code[i] != quote && code[i] != '\n'; i++)
+                i += code[i] == '\\';
+        } else if (code.compare(i, 2, "//") == 0) {
+            for (; i < code.size() && code[i] != '\n'; i++)
+                code[i] = ' ';
+        } else if (code.compare(i, 2, "/*") == 0) {
+            const size_t end = std::min(code.find("*/", i + 2), code.size() - 2) + 2;
+            for (; i < end; i++)
+                code[i] = code[i] == '\n' ? '\n' : ' ';
+            i--;
+        }
+    }
+    return code;
+}
+
+std::vector<source_file> read_sources(const std::filesystem::path &root)
+{
+    std::vector<source_file> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root / "src")) {
+        const std::string extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".h")
+            continue;
+        std::ifstream in{entry.path()};
+        std::stringstream text;
+        text << in.rdbuf();
+        files.push_back({std::filesystem::relative(entry.path(), root).string(), without_comments(text.str())});
+    }
+    std::ranges::sort(files, {}, &source_file::name);
+    return files;
+}
+
+size_t skip_blanks(std::string_view code, size_t at)
+{
+    while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at])))
+        at++;
+    return at;
+}
+
+// The arguments of the call whose parenthesis opens at the position.
+std::string_view arguments_at(std::string_view code, size_t open)
+{
+    int depth = 0;
+    for (size_t i = open; i < code.size(); i++) {
+        if (code[i] == '"' || code[i] == '\'') {
+            const char quote = code[i];
+            for (i++; i < code.size() && code[i] != quote; i++)
+                i += code[i] == '\\';
+        } else if (code[i] == '(') {
+            depth++;
+        } else if (code[i] == ')' && --depth == 0) {
+            return code.substr(open + 1, i - open - 1);
+        }
+    }
+    return code.substr(open + 1);
+}
+
+bool only_reads(std::string_view arguments, rule when)
+{
+    if (when == rule::unless_read_flags) {
+        const bool writes = std::ranges::any_of(std::array{"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND"},
+                                                [&](const char *flag) { return has(arguments, flag); });
+        return has(arguments, "O_RDONLY") && !writes;
+    }
+    const size_t end = arguments.rfind('"');
+    const size_t start = end == std::string_view::npos || end == 0 ? end : arguments.rfind('"', end - 1);
+    if (start == std::string_view::npos)
+        return false;
+    const std::string_view mode = arguments.substr(start + 1, end - start - 1);
+    return mode.starts_with('r') && !has(mode, '+');
+}
+
+// The word that ends just before the position, skipping blanks.
+std::string_view word_before(std::string_view code, size_t at)
+{
+    while (at > 0 && std::isspace(static_cast<unsigned char>(code[at - 1])))
+        at--;
+    size_t start = at;
+    while (start > 0 && is_word_char(code[start - 1]))
+        start--;
+    return code.substr(start, at - start);
+}
+
+std::vector<std::string_view> lines_of(std::string_view code)
+{
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start <= code.size();) {
+        const size_t end = std::min(code.find('\n', start), code.size());
+        lines.push_back(code.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The name before the first parenthesis of a function's first line, with its class.
+std::string function_named_by(std::string_view line)
+{
+    const size_t open = std::min(line.find('('), line.find('{'));
+    std::string_view head = line.substr(0, open);
+    if (const size_t equals = head.find('='); equals != std::string_view::npos)
+        head = head.substr(0, equals);
+    head = head.substr(0, head.find_last_not_of(' ') + 1);
+    size_t start = head.size();
+    while (start > 0 && (is_word_char(head[start - 1]) || head[start - 1] == ':' || head[start - 1] == '~'))
+        start--;
+    return std::string(head.substr(start));
+}
+
+bool starts_with_any(std::string_view line, std::initializer_list<std::string_view> words)
+{
+    return std::ranges::any_of(words, [&](std::string_view word) {
+        return line.starts_with(word) && (line.size() == word.size() || !is_word_char(line[word.size()]));
+    });
+}
+
+// The function that holds a line: the nearest definition above it that begins in the first column, or, within a class,
+// in the column of its members.
+std::string function_at(const std::vector<std::string_view> &lines, size_t line)
+{
+    for (size_t i = line + 1; i-- > 0;) {
+        const std::string_view text = lines[i];
+        if (text.empty() || text[0] == ' ' || text[0] == '#' || text[0] == '}' || text[0] == '{' ||
+            starts_with_any(text, {"namespace", "using", "template", "static_assert", "extern", "typedef", "enum"}))
+            continue;
+        if (!starts_with_any(text, {"class", "struct", "union"}))
+            return function_named_by(text);
+        for (size_t member = line + 1; member-- > i + 1;) {
+            const std::string_view inner = lines[member];
+            if (inner.starts_with("    ") && inner.size() > 4 && inner[4] != ' ' && has(inner, '(') &&
+                !inner.ends_with(';'))
+                return function_named_by(inner.substr(4));
+        }
+        return function_named_by(text);
+    }
+    return {};
+}
+
+// The names of the variables and members of a type, wherever they are declared.
+std::set<std::string, std::less<>> names_of_type(const std::vector<source_file> &files, std::string_view type)
+{
+    std::set<std::string, std::less<>> names;
+    for (const source_file &file : files) {
+        std::string_view code = file.code;
+        for (size_t found = 0; (found = code.find(type, found)) != std::string_view::npos; found += type.size()) {
+            size_t at = found + type.size();
+            if ((found > 0 && is_word_char(code[found - 1])) || (at < code.size() && is_word_char(code[at])))
+                continue;
+            at = skip_blanks(code, at);
+            while (at < code.size() && (code[at] == '&' || code[at] == '*'))
+                at = skip_blanks(code, at + 1);
+            size_t end = at;
+            while (end < code.size() && is_word_char(code[end]))
+                end++;
+            if (end > at && end < code.size() && has(std::string_view(";,)={["), code[end]))
+                names.emplace(code.substr(at, end - at));
+        }
+    }
+    return names;
+}
+
+std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
+{
+    std::vector<std::pair<const write_method *, std::set<std::string, std::less<>>>> receivers;
+    for (const write_method &method : write_methods)
+        receivers.emplace_back(&method, names_of_type(files, method.type));
+
+    std::vector<write_site> sites;
+    for (const source_file &file : files) {
+        const std::string_view code = file.code;
+        const std::vector<std::string_view> lines = lines_of(code);
+        const auto add = [&](size_t at, std::string_view kind) {
+            const size_t line = size_t(std::count(code.begin(), code.begin() + long(at), '\n'));
+            const std::string_view text = lines[line];
+            sites.push_back({file.name, function_at(lines, line), line + 1,
+                             std::string(text.substr(text.find_first_not_of(' '))), kind});
+        };
+        for (size_t i = 0; i < code.size(); i++) {
+            if (code[i] == '"' || code[i] == '\'') {
+                const char quote = code[i];
+                for (i++; i < code.size() && code[i] != quote && code[i] != '\n'; i++)
+                    i += code[i] == '\\';
+                continue;
+            }
+            if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1])))
+                continue;
+            size_t end = i;
+            while (end < code.size() && is_word_char(code[end]))
+                end++;
+            const std::string_view word = code.substr(i, end - i);
+            const size_t start = i;
+            i = end - 1;
+
+            if (std::ranges::find(write_types, word) != std::end(write_types)) {
+                add(start, {});
+                continue;
+            }
+            const size_t open = skip_blanks(code, end);
+            if (open >= code.size() || code[open] != '(')
+                continue;
+            const bool dot = start > 0 && code[start - 1] == '.';
+            const bool arrow = start > 1 && code[start - 1] == '>' && code[start - 2] == '-';
+            if (dot || arrow) {
+                const std::string_view receiver = word_before(code, start - (dot ? 1 : 2));
+                for (const auto &[method, names] : receivers) {
+                    if (method->name == word && names.contains(receiver))
+                        add(start, method->kind);
+                }
+                continue;
+            }
+            const auto call = std::ranges::find(write_calls, word, &write_call::name);
+            if (call == std::end(write_calls))
+                continue;
+            // A declaration has its type before the name; a definition of a member, or a call of one, its class.
+            size_t name_start = start;
+            if (start > 1 && code.compare(start - 2, 2, "::") == 0) {
+                const std::string_view scope = word_before(code, start - 2);
+                if (scope != "std" && scope != "filesystem" && !scope.empty())
+                    continue;
+                name_start = start - 2 - scope.size();
+            } else if (call->qualified) {
+                continue;
+            }
+            const std::string_view before = word_before(code, name_start);
+            const size_t last = name_start == 0 ? std::string_view::npos : code.find_last_not_of(" \n", name_start - 1);
+            const bool after_template = last != std::string_view::npos && code[last] == '>' && last + 1 < name_start;
+            if ((!before.empty() && before != "return") || (before.empty() && after_template))
+                continue;
+            const std::string_view arguments = arguments_at(code, open);
+            if (call->when != rule::always && only_reads(arguments, call->when))
+                continue;
+            add(start, has(arguments, "host_file_kind::device") ? "device" : call->kind);
+        }
+    }
+    return sites;
+}
+
+// The rows of the table under the heading, each naming a file and a function in its first cell, its kinds in its
+// last.
+std::vector<listed_writer> read_writer_list(std::string_view document, std::string_view heading)
+{
+    std::vector<listed_writer> writers;
+    const size_t section = document.find(heading);
+    if (section == std::string_view::npos)
+        return writers;
+    std::vector<std::string_view> lines = lines_of(document.substr(section + heading.size()));
+    for (const std::string_view line : lines) {
+        if (line.starts_with('#'))
+            break;
+        if (!line.starts_with("| `"))
+            continue;
+        std::vector<std::string> ticked;
+        const std::string_view first = line.substr(1, line.find('|', 1) - 1);
+        for (size_t open = first.find('`'); open != std::string_view::npos; open = first.find('`', open + 1)) {
+            const size_t close = first.find('`', open + 1);
+            ticked.emplace_back(first.substr(open + 1, close - open - 1));
+            open = close;
+        }
+        std::string_view last = line.substr(0, line.find_last_not_of(" |") + 1);
+        last = last.substr(last.rfind('|') + 1);
+        listed_writer writer{ticked.empty() ? "" : ticked[0], ticked.size() < 2 ? "" : ticked[1], {}};
+        for (size_t start = 0; start < last.size();) {
+            const size_t comma = std::min(last.find(',', start), last.size());
+            std::string_view kind = last.substr(start, comma - start);
+            kind.remove_prefix(std::min(kind.find_first_not_of(' '), kind.size()));
+            kind = kind.substr(0, kind.find_last_not_of(' ') + 1);
+            writer.kinds.emplace(kind);
+            start = comma + 1;
+        }
+        writers.push_back(std::move(writer));
+    }
+    return writers;
+}
+
+// What is wrong with the list, one line for each fault; empty when the list is true.
+std::vector<std::string> check_writer_list(const std::vector<source_file> &files, std::string_view document)
+{
+    const std::vector<listed_writer> listed = read_writer_list(document, "\n### Writers\n");
+    std::map<std::pair<std::string, std::string>, const listed_writer *> rows;
+    std::vector<std::string> faults;
+    if (listed.empty())
+        faults.push_back("no list of writers");
+    for (const listed_writer &writer : listed) {
+        if (!rows.emplace(std::pair{writer.file, writer.function}, &writer).second)
+            faults.push_back("listed twice: " + writer.file + " " + writer.function);
+        for (const std::string &kind : writer.kinds) {
+            if (!kinds.contains(kind))
+                faults.push_back("not a kind: " + kind + " (" + writer.file + " " + writer.function + ")");
+        }
+    }
+
+    std::set<std::pair<std::string, std::string>> written;
+    for (const write_site &site : find_write_sites(files)) {
+        const std::string place =
+            site.file + ":" + std::to_string(site.line) + " in " + site.function + ": " + site.text;
+        const auto row = rows.find({site.file, site.function});
+        written.emplace(site.file, site.function);
+        if (row == rows.end())
+            faults.push_back("not listed: " + place);
+        else if (!site.kind.empty() && !row->second->kinds.contains(site.kind) && !row->second->kinds.contains("means"))
+            faults.push_back("of the kind " + std::string(site.kind) + ", as its call says: " + place);
+    }
+    for (const listed_writer &writer : listed) {
+        if (!written.contains({writer.file, writer.function}))
+            faults.push_back("listed, but writes nothing: " + writer.file + " " + writer.function);
+    }
+    return faults;
+}
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += line + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(writers, every_place_that_writes_a_host_file_is_listed_with_its_kind)
+{
+    const std::filesystem::path root = test_project_path("");
+    std::ifstream in{root / "doc" / "architecture.md"};
+    std::stringstream document;
+    document << in.rdbuf();
+    const std::vector<std::string> faults = check_writer_list(read_sources(root), document.str());
+    EXPECT_TRUE(faults.empty()) << "doc/architecture.md, Writers:\n" << joined(faults);
+}
+
+// A small tree shows what the check finds: each unlisted way to write, a row whose writer has gone, a kind that the
+// call contradicts, and nothing for reading or for a declaration.
+TEST(writers, the_check_finds_each_write_that_the_list_lacks)
+{
+    const test_folder folder;
+    folder.write("src/kept.cpp", "int kept(const std::string &name)\n"
+                                 "{\n"
+                                 "    // fopen(name, \"wb\") in a comment writes nothing\n"
+                                 "    return save_file(name, {}) + open(name.c_str(), O_RDONLY);\n"
+                                 "}\n");
+    folder.write("src/new.h", "struct picture {\n"
+                              "    file_writer out;\n"
+                              "\n"
+                              "    int start(const char *name)\n"
+                              "    {\n"
+                              "        return out.open(name);\n"
+                              "    }\n"
+                              "};\n"
+                              "host_file host_file_open(const std::string &name, const char *mode);\n");
+    folder.write("src/new.cpp", "namespace\n"
+                                "{\n"
+                                "FILE *raw(const char *name)\n"
+                                "{\n"
+                                "    std::fopen(name, \"rb\");\n"
+                                "    return std::fopen(name,\n"
+                                "                      \"r+b\");\n"
+                                "}\n"
+                                "} // namespace\n"
+                                "\n"
+                                "int copied(const std::string &name)\n"
+                                "{\n"
+                                "    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);\n"
+                                "    return std::rename(name.c_str(), \"b\") + host_file_open(name, mode) != nullptr;\n"
+                                "}\n"
+                                "\n"
+                                "void mislabelled()\n"
+                                "{\n"
+                                "    std::ignore = host_file_open_shared(\"x.log\");\n"
+                                "}\n");
+    const std::string document = "# How\n\n### Writers\n\n| where | writes | kind |\n|---|---|---|\n"
+                                 "| `src/kept.cpp` `kept` | a file | draft |\n"
+                                 "| `src/new.cpp` `mislabelled` | a log | draft |\n"
+                                 "| `src/gone.cpp` `gone` | nothing now | device |\n"
+                                 "| `src/kept.cpp` `odd` | a file | sideways |\n"
+                                 "\n## Next\n| `src/new.cpp` `raw` | not in the list | new |\n";
+
+    EXPECT_THAT(check_writer_list(read_sources(folder.path()), document),
+                testing::UnorderedElementsAre(
+                    "not a kind: sideways (src/kept.cpp odd)",
+                    "not listed: src/new.h:6 in start: return out.open(name);",
+                    "not listed: src/new.cpp:6 in raw: return std::fopen(name,",
+                    "not listed: src/new.cpp:13 in copied: const int descriptor = ::open(name.c_str(), O_WRONLY | "
+                    "O_CREAT, 0644);",
+                    "not listed: src/new.cpp:14 in copied: return std::rename(name.c_str(), \"b\") + "
+                    "host_file_open(name, mode) != nullptr;",
+                    "not listed: src/new.cpp:14 in copied: return std::rename(name.c_str(), \"b\") + "
+                    "host_file_open(name, mode) != nullptr;",
+                    "of the kind log, as its call says: src/new.cpp:19 in mislabelled: std::ignore = "
+                    "host_file_open_shared(\"x.log\");",
+                    "listed, but writes nothing: src/gone.cpp gone", "listed, but writes nothing: src/kept.cpp odd"));
+}
