@@ -196,8 +196,10 @@ void drv_mps803_resources_init()
     driver_select_register({.name = "mps803", .open = drv_mps803_open, .putc = drv_mps803_putc});
 }
 
+// The printers start as they are at power-on, with the head at the left and the first set chosen.
 void drv_mps803_init()
 {
+    states = {};
     constexpr const char *rom_name = "mps803";
     const log_source log = log_open("MPS-803");
     if (system_file_load_rom(rom_name, character_rom, character_rom.size()) < 0)

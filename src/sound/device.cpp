@@ -16,8 +16,11 @@ std::vector<const sound_device *> devices;
 
 } // namespace
 
+// Each start of the sound system registers its devices, and each comes into the list once.
 void sound_register_device(const sound_device &device)
 {
+    if (std::ranges::find(devices, &device) != devices.end())
+        return;
     if (devices.size() == max_devices)
         log_error(sound_log, "available sound devices exceed ORBAs storage");
     else

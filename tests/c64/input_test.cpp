@@ -20,8 +20,11 @@ namespace
 struct c64_input : testing::Test {
     test_folder folder;
 
+    // Every test starts with no key down, no line pulled and no change on its way, whatever the one before left.
     c64_input()
     {
+        maincpu_clock = 0;
+        alarm_context_init(maincpu_alarm_context, "MainCPU");
         resources_init("C64");
         system_file_init("C64");
         EXPECT_EQ(system_file_resources_init(), 0);
@@ -31,6 +34,10 @@ struct c64_input : testing::Test {
         keyboard_init();
         joystick_init();
         mouse_init();
+        keyboard_play_matrix_event({});
+        for (const int port : {1, 2})
+            joystick_clear_port(port);
+        joystick_visible_values = {};
     }
 
     static void pass_cycles(cpu_clock cycles)

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -134,6 +136,144 @@ nmi     stx $10
         EXPECT_EQ(result.ram[0x10], c.handler_instructions) << what;
         EXPECT_EQ(result.ram[0x13] - result.ram[0x11], c.taken_over ? 3 : 6) << what;
         EXPECT_EQ(result.ram[0x12] & 0x10, c.taken_over && brk ? 0x10 : 0) << what;
+    }
+}
+
+// A store that starts a timer sets an alarm nearer than the loop's next event, which must come forward with it. The
+// interrupt comes the same number of cycles after the store wherever in a raster line that falls: 256 rounds of a
+// loop whose length does not divide the line's, with the screen off for exact timing.
+TEST(c64, a_timer_that_a_store_starts_interrupts_on_time_wherever_the_line_stands)
+{
+    const test_folder folder;
+    const machine_result result = run_as_kernal(folder, R"(
+        lda #$0b
+        sta $d011
+        lda #$81
+        sta $dc0d
+        ldy #0
+round   lda #7
+        sta $dc04
+        lda #0
+        sta $dc05
+        tax
+        cli
+        lda #$09
+        sta $dc0e
+        .dsb 20,$e8
+irq     txa
+        sta $1000,y
+        lda $dc0d
+        pla
+        pla
+        pla
+        iny
+        bne round
+        STOP
+    )");
+    EXPECT_THAT(result.bytes(0x1000, 256), testing::Each(6));
+}
+
+// CLI, SEI and PLP change I in their last cycle, after the CPU has polled its lines for the next instruction. An IRQ
+// that waits behind I across CLI : SEI is so taken once, right after the SEI, with I set in the pushed status; after
+// CLI and one more instruction it comes before the SEI, with I clear.
+TEST(c64, an_irq_waiting_behind_i_goes_by_the_flag_as_the_cpu_polled_it)
+{
+    const struct {
+        const char *sequence;
+        const char *returns_to;
+        uint8_t pushed_status; // N V - B D I Z C: Z from LDX #0, and bit 5 always
+        int entries;
+    } cases[] = {
+        {"cli\n sei", "after", 0x26, 1},
+        {"cli\n nop\n sei", "last", 0x22, 1},
+        {"lda #$02\n pha\n plp\n sei", "after", 0x26, 1},
+        {"sei\n sei", "after", 0, 0},
+    };
+    for (const auto &c : cases) {
+        const test_folder folder;
+        const machine_result result = run_as_kernal(folder, "returns_to = " + std::string(c.returns_to) + R"(
+        lda #<returns_to
+        sta $13
+        lda #>returns_to
+        sta $14
+        lda #$81
+        sta $dc0d
+        lda #1
+        sta $dc04
+        lda #0
+        sta $dc05
+        lda #$09
+        sta $dc0e
+        .dsb 20,$ea
+        clc
+        clv
+        ldx #0
+        )" + c.sequence + R"(
+after   nop
+        nop
+        STOP
+last    = after - 1
+irq     inc $10
+        tsx
+        lda $0101,x
+        sta $11
+        lda $0102,x
+        sta $15
+        lda $0103,x
+        sta $16
+        lda $dc0d
+        rti
+        )");
+        std::string what = c.sequence;
+        std::ranges::replace(what, '\n', ':');
+        EXPECT_EQ(result.ram[0x10], c.entries) << what;
+        if (c.entries == 0)
+            continue;
+        EXPECT_EQ(result.ram[0x11], c.pushed_status) << what;
+        EXPECT_EQ(result.word(0x15), result.word(0x13)) << what;
+    }
+}
+
+// An instruction is fetched from host memory only where all of its bytes lie in one run of pages with the same read
+// handler. A jump in the last bytes of RAM before I/O finds its target's high byte in the VIC-II's registers, not in
+// the RAM under them, which stores reach while the character ROM is in view. Each page of handlers slides into one that
+// notes the page.
+TEST(c64, an_instruction_whose_bytes_run_into_io_reads_them_there)
+{
+    const struct {
+        unsigned at;
+        const char *instruction; // its bytes up to $CFFF; $D000 holds $E2 and $D001 $E3, the RAM under them $E4
+        uint8_t lands_on;
+    } cases[] = {
+        {0xcffe, "$4c, $00", 0xe2},
+        {0xcfff, "$4c", 0xe3},
+    };
+    std::string pages;
+    for (const char *page : {"e2", "e3", "e4"})
+        pages += " .dsb $" + std::string(page) + "f0 - *, $ea\n lda #$" + page + "\n sta $10\n STOP\n";
+    for (const auto &c : cases) {
+        const test_folder folder;
+        const machine_result result = run_as_kernal(folder, "at = " + std::to_string(c.at) + R"(
+        ldx #0
+copy    lda code,x
+        sta at,x
+        inx
+        cpx #code_end - code
+        bne copy
+        lda #$e2
+        sta $d000
+        lda #$e3
+        sta $d001
+        lda #$33
+        sta $01
+        lda #$e4
+        sta $d000
+        sta $d001
+        lda #$37
+        sta $01
+        jmp at
+code    .byte )" + c.instruction + "\ncode_end\n" + pages);
+        EXPECT_EQ(result.ram[0x10], c.lands_on) << std::hex << c.at;
     }
 }
 

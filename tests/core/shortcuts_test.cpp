@@ -186,13 +186,16 @@ struct address_range {
     unsigned size;
 };
 
-// Zero page and stack, the screen, its character set and sprites, RAM under the ROMs and I/O, and the chips and the
-// expansions' registers; some more than once, for weight.
+// Zero page and stack, the screen, its character set and sprites, the pages of the idle byte and that byte in each bank
+// of the VIC-II, RAM under the ROMs and I/O, and the chips and the expansions' registers; some more than once, for
+// weight. Between them they reach every store handler of the tables.
 const address_range computer_ranges[] = {
-    {0x0002, 0xfe},  {0x0002, 0xfe},  {0x0100, 0x100}, {0x0400, 0x3e8},  {0x0400, 0x3e8},  {0x07f8, 0x08},
-    {0x0800, 0x200}, {0x2000, 0x800}, {0x2000, 0x800}, {0x8000, 0x4000}, {0xc000, 0x1000}, {0xe000, 0x2000},
-    {0xff00, 0x01},  {0xd000, 0x2f},  {0xd000, 0x2f},  {0xd100, 0x01},   {0xd400, 0x19},   {0xd800, 0x3e8},
-    {0xdc00, 0x10},  {0xdd00, 0x10},  {0xde00, 0x100}, {0xdf00, 0x100},  {0xdf00, 0x0b},   {0xdffe, 0x02},
+    {0x0002, 0xfe},  {0x0002, 0xfe},   {0x0100, 0x100}, {0x0400, 0x3e8},  {0x0400, 0x3e8},  {0x07f8, 0x08},
+    {0x0800, 0x200}, {0x2000, 0x800},  {0x2000, 0x800}, {0x3900, 0x100},  {0x3f00, 0x100},  {0x39ff, 0x01},
+    {0x3fff, 0x01},  {0x4000, 0x4000}, {0x7fff, 0x01},  {0x8000, 0x4000}, {0xc000, 0x1000}, {0xe000, 0x2000},
+    {0xffff, 0x01},  {0xff00, 0x01},   {0xd000, 0x2f},  {0xd000, 0x2f},   {0xd100, 0x01},   {0xd400, 0x19},
+    {0xd800, 0x3e8}, {0xdc00, 0x10},   {0xdd00, 0x10},  {0xde00, 0x100},  {0xdf00, 0x100},  {0xdf00, 0x0b},
+    {0xdffe, 0x02},
 };
 
 // Loads, stores and read-modify-writes, plain and indexed. The accumulator carries what was read into what is stored.
@@ -219,6 +222,21 @@ std::string random_accesses(std::mt19937 &random, std::span<const address_range>
     return source;
 }
 
+// Eight sprites, spread over the screen from its top left.
+const std::string all_sprites_on = R"(
+        lda #$ff
+        sta $d015
+        ldx #15
+place   txa
+        asl
+        asl
+        asl
+        asl
+        sta $d000,x
+        dex
+        bpl place
+)";
+
 // A text screen with all sprites on it, a raster interrupt that stores into the chips and the screen at its line, and
 // three voices that sound, while the main program goes through random accesses for ever.
 byte_vector random_io_kernal(unsigned seed, std::span<const address_range> ranges = computer_ranges)
@@ -231,18 +249,7 @@ byte_vector random_io_kernal(unsigned seed, std::span<const address_range> range
         sta $d011
         lda #$18
         sta $d018
-        lda #$ff
-        sta $d015
-        ldx #15
-place   txa
-        asl
-        asl
-        asl
-        asl
-        sta $d000,x
-        dex
-        bpl place
-        ldx #7
+)" + all_sprites_on + R"(        ldx #7
 point   lda #$20
         sta $07f8,x
         dex
@@ -355,6 +362,45 @@ TEST(shortcuts, stores_into_what_the_vicii_shows_end_as_the_long_way)
     }
 }
 
+// Below the last row of text the idle chip shows the byte at $3FFF in black on white, or at $39FF in the extended
+// colour mode, which a raster interrupt turns on and off every frame; a store there shows from the next column on. The
+// main program stores into both all the time, while eight sprites fetch their data.
+byte_vector idle_byte_kernal()
+{
+    return assemble_rom(kernal_start + R"(
+        lda #$18
+        sta $d011
+        lda #1
+        sta $d021
+)" + all_sprites_on + R"(        lda #0
+        sta $d012
+        lda #1
+        sta $d01a
+        cli
+store   stx $3fff
+        inx
+        sty $39ff
+        dey
+        dey
+        jmp store
+irq     pha
+        lda $d011
+        eor #$40
+        sta $d011
+        lda #$ff
+        sta $d019
+        pla
+        rti
+)",
+                        0xe000, 0x2000);
+}
+
+TEST(shortcuts, stores_into_the_idle_byte_end_as_the_long_way)
+{
+    const test_folder folder;
+    expect_shortcuts_change_nothing(folder, {{"-kernal", folder.write("kernal", idle_byte_kernal())}});
+}
+
 // A SID falls still just after voice 3's top bit has risen, and the test bit holds that edge while voice 1, which voice
 // 3 synchronises, is frozen halfway through its waveform and released to silence. Once the filters have settled, voice
 // 1 takes the sync, which resets its oscillator while the chip is still; its gate then opens, and the phase it starts
@@ -402,12 +448,13 @@ TEST(shortcuts, a_sid_that_falls_still_on_a_sync_edge_sounds_as_the_long_way)
                                     {{"-kernal", folder.write("kernal", sid_still_after_a_rise_kernal())}, 400});
 }
 
-// The same SID through each resampler, whose ring of outputs a still chip fills as the long way would.
-TEST(shortcuts, a_sid_that_falls_still_resamples_as_the_long_way)
+// The same SID interpolated, whose last output before each point a still chip keeps as the long way would, and through
+// each resampler, whose ring of outputs it fills.
+TEST(shortcuts, a_sid_that_falls_still_interpolates_and_resamples_as_the_long_way)
 {
     const test_folder folder;
     const std::string kernal = folder.write("kernal", sid_still_after_a_rise_kernal());
-    for (const char *method : {"2", "3"})
+    for (const char *method : {"1", "2", "3"})
         expect_shortcuts_change_nothing(folder, {{"-kernal", kernal, "-tonixsamp", method}, 400});
 }
 

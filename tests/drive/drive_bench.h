@@ -8,6 +8,7 @@
 #include "drive/context.h"
 #include "drive/cpu.h"
 #include "media/bus/attach.h"
+#include "support/own_process.h"
 #include "true_drive.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ struct drive_bench {
     drive_context &drive = drive_get_context(0);
     drive_state &state = drive.state;
 
-    // A process can start one machine only.
+    // A process can start one machine only: a test makes its bench in_own_process.
     explicit drive_bench(int type, argument_list options = {}, const std::string &firmware = "jmp *")
     {
         const argument_list own = drive_options(folder, type, firmware);

@@ -82,7 +82,7 @@ void choose(QComboBox *list, int index)
 class dialogs : public running_machine
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
         dialogs_install();
         frontend.show_message_box = answer_box;
@@ -158,56 +158,67 @@ protected:
 
 TEST_F(dialogs, the_file_dialog_previews_a_disk_and_autostarts_the_chosen_program)
 {
-    write_disk();
-    EXPECT_TRUE(in_modal([&] { dlg_fileio_dialog(&owner, file_dialog_mode::open); },
-                         [](QWidget *dialog) {
-                             auto *contents = dialog->findChild<QListWidget *>();
-                             enter_name(dialog, "games.d64");
-                             ASSERT_TRUE(eventually([contents] { return contents->count() == 4; }));
-                             const QByteArray two_in_screen_codes{"\"\x14\x17\x0f\""};
-                             EXPECT_TRUE(
-                                 contents->item(2)->data(Qt::UserRole).toByteArray().contains(two_in_screen_codes));
-                             contents->setCurrentRow(2);
-                             click(dialog, "Autostart");
-                         }));
-    EXPECT_TRUE(program_runs(72));
+    on_machine([&] {
+        write_disk();
+        EXPECT_TRUE(in_modal([&] { dlg_fileio_dialog(&owner, file_dialog_mode::open); },
+                             [](QWidget *dialog) {
+                                 auto *contents = dialog->findChild<QListWidget *>();
+                                 enter_name(dialog, "games.d64");
+                                 ASSERT_TRUE(eventually([contents] { return contents->count() == 4; }));
+                                 const QByteArray two_in_screen_codes{"\"\x14\x17\x0f\""};
+                                 EXPECT_TRUE(
+                                     contents->item(2)->data(Qt::UserRole).toByteArray().contains(two_in_screen_codes));
+                                 contents->setCurrentRow(2);
+                                 click(dialog, "Autostart");
+                             }));
+        EXPECT_TRUE(program_runs(72));
+    });
 }
 
 TEST_F(dialogs, the_file_dialog_stays_open_until_its_action_succeeds)
 {
-    const std::string disk = write_disk();
-    const auto steps = [](QWidget *dialog) {
-        EXPECT_FALSE(labelled(dialog, "Autostart")->isEnabled());
-        enter_name(dialog, "one");
-        click(dialog, "Apply");
-        EXPECT_THAT(box_texts, ElementsAre(HasSubstr("performed:\nAttach Disk Image as Diskette in Drive #9")));
-        EXPECT_TRUE(dialog->isVisible());
-        enter_name(dialog, "games.d64");
-        click(dialog, "Apply");
-    };
-    EXPECT_TRUE(in_modal([&] { dlg_fileio_dialog(&owner, file_dialog_mode::open, file_action{open_disk, 1}); }, steps));
-    EXPECT_EQ(ui_status().current_images[1], disk);
+    on_machine([&] {
+        const std::string disk = write_disk();
+        const auto steps = [](QWidget *dialog) {
+            EXPECT_FALSE(labelled(dialog, "Autostart")->isEnabled());
+            enter_name(dialog, "one");
+            click(dialog, "Apply");
+            EXPECT_THAT(box_texts, ElementsAre(HasSubstr("performed:\nAttach Disk Image as Diskette in Drive #9")));
+            EXPECT_TRUE(dialog->isVisible());
+            enter_name(dialog, "games.d64");
+            click(dialog, "Apply");
+        };
+        EXPECT_TRUE(in_modal(
+            [&] {
+                dlg_fileio_dialog(&owner, file_dialog_mode::open, file_action{open_disk, 1});
+            },
+            steps));
+        EXPECT_EQ(ui_status().current_images[1], disk);
+    });
 }
 
 TEST_F(dialogs, load_actions_set_their_setting_and_report_a_file_that_is_refused)
 {
-    const auto load = [](const std::string &path, file_action action) {
-        return window_request_run([&] { return dlg_fileio_load_action(path, action); });
-    };
-    const std::string rom = folder.write("rom", test_pattern(0x4000));
-    const std::string palette = folder.write("mine.opl", test_source("../data/C64/default.opl"));
-    const std::string keymap = folder.write("mine.okm", test_source("../data/C64/os2.okm"));
-    const std::tuple<file_action, std::string, const char *> cases[] = {
-        {{open_rom, 3}, rom, "DosName1541ii"},
-        {{open_palette}, palette, "ViciiPaletteFile"},
-        {{open_keymap}, keymap, "KeymapFile"},
-    };
-    for (const auto &[action, path, setting] : cases) {
-        EXPECT_EQ(load(path, action), 0) << setting;
-        EXPECT_EQ(ui_setting_string(setting), path);
-    }
-    for (const int type : {open_disk, open_tape, open_fliplist, open_snapshot, open_keymap, open_rom, open_cartridge})
-        EXPECT_LT(load(folder.path("missing"), {type}), 0) << type;
+    on_machine([&] {
+        const auto load = [](const std::string &path, file_action action) {
+            return window_request_run([&] { return dlg_fileio_load_action(path, action); });
+        };
+        const std::string rom = folder.write("rom", test_pattern(0x4000));
+        const std::string palette = folder.write("mine.opl", test_source("../data/C64/default.opl"));
+        const std::string keymap = folder.write("mine.okm", test_source("../data/C64/os2.okm"));
+        const std::tuple<file_action, std::string, const char *> cases[] = {
+            {{open_rom, 3}, rom, "DosName1541ii"},
+            {{open_palette}, palette, "ViciiPaletteFile"},
+            {{open_keymap}, keymap, "KeymapFile"},
+        };
+        for (const auto &[action, path, setting] : cases) {
+            EXPECT_EQ(load(path, action), 0) << setting;
+            EXPECT_EQ(ui_setting_string(setting), path);
+        }
+        for (const int type :
+             {open_disk, open_tape, open_fliplist, open_snapshot, open_keymap, open_rom, open_cartridge})
+            EXPECT_LT(load(folder.path("missing"), {type}), 0) << type;
+    });
 }
 
 // Once on standard error and once in a box: which file failed and why.
@@ -302,169 +313,186 @@ TEST_F(dialogs, a_damaged_packed_file_is_refused_in_one_box)
 
 TEST_F(dialogs, no_file_is_overwritten_unasked)
 {
-    const auto saving = [this](file_action action) {
-        return [this, action] { dlg_fileio_dialog(&owner, file_dialog_mode::save, action); };
-    };
-    const struct {
-        std::function<void()> open;
-        const char *button, *file, *content;
-    } cases[] = {
-        {saving({save_configuration}), "Save", "mine.cfg", "[C64]"},
-        {saving({save_snapshot}), "Save", "mine.osf", "MAINCPU"},
-        {saving({save_screenshot, 0}), "Save", "mine.png", "IHDR"},
-        {saving({save_screenshot, 1}), "Save", "mine.bmp", "BM"},
-        {saving({save_rom_set}), "Save", "mine.ors", "KernalName"},
-        {[&] { create_image_dialog(&owner); }, "Create", "mine.d64", "\xa0\xa0\xa0"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.file);
-        folder.write(c.file, "precious");
-        EXPECT_TRUE(in_modal(c.open, [&](QWidget *dialog) {
-            enter_name(dialog, "mine");
-            box_answer = "~No";
-            click(dialog, c.button);
-            EXPECT_EQ(folder.read_text(c.file), "precious");
-            box_answer = "~Yes";
-            click(dialog, c.button);
-        }));
-        EXPECT_NE(folder.read_text(c.file).find(c.content), std::string::npos);
-    }
+    on_machine([&] {
+        const auto saving = [this](file_action action) {
+            return [this, action] { dlg_fileio_dialog(&owner, file_dialog_mode::save, action); };
+        };
+        const struct {
+            std::function<void()> open;
+            const char *button, *file, *content;
+        } cases[] = {
+            {saving({save_configuration}), "Save", "mine.cfg", "[C64]"},
+            {saving({save_snapshot}), "Save", "mine.osf", "MAINCPU"},
+            {saving({save_screenshot, 0}), "Save", "mine.png", "IHDR"},
+            {saving({save_screenshot, 1}), "Save", "mine.bmp", "BM"},
+            {saving({save_rom_set}), "Save", "mine.ors", "KernalName"},
+            {[&] { create_image_dialog(&owner); }, "Create", "mine.d64", "\xa0\xa0\xa0"},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.file);
+            folder.write(c.file, "precious");
+            EXPECT_TRUE(in_modal(c.open, [&](QWidget *dialog) {
+                enter_name(dialog, "mine");
+                box_answer = "~No";
+                click(dialog, c.button);
+                EXPECT_EQ(folder.read_text(c.file), "precious");
+                box_answer = "~Yes";
+                click(dialog, c.button);
+            }));
+            EXPECT_NE(folder.read_text(c.file).find(c.content), std::string::npos);
+        }
+    });
 }
 
 TEST_F(dialogs, a_new_image_has_the_chosen_type_and_name)
 {
-    EXPECT_TRUE(in_modal([&] { create_image_dialog(&owner); },
-                         [](QWidget *dialog) {
-                             enter_name(dialog, "game");
-                             dialog->findChild<QLineEdit *>("disk_name")->setText("work,42");
-                             choose(dialog->findChild<QComboBox *>("image_type"), 3);
-                             click(dialog, "Create");
-                         }));
-    const std::string image = folder.read_text("game.d71");
-    ASSERT_EQ(image.size(), 1366U * 256);
-    EXPECT_EQ(image.substr(0x16590, 5), "WORK\xa0");
-    EXPECT_EQ(image.substr(0x165a2, 2), "42");
+    on_machine([&] {
+        EXPECT_TRUE(in_modal([&] { create_image_dialog(&owner); },
+                             [](QWidget *dialog) {
+                                 enter_name(dialog, "game");
+                                 dialog->findChild<QLineEdit *>("disk_name")->setText("work,42");
+                                 choose(dialog->findChild<QComboBox *>("image_type"), 3);
+                                 click(dialog, "Create");
+                             }));
+        const std::string image = folder.read_text("game.d71");
+        ASSERT_EQ(image.size(), 1366U * 256);
+        EXPECT_EQ(image.substr(0x16590, 5), "WORK\xa0");
+        EXPECT_EQ(image.substr(0x165a2, 2), "42");
+    });
 }
 
 TEST_F(dialogs, the_first_dropped_file_starts)
 {
-    drag_drop_accept(&owner);
-    EXPECT_FALSE(drop({folder.path("missing")}));
-    EXPECT_TRUE(drop({write_program("first.prg", 81), write_program("second.prg", 82)}));
-    EXPECT_TRUE(program_runs(81));
+    on_machine([&] {
+        drag_drop_accept(&owner);
+        EXPECT_FALSE(drop({folder.path("missing")}));
+        EXPECT_TRUE(drop({write_program("first.prg", 81), write_program("second.prg", 82)}));
+        EXPECT_TRUE(program_runs(81));
+    });
 }
 
 TEST_F(dialogs, the_drive_dialog_works_on_the_chosen_unit)
 {
-    const std::string disk = write_disk();
-    ui_display_drive_current_image(0, disk);
-    QDialog *dialog = opened(drive_dialog_open);
-    EXPECT_EQ(opened(drive_dialog_open), dialog);
-    click(dialog, "True Drive Emulation");
-    click(dialog, "Skip Cycles");
-    click(dialog, "$4000-$5FFF");
-    EXPECT_EQ(ui_setting_int("Drive8IdleMethod"), 1);
-    EXPECT_EQ(ui_setting_int("Drive8RAM4000"), 1);
-    EXPECT_FALSE(labelled(dialog, "Allow filesystem access")->isEnabled());
+    on_machine([&] {
+        const std::string disk = write_disk();
+        ui_display_drive_current_image(0, disk);
+        QDialog *dialog = opened(drive_dialog_open);
+        EXPECT_EQ(opened(drive_dialog_open), dialog);
+        click(dialog, "True Drive Emulation");
+        click(dialog, "Skip Cycles");
+        click(dialog, "$4000-$5FFF");
+        EXPECT_EQ(ui_setting_int("Drive8IdleMethod"), 1);
+        EXPECT_EQ(ui_setting_int("Drive8RAM4000"), 1);
+        EXPECT_FALSE(labelled(dialog, "Allow filesystem access")->isEnabled());
 
-    click(dialog, "10");
-    EXPECT_FALSE(labelled(dialog, "Skip Cycles")->isChecked() || labelled(dialog, "Skip Cycles")->isEnabled());
-    EXPECT_EQ(dialog->findChild<QComboBox *>("types")->count(), 0);
-    auto *images = dialog->findChild<QComboBox *>("images");
-    choose(images, 0);
-    EXPECT_EQ(ui_status().current_images[2], disk);
-    choose(images, images->count() - 1);
-    settle();
-    EXPECT_EQ(ui_status().current_images[2], "");
+        click(dialog, "10");
+        EXPECT_FALSE(labelled(dialog, "Skip Cycles")->isChecked() || labelled(dialog, "Skip Cycles")->isEnabled());
+        EXPECT_EQ(dialog->findChild<QComboBox *>("types")->count(), 0);
+        auto *images = dialog->findChild<QComboBox *>("images");
+        choose(images, 0);
+        EXPECT_EQ(ui_status().current_images[2], disk);
+        choose(images, images->count() - 1);
+        settle();
+        EXPECT_EQ(ui_status().current_images[2], "");
+    });
 }
 
 TEST_F(dialogs, the_datasette_and_colour_dialogs_scale_their_settings)
 {
-    ui_request_int("DatasetteZeroGapDelay", 2050);
-    settle();
-    QDialog *dialog = opened(datasette_dialog_open);
-    auto *delay = dialog->findChild<QSpinBox *>();
-    EXPECT_EQ(delay->value(), 20);
-    EXPECT_EQ(ui_setting_int("DatasetteZeroGapDelay"), 2050);
-    delay->stepUp();
+    on_machine([&] {
+        ui_request_int("DatasetteZeroGapDelay", 2050);
+        settle();
+        QDialog *dialog = opened(datasette_dialog_open);
+        auto *delay = dialog->findChild<QSpinBox *>();
+        EXPECT_EQ(delay->value(), 20);
+        EXPECT_EQ(ui_setting_int("DatasetteZeroGapDelay"), 2050);
+        delay->stepUp();
 
-    dialog = opened(color_dialog_open);
-    EXPECT_EQ(ui_setting_int("DatasetteZeroGapDelay"), 2100);
-    auto *shade = dialog->findChild<QSlider *>("PALScanLineShade");
-    shade->setValue(40);
-    settle();
-    EXPECT_EQ(ui_setting_int("PALScanLineShade"), 200);
-    click(dialog, "Defaults");
-    EXPECT_EQ(ui_setting_int("PALScanLineShade"), 667);
-    EXPECT_EQ(shade->value(), 133);
+        dialog = opened(color_dialog_open);
+        EXPECT_EQ(ui_setting_int("DatasetteZeroGapDelay"), 2100);
+        auto *shade = dialog->findChild<QSlider *>("PALScanLineShade");
+        shade->setValue(40);
+        settle();
+        EXPECT_EQ(ui_setting_int("PALScanLineShade"), 200);
+        click(dialog, "Defaults");
+        EXPECT_EQ(ui_setting_int("PALScanLineShade"), 667);
+        EXPECT_EQ(shade->value(), 133);
+    });
 }
 
 TEST_F(dialogs, a_key_set_in_use_takes_the_pressed_key)
 {
-    QDialog *dialog = opened(joystick_dialog_open);
-    click(dialog, "Port#1 KeySet#2");
-    click(dialog, "Port#1 NumPad");
-    click(dialog, "Swap");
-    EXPECT_EQ(ui_setting_int("JoyDevice1"), 0);
-    EXPECT_EQ(ui_setting_int("JoyDevice2"), 20);
+    on_machine([&] {
+        QDialog *dialog = opened(joystick_dialog_open);
+        click(dialog, "Port#1 KeySet#2");
+        click(dialog, "Port#1 NumPad");
+        click(dialog, "Swap");
+        EXPECT_EQ(ui_setting_int("JoyDevice1"), 0);
+        EXPECT_EQ(ui_setting_int("JoyDevice2"), 20);
 
-    click(dialog, "Keyset");
-    const QPointer keys = dialog->findChild<QDialog *>();
-    EXPECT_FALSE(labelled(keys, "Set#1")->isEnabled());
-    auto *field = labelled<QLineEdit>(keys, "NW");
-    constexpr int x11_code_of_a = 38;
-    QKeyEvent press{QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, x11_code_of_a, 0, 0};
-    QApplication::sendEvent(field, &press);
-    settle();
-    EXPECT_EQ(ui_setting_int("KeySet2NorthWest"), 30);
-    EXPECT_EQ(field->text(), "030");
+        click(dialog, "Keyset");
+        const QPointer keys = dialog->findChild<QDialog *>();
+        EXPECT_FALSE(labelled(keys, "Set#1")->isEnabled());
+        auto *field = labelled<QLineEdit>(keys, "NW");
+        constexpr int x11_code_of_a = 38;
+        QKeyEvent press{QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, x11_code_of_a, 0, 0};
+        QApplication::sendEvent(field, &press);
+        settle();
+        EXPECT_EQ(ui_setting_int("KeySet2NorthWest"), 30);
+        EXPECT_EQ(field->text(), "030");
 
-    dialog->close();
-    EXPECT_TRUE(eventually([keys] { return keys.isNull(); }));
+        dialog->close();
+        EXPECT_TRUE(eventually([keys] { return keys.isNull(); }));
+    });
 }
 
 TEST_F(dialogs, every_dialog_fits_a_small_screen)
 {
-    // A netbook's, less the borders and the title bar that a window manager puts around a window.
-    const QRect room{0, 0, 1024 - 2, 600 - 21};
-    const auto fits = [&](QWidget *dialog) {
-        EXPECT_TRUE(room.contains(QRect{{}, dialog->size()}))
-            << qPrintable(dialog->windowTitle()) << " is " << dialog->width() << "x" << dialog->height();
-    };
+    on_machine([&] {
+        // A netbook's, less the borders and the title bar that a window manager puts around a window.
+        const QRect room{0, 0, 1024 - 2, 600 - 21};
+        const auto fits = [&](QWidget *dialog) {
+            EXPECT_TRUE(room.contains(QRect{{}, dialog->size()}))
+                << qPrintable(dialog->windowTitle()) << " is " << dialog->width() << "x" << dialog->height();
+        };
 
-    std::vector<std::function<void()>> modal{
-        [this] { (void)dlg_fileio_simple_dialog(&owner, file_dialog_mode::open); },
-        [this] { create_image_dialog(&owner); },
-    };
-    for (const file_dialog_mode mode : {file_dialog_mode::open, file_dialog_mode::save}) {
-        modal.emplace_back([this, mode] { dlg_fileio_dialog(&owner, mode); });
-        // Each action brings its own kinds and filters, whose names are long.
-        for (int type = 0; type < int(file_action_types(mode).size()); type++)
-            modal.emplace_back([this, mode, type] { dlg_fileio_dialog(&owner, mode, file_action{type, 0}); });
-    }
-    for (const std::function<void()> &open : modal)
-        (void)in_modal(open, fits);
+        std::vector<std::function<void()>> modal{
+            [this] { (void)dlg_fileio_simple_dialog(&owner, file_dialog_mode::open); },
+            [this] { create_image_dialog(&owner); },
+        };
+        for (const file_dialog_mode mode : {file_dialog_mode::open, file_dialog_mode::save}) {
+            modal.emplace_back([this, mode] { dlg_fileio_dialog(&owner, mode); });
+            // Each action brings its own kinds and filters, whose names are long.
+            for (int type = 0; type < int(file_action_types(mode).size()); type++)
+                modal.emplace_back([this, mode, type] { dlg_fileio_dialog(&owner, mode, file_action{type, 0}); });
+        }
+        for (const std::function<void()> &open : modal)
+            (void)in_modal(open, fits);
 
-    for (void (*open)(QWidget *) : {drive_dialog_open, datasette_dialog_open, color_dialog_open, joystick_dialog_open,
-                                    joystick_calibration_dialog_open, joystick_keyset_dialog_open}) {
-        QDialog *dialog = opened(open);
-        fits(dialog);
-        dialog->close();
-    }
+        for (void (*open)(QWidget *) :
+             {drive_dialog_open, datasette_dialog_open, color_dialog_open, joystick_dialog_open,
+              joystick_calibration_dialog_open, joystick_keyset_dialog_open}) {
+            QDialog *dialog = opened(open);
+            fits(dialog);
+            dialog->close();
+        }
+    });
 }
 
 TEST_F(dialogs, calibration_locks_the_thresholds_of_the_joystick_in_use)
 {
-    ui_request_int("JoyDevice1", 2);
-    settle();
-    QDialog *dialog = opened(joystick_calibration_dialog_open);
-    auto *left = labelled<QSpinBox>(dialog, "Left");
-    left->setValue(123);
-    click(dialog, "Start");
-    EXPECT_EQ(ui_setting_int("JoyBleft"), 123);
-    EXPECT_FALSE(left->isEnabled());
-    click(dialog, "Stop");
-    EXPECT_TRUE(left->isEnabled());
+    on_machine([&] {
+        ui_request_int("JoyDevice1", 2);
+        settle();
+        QDialog *dialog = opened(joystick_calibration_dialog_open);
+        auto *left = labelled<QSpinBox>(dialog, "Left");
+        left->setValue(123);
+        click(dialog, "Start");
+        EXPECT_EQ(ui_setting_int("JoyBleft"), 123);
+        EXPECT_FALSE(left->isEnabled());
+        click(dialog, "Stop");
+        EXPECT_TRUE(left->isEnabled());
+    });
 }
 
 } // namespace

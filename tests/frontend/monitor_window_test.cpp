@@ -24,7 +24,7 @@ using testing::StartsWith;
 class monitor_window_test : public running_machine
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
         monitor_window_install();
         start_machine({"+truedrive"});
@@ -91,61 +91,71 @@ protected:
 
 TEST_F(monitor_window_test, a_step_updates_the_views)
 {
-    EXPECT_THAT(marked_line(), StartsWith("C001: E8"));
-    EXPECT_THAT(marked_line(), EndsWith("[.loop]"));
+    on_machine([&] {
+        EXPECT_THAT(marked_line(), StartsWith("C001: E8"));
+        EXPECT_THAT(marked_line(), EndsWith("[.loop]"));
 
-    choose("Step");
-    choose("Step"); // the monitor is busy with the first
-    await_prompt();
-    EXPECT_THAT(output().toStdString(), HasSubstr("(C:$c001) step\n"));
-    EXPECT_THAT(lines("Registers Main CPU"), IsSupersetOf({"PC: 0xc002", "XR: 0x01"}));
-    EXPECT_THAT(lines("Registers Main CPU"), Contains(testing::MatchesRegex("NV-BDIZC: 0[01]{4}10[01]")));
-    EXPECT_THAT(marked_line(), StartsWith("C002: E6 FB"));
-    EXPECT_THAT(lines("Memory Main CPU").at(0), StartsWith("C000:  78 e8 e6 fb  4c 01 c0 "));
+        choose("Step");
+        choose("Step"); // the monitor is busy with the first
+        await_prompt();
+        EXPECT_THAT(output().toStdString(), HasSubstr("(C:$c001) step\n"));
+        EXPECT_THAT(lines("Registers Main CPU"), IsSupersetOf({"PC: 0xc002", "XR: 0x01"}));
+        EXPECT_THAT(lines("Registers Main CPU"), Contains(testing::MatchesRegex("NV-BDIZC: 0[01]{4}10[01]")));
+        EXPECT_THAT(marked_line(), StartsWith("C002: E6 FB"));
+        EXPECT_THAT(lines("Memory Main CPU").at(0), StartsWith("C000:  78 e8 e6 fb  4c 01 c0 "));
 
-    // The lines above the program counter stay, and follow the code.
-    enter("> c001 c8");
-    EXPECT_THAT(lines("Disassembly Main CPU"), Contains(StartsWith("C001: C8")));
+        // The lines above the program counter stay, and follow the code.
+        enter("> c001 c8");
+        EXPECT_THAT(lines("Disassembly Main CPU"), Contains(StartsWith("C001: C8")));
+    });
 }
 
 TEST_F(monitor_window_test, an_empty_line_repeats_the_last_command)
 {
-    enter("z");
-    enter("");
-    EXPECT_THAT(marked_line(), StartsWith("C004: 4C"));
+    on_machine([&] {
+        enter("z");
+        enter("");
+        EXPECT_THAT(marked_line(), StartsWith("C004: 4C"));
+    });
 }
 
 TEST_F(monitor_window_test, closing_the_window_lets_the_machine_run_on)
 {
-    const auto counter = [] { return window_request_run([] { return int(c64_ram[0xfb]); }); };
-    EXPECT_EQ(counter(), 0);
-    window->close();
-    EXPECT_TRUE(eventually([&] { return !window->isVisible() && counter() != 0; }));
+    on_machine([&] {
+        const auto counter = [] { return window_request_run([] { return int(c64_ram[0xfb]); }); };
+        EXPECT_EQ(counter(), 0);
+        window->close();
+        EXPECT_TRUE(eventually([&] { return !window->isVisible() && counter() != 0; }));
+    });
 }
 
 TEST_F(monitor_window_test, the_memory_view_scrolls_and_wraps)
 {
-    enter("r pc=fff8");
-    EXPECT_THAT(lines("Memory Main CPU").at(0), StartsWith("FFF0: "));
-    EXPECT_THAT(lines("Memory Main CPU").at(1), StartsWith("0000: "));
+    on_machine([&] {
+        enter("r pc=fff8");
+        EXPECT_THAT(lines("Memory Main CPU").at(0), StartsWith("FFF0: "));
+        EXPECT_THAT(lines("Memory Main CPU").at(1), StartsWith("0000: "));
 
-    const std::pair<Qt::Key, const char *> moves[] = {
-        {Qt::Key_Down, "0000"}, {Qt::Key_Up, "FFF0"}, {Qt::Key_Up, "FFE0"}};
-    for (const auto &[key, address] : moves) {
-        QTest::keyClick(&view("Memory Main CPU"), key);
-        settle();
-        EXPECT_THAT(lines("Memory Main CPU").at(0), StartsWith(address));
-    }
+        const std::pair<Qt::Key, const char *> moves[] = {
+            {Qt::Key_Down, "0000"}, {Qt::Key_Up, "FFF0"}, {Qt::Key_Up, "FFE0"}};
+        for (const auto &[key, address] : moves) {
+            QTest::keyClick(&view("Memory Main CPU"), key);
+            settle();
+            EXPECT_THAT(lines("Memory Main CPU").at(0), StartsWith(address));
+        }
+    });
 }
 
 TEST_F(monitor_window_test, the_views_of_a_drive_are_read_once_they_are_opened)
 {
-    int menu = 0;
-    for (const char *title : {"Registers Drive #9", "Disassembly Drive #9", "Memory Drive #9"}) {
-        EXPECT_THAT(lines(title), IsEmpty());
-        choose("Drive 9", menu++);
-        EXPECT_TRUE(eventually([&] { return view(title).isVisible() && view(title).count() > 0; })) << title;
-    }
+    on_machine([&] {
+        int menu = 0;
+        for (const char *title : {"Registers Drive #9", "Disassembly Drive #9", "Memory Drive #9"}) {
+            EXPECT_THAT(lines(title), IsEmpty());
+            choose("Drive 9", menu++);
+            EXPECT_TRUE(eventually([&] { return view(title).isVisible() && view(title).count() > 0; })) << title;
+        }
+    });
 }
 
 TEST(monitor_output, is_cut_into_lines_without_empty_ones)

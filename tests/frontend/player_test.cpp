@@ -11,6 +11,7 @@
 #include "frontend/application.h"
 #include "frontend/qt/log_window.h"
 #include "frontend/qt/widgets.h"
+#include "support/own_process.h"
 #include "support/programs.h"
 
 #include <QtTest>
@@ -64,50 +65,53 @@ bool machine_plays(int tune)
 
 TEST(player, shows_its_tune_changes_it_takes_a_dropped_one_and_ends_the_program)
 {
-    const test_folder folder;
-    const test_application application;
-    player_window_install();
-    // The emulation thread would go on to end the process.
-    frontend.release = [] {
-        machine_ended = true;
-        for (;;)
-            pause();
-    };
-    const std::string first = folder.write("first.sid", tune_file("First", 3, 2));
-    std::thread{[&] { archdep_exit(main_program({"-melo", "-sounddev", "dummy", first})); }}.detach();
+    // A process can start one machine only.
+    in_own_process([] {
+        const test_folder folder;
+        const test_application application;
+        player_window_install();
+        // The emulation thread would go on to end the process.
+        frontend.release = [] {
+            machine_ended = true;
+            for (;;)
+                pause();
+        };
+        const std::string first = folder.write("first.sid", tune_file("First", 3, 2));
+        std::thread{[&] { archdep_exit(main_program({"-melo", "-sounddev", "dummy", first})); }}.detach();
 
-    EXPECT_TRUE(player_shows("Tune: 2 of 3"));
-    EXPECT_TRUE(player_shows("First Jörg 1987 <?> Synchronization: NTSC Interrupt: VICII SID-Chip: MOS8580"));
-    EXPECT_TRUE(machine_plays(2));
-    QWidget *window = main_window();
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->findChild<QMenuBar *>()->actions().size(), 2);
+        EXPECT_TRUE(player_shows("Tune: 2 of 3"));
+        EXPECT_TRUE(player_shows("First Jörg 1987 <?> Synchronization: NTSC Interrupt: VICII SID-Chip: MOS8580"));
+        EXPECT_TRUE(machine_plays(2));
+        QWidget *window = main_window();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->findChild<QMenuBar *>()->actions().size(), 2);
 
-    // The second step up would pass the last tune.
-    auto *spin = window->findChild<QSpinBox *>();
-    QTest::keyClick(spin, Qt::Key_Up);
-    QTest::keyClick(spin, Qt::Key_Up);
-    EXPECT_TRUE(player_shows("Tune: 3 of 3"));
-    EXPECT_TRUE(machine_plays(3));
-    // The dummy device takes any amount of sound, and yet the tune keeps its pace.
-    const QRegularExpression speed{"Player - ([0-9]+)%$"};
-    EXPECT_TRUE(eventually([&] { return speed.match(window->windowTitle()).hasMatch(); }));
-    EXPECT_LE(speed.match(window->windowTitle()).captured(1).toInt(), 110);
+        // The second step up would pass the last tune.
+        auto *spin = window->findChild<QSpinBox *>();
+        QTest::keyClick(spin, Qt::Key_Up);
+        QTest::keyClick(spin, Qt::Key_Up);
+        EXPECT_TRUE(player_shows("Tune: 3 of 3"));
+        EXPECT_TRUE(machine_plays(3));
+        // The dummy device takes any amount of sound, and yet the tune keeps its pace.
+        const QRegularExpression speed{"Player - ([0-9]+)%$"};
+        EXPECT_TRUE(eventually([&] { return speed.match(window->windowTitle()).hasMatch(); }));
+        EXPECT_LE(speed.match(window->windowTitle()).captured(1).toInt(), 110);
 
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path_to_qt(folder.write("second.sid", tune_file("Second", 120, 100))))});
-    QDragEnterEvent enter{{}, Qt::CopyAction, &data, Qt::LeftButton, {}};
-    QDropEvent drop{{}, Qt::CopyAction, &data, Qt::LeftButton, {}};
-    QApplication::sendEvent(window, &enter);
-    QApplication::sendEvent(window, &drop);
-    EXPECT_TRUE(player_shows("Second"));
-    EXPECT_TRUE(player_shows("Tune: - of -"));
-    EXPECT_TRUE(machine_plays(100));
-    EXPECT_EQ(spin->value(), 100);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path_to_qt(folder.write("second.sid", tune_file("Second", 120, 100))))});
+        QDragEnterEvent enter{{}, Qt::CopyAction, &data, Qt::LeftButton, {}};
+        QDropEvent drop{{}, Qt::CopyAction, &data, Qt::LeftButton, {}};
+        QApplication::sendEvent(window, &enter);
+        QApplication::sendEvent(window, &drop);
+        EXPECT_TRUE(player_shows("Second"));
+        EXPECT_TRUE(player_shows("Tune: - of -"));
+        EXPECT_TRUE(machine_plays(100));
+        EXPECT_EQ(spin->value(), 100);
 
-    window->findChild<QPushButton *>()->click();
-    EXPECT_TRUE(eventually([] { return machine_ended.load(); }));
-    delete window;
+        window->findChild<QPushButton *>()->click();
+        EXPECT_TRUE(eventually([] { return machine_ended.load(); }));
+        delete window;
+    });
 }
 
 TEST(player, the_clock_ends_before_ten_minutes)

@@ -5,6 +5,7 @@
 #include "arch/os2/vsync_os2.h"
 #include "core/startup/startup.h"
 #include "frontend/application.h"
+#include "support/own_process.h"
 #include "support/programs.h"
 
 #include <QTest>
@@ -29,11 +30,20 @@ protected:
         settle();
     }
 
-    void TearDown() override
+    // A process can start one machine only, so each test runs in a child of its own, which starts the machine with
+    // `prepare` and ends it.
+    void on_machine(const std::function<void()> &body)
     {
-        shutdown_flag = true;
-        EXPECT_TRUE(eventually([] { return machine_ended.load(); }));
+        in_own_process([&] {
+            prepare();
+            if (!HasFatalFailure())
+                body();
+            shutdown_flag = true;
+            EXPECT_TRUE(eventually([] { return machine_ended.load(); }));
+        });
     }
+
+    virtual void prepare() = 0;
 
     // Lets all requests run, and the windows show their outcome.
     static void settle()

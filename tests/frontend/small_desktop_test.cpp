@@ -137,7 +137,8 @@ TEST_P(small_desktop, dialogs_take_the_keyboard_and_give_it_back)
         desktop.user({"mousemove", std::to_string(nowhere().x()), std::to_string(nowhere().y())});
         desktop.user({"key", "Escape"});
         EXPECT_TRUE(eventually([&] { return !desktop.shows(title); })) << title;
-        EXPECT_TRUE(eventually([&] { return desktop.user({"getwindowfocus"}) == canvas; })) << title;
+        EXPECT_TRUE(eventually([&] { return desktop.user({"getwindowfocus"}) == canvas; }))
+            << title << ", and the keyboard is with " << desktop.user({"getwindowfocus"}) << " " << focused_title();
     };
 
     desktop.user({"key", "alt+F3"});

@@ -1,4 +1,5 @@
 #include "fuzz/fuzz.h"
+#include "support/own_process.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -6,17 +7,20 @@
 namespace
 {
 
+// A driver of the machine starts it once for all its inputs, as a process can, so each runs in a process of its own.
 class fuzz_driver : public testing::TestWithParam<fuzz_target>
 {
 };
 
 TEST_P(fuzz_driver, survives_its_seeds_and_an_empty_input)
 {
-    const fuzz_inputs seeds = GetParam().prepare();
-    ASSERT_FALSE(seeds.empty());
-    for (const byte_vector &seed : seeds)
-        GetParam().run(seed);
-    GetParam().run({});
+    in_own_process([&] {
+        const fuzz_inputs seeds = GetParam().prepare();
+        ASSERT_FALSE(seeds.empty());
+        for (const byte_vector &seed : seeds)
+            GetParam().run(seed);
+        GetParam().run({});
+    });
 }
 
 // Whatever a name that is let through climbs to, it stays in the scratch tree.

@@ -1,8 +1,10 @@
-// The monitor on a computer and a drive 8 that are nothing but registers and 64 KB of RAM each.
+// The monitor on a computer and a drive 8 that are nothing but registers and 64 KB of RAM each. Its checkpoints, labels
+// and settings are the process's, so each test runs in_own_process.
 #pragma once
 
 #include "core/interrupt.h"
 #include "cpu/monitor_interface.h"
+#include "support/own_process.h"
 
 #include <gmock/gmock.h>
 

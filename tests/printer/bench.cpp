@@ -54,6 +54,7 @@ printer_bench::printer_bench(const std::string &driver, unsigned secondary)
     folder.write("mps803", mps803_rom());
     folder.write("nl10-cbm", nl10_rom());
     finished_rows.clear();
+    current_row.clear();
 
     resources_init("C64");
     system_file_init("C64");

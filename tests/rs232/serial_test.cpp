@@ -29,8 +29,15 @@ void run_for(cpu_clock cycles)
 }
 
 struct serial : testing::Test {
+    // Each test starts with a new clock, a reset chip and no line pulled, whatever the one before left.
     void SetUp() override
     {
+        maincpu_clock = 0;
+        interrupt_status_reset(maincpu_interrupt_status);
+        resources_init("C64");
+        sent.clear();
+        waiting.clear();
+        host_rate = 0;
         rs232_host.open = [](int) { return 0; };
         rs232_host.set_bps = [](int, unsigned rate) { host_rate = rate; };
         rs232_host.put_byte = [](int, uint8_t byte) {
@@ -45,7 +52,8 @@ struct serial : testing::Test {
             return byte;
         };
         ASSERT_EQ(acia_resources_init() + rsuser_resources_init() + resources_set_defaults(), 0);
-        acia_init();
+        static const bool initialized = (acia_init(), true); // its alarms and interrupt source, once
+        EXPECT_TRUE(initialized);
         acia_reset();
     }
 };

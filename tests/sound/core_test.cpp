@@ -43,8 +43,11 @@ constexpr sound_device card_device{
 struct sound_core : testing::Test {
     test_folder folder;
 
+    // The card, the clock and the speed start afresh for each test, whatever the one before left.
     sound_core()
     {
+        card = {};
+        maincpu_clock = 0;
         melo_mode = true; // errors go to the log, not to a message box
         resources_init("C64");
         EXPECT_EQ(sound_resources_init(), 0);
@@ -53,7 +56,9 @@ struct sound_core : testing::Test {
         EXPECT_EQ(clock_guard_init(maincpu_clock_guard, maincpu_clock, clock_guard_cpu_limit), 0);
         clock_guard_set_base(maincpu_clock_guard, cycles_per_frame);
         sound_register_device(card_device);
+        EXPECT_EQ(resources_set_string("SoundDeviceName", card_device.name), 0);
         sound_init(985248, cycles_per_frame);
+        sound_set_relative_speed(100);
     }
 
     ~sound_core() override { sound_close(); }

@@ -148,6 +148,7 @@ TEST(tonix, idle_shortcuts_change_no_sample_read_or_state)
     const std::pair<tonix_chip_model, tonix_sampling> cases[] = {
         {tonix_chip_model::mos6581, tonix_sampling::fast},
         {tonix_chip_model::mos8580, tonix_sampling::fast},
+        {tonix_chip_model::mos6581, tonix_sampling::interpolating},
         {tonix_chip_model::mos6581, tonix_sampling::resampling},
         {tonix_chip_model::mos8580, tonix_sampling::fast_resampling},
     };
@@ -231,6 +232,7 @@ TEST(tonix, idle_shortcuts_change_no_sample_read_or_state)
                     ASSERT_EQ(made[0], made[1]) << round << " " << done;
                     ASSERT_EQ(budgets[0], budgets[1]);
                     ASSERT_EQ(samplers[0].offset, samplers[1].offset);
+                    ASSERT_EQ(samplers[0].previous, samplers[1].previous);
                     done += static_cast<unsigned>(budget - budgets[0] + 1);
                 } else {
                     tonix_sid_clock(shortcut, cycles);

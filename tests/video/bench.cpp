@@ -1,5 +1,7 @@
 #include "bench.h"
 
+#include "support/own_process.h"
+
 #include "c64/maincpu.h"
 #include "core/control/vsync.h"
 #include "core/resources.h"
@@ -32,7 +34,10 @@ int bench_run_until(cpu_clock target)
     return stolen;
 }
 
-void vicii_bench::SetUp()
+namespace
+{
+
+void start_bench()
 {
     constexpr uint8_t nop = 0xea;
     maincpu_last_opcode_info = nop;
@@ -47,7 +52,19 @@ void vicii_bench::SetUp()
     vsync_init([] {});
     gfxoutput_init();
     ASSERT_EQ(vicii_init(), 0);
-    power_on();
+}
+
+} // namespace
+
+void vicii_bench::on_bench(const std::function<void()> &body)
+{
+    in_own_process([&] {
+        start_bench();
+        if (HasFatalFailure())
+            return;
+        power_on();
+        body();
+    });
 }
 
 void vicii_bench::power_on()

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 
 constexpr unsigned bench_screen = 0x0400;
@@ -19,7 +21,8 @@ constexpr int bench_sprite_x0 = 8; // the pixel of a sprite whose X is 0
 class vicii_bench : public testing::Test
 {
 protected:
-    void SetUp() override;
+    // The chip and its alarms belong to the process, so each test runs in a process of its own, which starts them.
+    void on_bench(const std::function<void()> &body);
 
     static void power_on();
 

@@ -121,153 +121,167 @@ protected:
 // The shortcuts' long way, all of it or now and then, draws the cache's frames too, and the same window pictures.
 TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_it_or_the_shortcuts)
 {
-    ASSERT_EQ(machine_timing_resources_init(), 0);
-    ASSERT_EQ(shortcuts_resources_init(), 0);
-    unsigned seed = 1;
-    for (int standard : {video_standard_pal, video_standard_ntsc, video_standard_ntsc_old}) {
-        for (int borders : {vicii_normal_borders, vicii_full_borders, vicii_debug_borders}) {
-            SCOPED_TRACE(testing::Message() << "standard " << standard << ", borders " << borders);
-            ASSERT_EQ(machine_restore_video_standard(standard), 0);
-            vicii_change_timing(borders);
-            resources_set_int("PALEmulation", borders != vicii_normal_borders);
-            resources_set_int("VICIIDoubleSize", borders == vicii_debug_borders);
-            resources_set_int("VICIIVideoCache", 0);
-            const std::vector<frame_result> drawn = play(seed);
-            resources_set_int("VICIIVideoCache", 1);
-            EXPECT_TRUE(play(seed) == drawn) << "with the cache";
-            resources_set_int("Shortcuts", 0);
-            EXPECT_TRUE(play(seed) == drawn) << "the long way";
-            EXPECT_TRUE(play(seed++, true) == drawn) << "now and then the long way";
+    on_bench([&] {
+        ASSERT_EQ(machine_timing_resources_init(), 0);
+        ASSERT_EQ(shortcuts_resources_init(), 0);
+        unsigned seed = 1;
+        for (int standard : {video_standard_pal, video_standard_ntsc, video_standard_ntsc_old}) {
+            for (int borders : {vicii_normal_borders, vicii_full_borders, vicii_debug_borders}) {
+                SCOPED_TRACE(testing::Message() << "standard " << standard << ", borders " << borders);
+                ASSERT_EQ(machine_restore_video_standard(standard), 0);
+                vicii_change_timing(borders);
+                resources_set_int("PALEmulation", borders != vicii_normal_borders);
+                resources_set_int("VICIIDoubleSize", borders == vicii_debug_borders);
+                resources_set_int("VICIIVideoCache", 0);
+                const std::vector<frame_result> drawn = play(seed);
+                resources_set_int("VICIIVideoCache", 1);
+                EXPECT_TRUE(play(seed) == drawn) << "with the cache";
+                resources_set_int("Shortcuts", 0);
+                EXPECT_TRUE(play(seed) == drawn) << "the long way";
+                EXPECT_TRUE(play(seed++, true) == drawn) << "now and then the long way";
+            }
         }
-    }
+    });
 }
 
 TEST_F(raster_cache, random_stores_give_the_same_frames_with_and_without_the_shortcuts)
 {
-    ASSERT_EQ(shortcuts_resources_init(), 0);
-    for (int cache : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << "cache " << cache);
-        resources_set_int("VICIIVideoCache", cache);
-        resources_set_int("Shortcuts", 0);
-        const std::vector<frame_result> long_way = play(200 + cache);
-        resources_set_int("Shortcuts", 1);
-        EXPECT_TRUE(play(200 + cache) == long_way);
-    }
+    on_bench([&] {
+        ASSERT_EQ(shortcuts_resources_init(), 0);
+        for (int cache : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "cache " << cache);
+            resources_set_int("VICIIVideoCache", cache);
+            resources_set_int("Shortcuts", 0);
+            const std::vector<frame_result> long_way = play(200 + cache);
+            resources_set_int("Shortcuts", 1);
+            EXPECT_TRUE(play(200 + cache) == long_way);
+        }
+    });
 }
 
 // A frame that is not shown need not be drawn, but its collisions count, and so does all that the next frame starts
 // from: the first one shown again must be the same to the pixel.
 TEST_F(raster_cache, skipped_frames_leave_the_same_collisions_and_shown_frames)
 {
-    ASSERT_EQ(machine_timing_resources_init(), 0);
-    unsigned seed = 100;
-    for (int standard : {video_standard_pal, video_standard_ntsc}) {
-        for (int cache : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "standard " << standard << ", cache " << cache);
-            ASSERT_EQ(machine_restore_video_standard(standard), 0);
-            vicii_change_timing(vicii_normal_borders);
-            resources_set_int("VICIIVideoCache", cache);
-            std::vector<frame_result> drawn = play(seed);
-            resources_set_int("RefreshRate", 3);
-            std::vector<frame_result> skipping = play(seed++);
-            resources_set_int("RefreshRate", 1);
+    on_bench([&] {
+        ASSERT_EQ(machine_timing_resources_init(), 0);
+        unsigned seed = 100;
+        for (int standard : {video_standard_pal, video_standard_ntsc}) {
+            for (int cache : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << "standard " << standard << ", cache " << cache);
+                ASSERT_EQ(machine_restore_video_standard(standard), 0);
+                vicii_change_timing(vicii_normal_borders);
+                resources_set_int("VICIIVideoCache", cache);
+                std::vector<frame_result> drawn = play(seed);
+                resources_set_int("RefreshRate", 3);
+                std::vector<frame_result> skipping = play(seed++);
+                resources_set_int("RefreshRate", 1);
 
-            ASSERT_EQ(skipping.size(), drawn.size());
-            // The window shows the last frame that was.
-            for (size_t frame = 0; frame < drawn.size(); frame++)
-                if (!skipping[frame].picture)
-                    drawn[frame].picture = drawn[frame].in_window = skipping[frame].in_window = 0;
-            EXPECT_EQ(std::ranges::count(skipping, size_t{0}, &frame_result::picture), 16);
-            EXPECT_TRUE(skipping == drawn);
+                ASSERT_EQ(skipping.size(), drawn.size());
+                // The window shows the last frame that was.
+                for (size_t frame = 0; frame < drawn.size(); frame++)
+                    if (!skipping[frame].picture)
+                        drawn[frame].picture = drawn[frame].in_window = skipping[frame].in_window = 0;
+                EXPECT_EQ(std::ranges::count(skipping, size_t{0}, &frame_result::picture), 16);
+                EXPECT_TRUE(skipping == drawn);
+            }
         }
-    }
+    });
 }
 
 // An unseen line still goes through its changes as a drawn one does. Here a wider scroll on line 60 leaves a flag for
 // the sprites, which the rest of its line clears; left set, it would hide the graphics from the collision on line 100.
 TEST_F(raster_cache, skipped_lines_leave_their_changes_as_drawn_ones_do)
 {
-    std::fill_n(&c64_ram[bench_screen], 1000, 0);
-    std::fill_n(&c64_ram[bench_screen + 6 * raster_columns], raster_columns, 1);
-    std::fill_n(&c64_ram[bench_graphics], 16, 0);
-    c64_ram[bench_graphics + 8 + 1] = 0xff; // the only graphics are on line 100
-    show_sprite(0, 100, 90);
-    for (bool skipped : {false, true}) {
-        run_to(0);
-        vicii.raster.skip_frame = skipped;
-        vicii_read(reg_sprite_background);
-        store_at(60, 30, reg_control_2, 0x09);
-        store_at(100, 50, reg_border_color, 1); // so that line 100 is drawn in segments
-        run_to(200);
-        EXPECT_EQ(vicii_read(reg_sprite_background), 1) << "skipped " << skipped;
-        set(reg_control_2, 0x08);
-        set(reg_border_color, 14);
-    }
+    on_bench([&] {
+        std::fill_n(&c64_ram[bench_screen], 1000, 0);
+        std::fill_n(&c64_ram[bench_screen + 6 * raster_columns], raster_columns, 1);
+        std::fill_n(&c64_ram[bench_graphics], 16, 0);
+        c64_ram[bench_graphics + 8 + 1] = 0xff; // the only graphics are on line 100
+        show_sprite(0, 100, 90);
+        for (bool skipped : {false, true}) {
+            run_to(0);
+            vicii.raster.skip_frame = skipped;
+            vicii_read(reg_sprite_background);
+            store_at(60, 30, reg_control_2, 0x09);
+            store_at(100, 50, reg_border_color, 1); // so that line 100 is drawn in segments
+            run_to(200);
+            EXPECT_EQ(vicii_read(reg_sprite_background), 1) << "skipped " << skipped;
+            set(reg_control_2, 0x08);
+            set(reg_border_color, 14);
+        }
+    });
 }
 
 TEST_F(raster_cache, repaint_asked_for_in_a_skipped_frame_is_done_in_the_next_one_shown)
 {
-    constexpr uint8_t no_color = 0xff;
-    run_to(line_after_picture());
-    vicii.raster.skip_frame = true;
-    std::ranges::fill(canvas().draw_buffer.storage, no_color);
-    raster_force_repaint(vicii.raster);
-    run_to(line_after_picture());
-    EXPECT_FALSE(vicii.raster.skip_frame);
-    run_to(line_after_picture());
+    on_bench([&] {
+        constexpr uint8_t no_color = 0xff;
+        run_to(line_after_picture());
+        vicii.raster.skip_frame = true;
+        std::ranges::fill(canvas().draw_buffer.storage, no_color);
+        raster_force_repaint(vicii.raster);
+        run_to(line_after_picture());
+        EXPECT_FALSE(vicii.raster.skip_frame);
+        run_to(line_after_picture());
 
-    const video_draw_buffer &buffer = canvas().draw_buffer;
-    for (int line = vicii.first_displayed_line; line <= vicii.last_displayed_line; line++) {
-        const uint8_t *start = buffer.buffer + line * buffer.width + canvas().geometry.extra_offscreen_left;
-        EXPECT_EQ(std::count(start, start + canvas().geometry.screen_width, no_color), 0) << "line " << line;
-    }
+        const video_draw_buffer &buffer = canvas().draw_buffer;
+        for (int line = vicii.first_displayed_line; line <= vicii.last_displayed_line; line++) {
+            const uint8_t *start = buffer.buffer + line * buffer.width + canvas().geometry.extra_offscreen_left;
+            EXPECT_EQ(std::count(start, start + canvas().geometry.screen_width, no_color), 0) << "line " << line;
+        }
+    });
 }
 
 TEST_F(raster_cache, only_changed_cells_are_drawn_and_shown)
 {
-    show_sprite(0, 100, 100);
-    c64_ram[bench_graphics + 8] = 0xff;
-    run_frame();
-    run_frame();
-    std::ranges::fill(canvas().draw_buffer.storage, 15);
-    run_to(300);
-    EXPECT_FALSE(vicii.raster.update_area);
-    EXPECT_EQ(std::ranges::count(canvas().draw_buffer.storage, 15), std::ssize(canvas().draw_buffer.storage));
+    on_bench([&] {
+        show_sprite(0, 100, 100);
+        c64_ram[bench_graphics + 8] = 0xff;
+        run_frame();
+        run_frame();
+        std::ranges::fill(canvas().draw_buffer.storage, 15);
+        run_to(300);
+        EXPECT_FALSE(vicii.raster.update_area);
+        EXPECT_EQ(std::ranges::count(canvas().draw_buffer.storage, 15), std::ssize(canvas().draw_buffer.storage));
 
-    c64_ram[bench_screen + 3] = 1;
-    run_frame();
-    ASSERT_TRUE(vicii.raster.update_area);
-    const auto [first_x, first_y, last_x, last_y] = *vicii.raster.update_area;
-    EXPECT_EQ(std::tuple(first_x, first_y, last_x, last_y), std::tuple(56, bench_top, 63, bench_top));
+        c64_ram[bench_screen + 3] = 1;
+        run_frame();
+        ASSERT_TRUE(vicii.raster.update_area);
+        const auto [first_x, first_y, last_x, last_y] = *vicii.raster.update_area;
+        EXPECT_EQ(std::tuple(first_x, first_y, last_x, last_y), std::tuple(56, bench_top, 63, bench_top));
+    });
 }
 
 // The long way keeps no cache and draws every line afresh. So a cell that changes and changes back meanwhile is drawn
 // again when the shortcuts are back.
 TEST_F(raster_cache, takes_up_again_after_the_long_way_with_what_it_changed)
 {
-    ASSERT_EQ(shortcuts_resources_init(), 0);
-    c64_ram[bench_graphics + 8] = 0xff; // the top row of character 1
-    c64_color_ram[0] = 1;
-    const auto first_cell = [](int shortcuts, uint8_t code) {
-        resources_set_int("Shortcuts", shortcuts);
-        c64_ram[bench_screen] = code;
-        run_frame();
-        return pixels(bench_top, bench_left, 8);
-    };
-    EXPECT_EQ(first_cell(1, 0), "66666666");
-    EXPECT_EQ(first_cell(0, 1), "11111111");
-    EXPECT_EQ(first_cell(1, 0), "66666666");
+    on_bench([&] {
+        ASSERT_EQ(shortcuts_resources_init(), 0);
+        c64_ram[bench_graphics + 8] = 0xff; // the top row of character 1
+        c64_color_ram[0] = 1;
+        const auto first_cell = [](int shortcuts, uint8_t code) {
+            resources_set_int("Shortcuts", shortcuts);
+            c64_ram[bench_screen] = code;
+            run_frame();
+            return pixels(bench_top, bench_left, 8);
+        };
+        EXPECT_EQ(first_cell(1, 0), "66666666");
+        EXPECT_EQ(first_cell(0, 1), "11111111");
+        EXPECT_EQ(first_cell(1, 0), "66666666");
 
-    resources_set_int("Shortcuts", 0);
-    run_frame();
-    std::ranges::fill(canvas().draw_buffer.storage, 15);
-    run_frame();
-    const video_draw_buffer &buffer = canvas().draw_buffer;
-    for (int line = vicii.first_displayed_line; line <= vicii.last_displayed_line; line++) {
-        const uint8_t *start = buffer.buffer + line * buffer.width + canvas().geometry.extra_offscreen_left;
-        EXPECT_EQ(std::count(start, start + canvas().geometry.screen_width, 15), 0) << "line " << line;
-    }
-    resources_set_int("Shortcuts", 1);
+        resources_set_int("Shortcuts", 0);
+        run_frame();
+        std::ranges::fill(canvas().draw_buffer.storage, 15);
+        run_frame();
+        const video_draw_buffer &buffer = canvas().draw_buffer;
+        for (int line = vicii.first_displayed_line; line <= vicii.last_displayed_line; line++) {
+            const uint8_t *start = buffer.buffer + line * buffer.width + canvas().geometry.extra_offscreen_left;
+            EXPECT_EQ(std::count(start, start + canvas().geometry.screen_width, 15), 0) << "line " << line;
+        }
+        resources_set_int("Shortcuts", 1);
+    });
 }
 
 } // namespace

@@ -111,8 +111,9 @@ int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, 
 {
     constexpr int64_t rounding = method == tonix_sampling::fast ? one_cycle / 2 : 0;
     // Once the chip is still, every sample is the one it puts out now, and the cycles of them all are run at once.
-    // A resampler still stores that output for each cycle, and once its window holds nothing else (and, between rows,
-    // one sample more), each product is the output times the sum of a row.
+    // Interpolation has that output on both sides of each point. A resampler still stores that output for each cycle,
+    // and once its window holds nothing else (and, between rows, one sample more), each product is the output times
+    // the sum of a row.
     bool still = false;
     int still_cycles = 0;
     int16_t still_output = 0;
@@ -125,6 +126,10 @@ int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, 
             return;
         }
         still_cycles += cycles;
+        if constexpr (method == tonix_sampling::interpolating) {
+            if (cycles > 0)
+                sampler.previous = still_output;
+        }
         if constexpr (is_resampling(method)) {
             unwritten += static_cast<unsigned>(cycles);
             still_run = std::min(still_run + static_cast<unsigned>(cycles), whole_window);
@@ -137,14 +142,11 @@ int clock_samples(tonix_sid &sid, tonix_sampler &sampler, sample_target target, 
     };
     int made = 0;
     for (;; ++made) {
-        if constexpr (method == tonix_sampling::fast) {
-            still = still || tonix_sid_is_still(sid);
-        } else if constexpr (is_resampling(method)) {
-            if (!still && tonix_sid_is_still(sid)) {
-                still = true;
-                still_output = tonix_sid_output(sid);
+        if (!still && tonix_sid_is_still(sid)) {
+            still = true;
+            still_output = tonix_sid_output(sid);
+            if constexpr (is_resampling(method))
                 still_run = trailing_run(sampler, still_output, whole_window);
-            }
         }
         const int64_t next = sampler.offset + sampler.cycles_per_sample + rounding;
         const int64_t cycles = next >> fraction_bits;

@@ -71,116 +71,128 @@ struct host_input : prepared_machine {
 
 TEST_F(host_input, a_release_undoes_what_its_press_did)
 {
-    const std::pair<key_message, places> steps[] = {
-        {{left_shift, true}, {c64_left_shift}},
-        {{.scan_code = key_2, .pressed = true, .shift = true}, {c64_at}},
-        {{.scan_code = key_2, .shift = true}, {c64_left_shift}},
-        {{.scan_code = key_quote, .pressed = true, .shift = true}, {c64_left_shift, c64_2}},
-        {{left_shift, false}, {c64_2}},
-        {{key_quote, false}, {}},
-        {{key_quote, true}, {c64_left_shift, c64_7}},
-        {{.scan_code = key_quote, .alt = true}, {}},
-        {{.scan_code = key_a, .pressed = true, .alt = true}, {}},
-        {{key_a, false}, {}},
-        {{cursor_up, true}, {c64_right_shift, c64_down}},
-    };
-    for (size_t step = 0; step < std::size(steps); step++)
-        EXPECT_EQ(after(steps[step].first), steps[step].second) << "step " << step;
+    on_machine([&] {
+        const std::pair<key_message, places> steps[] = {
+            {{left_shift, true}, {c64_left_shift}},
+            {{.scan_code = key_2, .pressed = true, .shift = true}, {c64_at}},
+            {{.scan_code = key_2, .shift = true}, {c64_left_shift}},
+            {{.scan_code = key_quote, .pressed = true, .shift = true}, {c64_left_shift, c64_2}},
+            {{left_shift, false}, {c64_2}},
+            {{key_quote, false}, {}},
+            {{key_quote, true}, {c64_left_shift, c64_7}},
+            {{.scan_code = key_quote, .alt = true}, {}},
+            {{.scan_code = key_a, .pressed = true, .alt = true}, {}},
+            {{key_a, false}, {}},
+            {{cursor_up, true}, {c64_right_shift, c64_down}},
+        };
+        for (size_t step = 0; step < std::size(steps); step++)
+            EXPECT_EQ(after(steps[step].first), steps[step].second) << "step " << step;
 
-    kbd_os2_focus_changed(false);
-    run_frames();
-    EXPECT_EQ(keys_down(), places{});
+        kbd_os2_focus_changed(false);
+        run_frames();
+        EXPECT_EQ(keys_down(), places{});
+    });
 }
 
 TEST_F(host_input, a_stroke_within_one_frame_is_still_seen)
 {
-    kbd_os2_process_char({key_a, true});
-    kbd_os2_process_char({key_a, false});
-    run_frames(1);
-    EXPECT_EQ(keys_down(), places{c64_a});
-    run_frames(1);
-    EXPECT_EQ(keys_down(), places{});
+    on_machine([&] {
+        kbd_os2_process_char({key_a, true});
+        kbd_os2_process_char({key_a, false});
+        run_frames(1);
+        EXPECT_EQ(keys_down(), places{c64_a});
+        run_frames(1);
+        EXPECT_EQ(keys_down(), places{});
+    });
 }
 
 TEST_F(host_input, scroll_lock_switches_warp_mode_from_where_it_is)
 {
-    resources_set_int("WarpMode", 1);
-    kbd_os2_focus_changed(true);
-    for (const int expected : {0, 1}) {
-        after({scroll_lock, true});
-        after({scroll_lock, false});
-        EXPECT_EQ(resources_get_int("WarpMode"), expected);
-    }
+    on_machine([&] {
+        resources_set_int("WarpMode", 1);
+        kbd_os2_focus_changed(true);
+        for (const int expected : {0, 1}) {
+            after({scroll_lock, true});
+            after({scroll_lock, false});
+            EXPECT_EQ(resources_get_int("WarpMode"), expected);
+        }
+    });
 }
 
 TEST_F(host_input, keypad_and_key_set_move_their_ports_and_type_nothing)
 {
-    resources_set_int("JoyDevice1", joystick_device_key_set2);
-    resources_set_int("JoyDevice2", joystick_device_keypad);
-    resources_set_int("KeySet2SouthEast", key_a);
-    for (const int key : {keypad_7, keypad_0, key_a})
-        EXPECT_EQ(after({key, true}), places{});
-    EXPECT_EQ(port(1), joystick_down | joystick_right);
-    EXPECT_EQ(port(2), joystick_up | joystick_left | joystick_fire);
-    after({keypad_7, false});
-    EXPECT_EQ(port(2), joystick_fire);
-    kbd_os2_focus_changed(false);
-    EXPECT_EQ(port(1) | port(2), 0);
+    on_machine([&] {
+        resources_set_int("JoyDevice1", joystick_device_key_set2);
+        resources_set_int("JoyDevice2", joystick_device_keypad);
+        resources_set_int("KeySet2SouthEast", key_a);
+        for (const int key : {keypad_7, keypad_0, key_a})
+            EXPECT_EQ(after({key, true}), places{});
+        EXPECT_EQ(port(1), joystick_down | joystick_right);
+        EXPECT_EQ(port(2), joystick_up | joystick_left | joystick_fire);
+        after({keypad_7, false});
+        EXPECT_EQ(port(2), joystick_fire);
+        kbd_os2_focus_changed(false);
+        EXPECT_EQ(port(1) | port(2), 0);
+    });
 }
 
 TEST_F(host_input, a_joystick_shares_its_port_with_keys_and_calibrates_itself)
 {
-    resources_set_int("JoyDevice2", joystick_device_a | joystick_device_keypad);
-    run_frames();
-    if (joystick_os2_found_mask() != 0)
-        GTEST_SKIP() << "a real joystick is plugged in";
-    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_ARCADE_STICK, 2, 4, 1);
-    EXPECT_EQ(port(2), 0);
-    ASSERT_EQ(joystick_os2_found_mask(), joystick_device_a);
-    SDL_Joystick *stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    on_machine([&] {
+        resources_set_int("JoyDevice2", joystick_device_a | joystick_device_keypad);
+        run_frames();
+        if (joystick_os2_found_mask() != 0)
+            GTEST_SKIP() << "a real joystick is plugged in";
+        const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_ARCADE_STICK, 2, 4, 1);
+        EXPECT_EQ(port(2), 0);
+        ASSERT_EQ(joystick_os2_found_mask(), joystick_device_a);
+        SDL_Joystick *stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
 
-    SDL_JoystickSetVirtualAxis(stick, 0, -30000);
-    SDL_JoystickSetVirtualAxis(stick, 1, 12000);
-    after({keypad_0, true});
-    EXPECT_EQ(port(2), joystick_left | joystick_fire);
-    after({keypad_0, false});
-    SDL_JoystickSetVirtualHat(stick, 0, SDL_HAT_RIGHTDOWN);
-    SDL_JoystickSetVirtualButton(stick, 3, 1);
-    EXPECT_EQ(port(2), joystick_right | joystick_down | joystick_fire);
-    EXPECT_EQ(port(1), 0);
+        SDL_JoystickSetVirtualAxis(stick, 0, -30000);
+        SDL_JoystickSetVirtualAxis(stick, 1, 12000);
+        after({keypad_0, true});
+        EXPECT_EQ(port(2), joystick_left | joystick_fire);
+        after({keypad_0, false});
+        SDL_JoystickSetVirtualHat(stick, 0, SDL_HAT_RIGHTDOWN);
+        SDL_JoystickSetVirtualButton(stick, 3, 1);
+        EXPECT_EQ(port(2), joystick_right | joystick_down | joystick_fire);
+        EXPECT_EQ(port(1), 0);
 
-    // It rests at 250 of 800, and is then pushed up as far as it goes.
-    SDL_JoystickSetVirtualHat(stick, 0, SDL_HAT_CENTERED);
-    SDL_JoystickSetVirtualAxis(stick, 1, -12250);
-    joystick_os2_set_calibrating(0, true);
-    run_frames();
-    EXPECT_EQ(resources_get_int("JoyAup"), 225);
-    EXPECT_EQ(resources_get_int("JoyAdown"), 275);
-    SDL_JoystickSetVirtualAxis(stick, 1, SDL_JOYSTICK_AXIS_MIN);
-    EXPECT_EQ(port(2), joystick_up | joystick_fire);
-    EXPECT_EQ(resources_get_int("JoyAup"), 62);
+        // It rests at 250 of 800, and is then pushed up as far as it goes.
+        SDL_JoystickSetVirtualHat(stick, 0, SDL_HAT_CENTERED);
+        SDL_JoystickSetVirtualAxis(stick, 1, -12250);
+        joystick_os2_set_calibrating(0, true);
+        run_frames();
+        EXPECT_EQ(resources_get_int("JoyAup"), 225);
+        EXPECT_EQ(resources_get_int("JoyAdown"), 275);
+        SDL_JoystickSetVirtualAxis(stick, 1, SDL_JOYSTICK_AXIS_MIN);
+        EXPECT_EQ(port(2), joystick_up | joystick_fire);
+        EXPECT_EQ(resources_get_int("JoyAup"), 62);
 
-    SDL_JoystickDetachVirtual(device);
-    EXPECT_EQ(port(2), 0);
-    joystick_os2_close();
+        SDL_JoystickDetachVirtual(device);
+        EXPECT_EQ(port(2), 0);
+        joystick_os2_close();
+    });
 }
 
 TEST_F(host_input, the_mouse_catches_up_in_steps_and_counts_upwards)
 {
-    ui_request_int("Mouse", 1);
-    run_requests();
-    mouse_os2_move(40, 89, 384, 100);
-    for (const int position : {15, 30, 40, 40})
-        EXPECT_EQ(mouse_read_pot_x(), position * 2);
-    EXPECT_EQ(mouse_read_pot_y(), 20);
-    resources_set_int("WindowStretchFactor", 2);
-    EXPECT_EQ(mouse_read_pot_x(), 40);
+    on_machine([&] {
+        ui_request_int("Mouse", 1);
+        run_requests();
+        mouse_os2_move(40, 89, 384, 100);
+        for (const int position : {15, 30, 40, 40})
+            EXPECT_EQ(mouse_read_pot_x(), position * 2);
+        EXPECT_EQ(mouse_read_pot_y(), 20);
+        resources_set_int("WindowStretchFactor", 2);
+        EXPECT_EQ(mouse_read_pot_x(), 40);
 
-    mouse_os2_button(mouse_button::left, true);
-    mouse_os2_button(mouse_button::right, true);
-    EXPECT_EQ(port(1), joystick_fire | joystick_up);
-    mouse_os2_button(mouse_button::left, false);
-    EXPECT_EQ(port(1), joystick_up);
+        mouse_os2_button(mouse_button::left, true);
+        mouse_os2_button(mouse_button::right, true);
+        EXPECT_EQ(port(1), joystick_fire | joystick_up);
+        mouse_os2_button(mouse_button::left, false);
+        EXPECT_EQ(port(1), joystick_up);
+    });
 }
 
 TEST(fullscreen, takes_the_first_mode_that_fits_unless_a_later_one_is_better_in_every_way)

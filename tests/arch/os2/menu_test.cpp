@@ -28,9 +28,8 @@ std::optional<std::string> chosen_name;
 struct main_menu : prepared_machine {
     std::map<int, const menu_item *> items;
 
-    void SetUp() override
+    void prepared() override
     {
-        prepared_machine::SetUp();
         collect(menu_items());
         frontend.show_message_box = [](const message_box &box) { return shown = box.text, box_answer; };
         frontend.open_window = [](desktop_window window) { shown = name_of(window); };
@@ -128,164 +127,178 @@ std::string value_of(const std::string &setting)
 
 TEST_F(main_menu, items_change_their_settings_and_check_marks_follow)
 {
-    for (const auto &[setting, values, dependents] : setting_cases) {
-        SCOPED_TRACE(setting);
-        for (const auto &[id, value] : values) {
-            if (value != "switch") {
-                choose(id);
-                EXPECT_EQ(value_of(setting), value);
-                for (const auto &other : values)
-                    EXPECT_EQ(items.at(other.first)->checked(), other.first == id) << other.first;
-                continue;
-            }
-            const bool was_on = value_of(setting) != "0";
-            for (const bool on : {!was_on, was_on}) {
-                choose(id);
-                EXPECT_EQ(value_of(setting), on ? "1" : "0");
-                EXPECT_TRUE(!items.contains(id) || items.at(id)->checked() == on);
-                for (const int dependent : dependents)
-                    EXPECT_EQ(enabled(dependent), on) << dependent;
+    on_machine([&] {
+        for (const auto &[setting, values, dependents] : setting_cases) {
+            SCOPED_TRACE(setting);
+            for (const auto &[id, value] : values) {
+                if (value != "switch") {
+                    choose(id);
+                    EXPECT_EQ(value_of(setting), value);
+                    for (const auto &other : values)
+                        EXPECT_EQ(items.at(other.first)->checked(), other.first == id) << other.first;
+                    continue;
+                }
+                const bool was_on = value_of(setting) != "0";
+                for (const bool on : {!was_on, was_on}) {
+                    choose(id);
+                    EXPECT_EQ(value_of(setting), on ? "1" : "0");
+                    EXPECT_TRUE(!items.contains(id) || items.at(id)->checked() == on);
+                    for (const int dependent : dependents)
+                        EXPECT_EQ(enabled(dependent), on) << dependent;
+                }
             }
         }
-    }
 
-    for (int id = 1025; id <= 1034; id++) {
-        choose(id);
-        EXPECT_EQ(dart_get_volume(), 10 * (id - 1024));
-        EXPECT_TRUE(items.at(id)->checked());
-    }
-    choose(298);
-    EXPECT_TRUE(items.at(533)->checked());
-    EXPECT_FALSE(enabled(1800));
-    for (const int engine : {0, 1}) {
-        resources_set_int("SidEngine", engine);
-        EXPECT_EQ(enabled(274), engine == 0);
-        EXPECT_EQ(enabled(276), engine == 0);
-    }
+        for (int id = 1025; id <= 1034; id++) {
+            choose(id);
+            EXPECT_EQ(dart_get_volume(), 10 * (id - 1024));
+            EXPECT_TRUE(items.at(id)->checked());
+        }
+        choose(298);
+        EXPECT_TRUE(items.at(533)->checked());
+        EXPECT_FALSE(enabled(1800));
+        for (const int engine : {0, 1}) {
+            resources_set_int("SidEngine", engine);
+            EXPECT_EQ(enabled(274), engine == 0);
+            EXPECT_EQ(enabled(276), engine == 0);
+        }
+    });
 }
 
 TEST_F(main_menu, items_open_their_windows)
 {
-    using enum desktop_window;
-    const std::map<int, desktop_window> windows{
-        {266, drives},  {267, joysticks},   {268, datasette}, {269, log},        {270, colors},
-        {284, monitor}, {287, video_modes}, {316, about},     {549, help_index}, {550, help},
-    };
-    for (const auto &[id, window] : windows)
-        EXPECT_EQ(choose(id), name_of(window)) << id;
+    on_machine([&] {
+        using enum desktop_window;
+        const std::map<int, desktop_window> windows{
+            {266, drives},  {267, joysticks},   {268, datasette}, {269, log},        {270, colors},
+            {284, monitor}, {287, video_modes}, {316, about},     {549, help_index}, {550, help},
+        };
+        for (const auto &[id, window] : windows)
+            EXPECT_EQ(choose(id), name_of(window)) << id;
 
-    const std::map<int, std::string> dialogs{
-        {257, "open"},     {258, "save"},      {286, "options"},    {288, "open 1,0"},    {289, "open 0,0"},
-        {290, "open 0,1"}, {1294, "save 5,0"}, {1281, "open 10,0"}, {1291, "open 10,10"}, {12345, ""},
-    };
-    for (const auto &[id, dialog] : dialogs)
-        EXPECT_EQ(choose(id), dialog) << id;
+        const std::map<int, std::string> dialogs{
+            {257, "open"},     {258, "save"},      {286, "options"},    {288, "open 1,0"},    {289, "open 0,0"},
+            {290, "open 0,1"}, {1294, "save 5,0"}, {1281, "open 10,0"}, {1291, "open 10,10"}, {12345, ""},
+        };
+        for (const auto &[id, dialog] : dialogs)
+            EXPECT_EQ(choose(id), dialog) << id;
 
-    const std::map<int, std::string> files{{330, "REU"},      {331, "GEORAM"},   {332, "RAMCART"}, {333, "PLUS60K"},
-                                           {334, "PLUS256K"}, {335, "C64_256K"}, {434, "DQBB"}};
-    for (const auto &[id, expansion] : files) {
-        for (const auto &name : {std::optional{folder.path("ram")}, std::optional<std::string>{}}) {
-            chosen_name = name;
-            choose(id);
-            EXPECT_EQ(value_of(expansion + "filename"), name.value_or(""));
+        const std::map<int, std::string> files{{330, "REU"},      {331, "GEORAM"},   {332, "RAMCART"}, {333, "PLUS60K"},
+                                               {334, "PLUS256K"}, {335, "C64_256K"}, {434, "DQBB"}};
+        for (const auto &[id, expansion] : files) {
+            for (const auto &name : {std::optional{folder.path("ram")}, std::optional<std::string>{}}) {
+                chosen_name = name;
+                choose(id);
+                EXPECT_EQ(value_of(expansion + "filename"), name.value_or(""));
+            }
         }
-    }
+    });
 }
 
 TEST_F(main_menu, media_can_be_flipped_and_detached_while_they_are_there)
 {
-    for (const int unit : {8, 9, 10, 11}) {
-        for (const char *side : {"a", "b"}) {
-            const std::string name = folder.write(side + std::to_string(unit) + ".d64", byte_vector(174848));
-            ASSERT_EQ(attach_disk_image(unit, name), 0);
-            fliplist_add_current_image();
+    on_machine([&] {
+        for (const int unit : {8, 9, 10, 11}) {
+            for (const char *side : {"a", "b"}) {
+                const std::string name = folder.write(side + std::to_string(unit) + ".d64", byte_vector(174848));
+                ASSERT_EQ(attach_disk_image(unit, name), 0);
+                fliplist_add_current_image();
+            }
         }
-    }
-    for (const auto &[id, unit] : {std::pair{1153, 8}, {1152, 8}, {1169, 9}, {1168, 9}}) {
-        const std::string before = attach_get_image_name(unit);
-        choose(id);
-        EXPECT_NE(attach_get_image_name(unit), before) << id;
-    }
+        for (const auto &[id, unit] : {std::pair{1153, 8}, {1152, 8}, {1169, 9}, {1168, 9}}) {
+            const std::string before = attach_get_image_name(unit);
+            choose(id);
+            EXPECT_NE(attach_get_image_name(unit), before) << id;
+        }
 
-    ASSERT_EQ(tape_image_attach(tape_unit, folder.write("t.t64", make_t64({{"A", 0x801, {1, 2}}}))), 0);
-    choose(1292);
-    for (const int id : {304, 312, 313, 314, 1295, 319}) {
-        EXPECT_TRUE(enabled(id)) << id;
-        choose(id);
-        EXPECT_FALSE(enabled(id)) << id;
-    }
-    EXPECT_FALSE(enabled(315));
+        ASSERT_EQ(tape_image_attach(tape_unit, folder.write("t.t64", make_t64({{"A", 0x801, {1, 2}}}))), 0);
+        choose(1292);
+        for (const int id : {304, 312, 313, 314, 1295, 319}) {
+            EXPECT_TRUE(enabled(id)) << id;
+            choose(id);
+            EXPECT_FALSE(enabled(id)) << id;
+        }
+        EXPECT_FALSE(enabled(315));
+    });
 }
 
 TEST_F(main_menu, cartridge_items_go_by_the_hardware_in_a_crt_file)
 {
-    choose(1292);
-    EXPECT_TRUE(items.at(1292)->checked());
-    ASSERT_EQ(cartridge_save_image("expert.crt"), 0);
-    choose(1292);
-    EXPECT_FALSE(enabled(1294));
-    EXPECT_FALSE(enabled(1293));
+    on_machine([&] {
+        choose(1292);
+        EXPECT_TRUE(items.at(1292)->checked());
+        ASSERT_EQ(cartridge_save_image("expert.crt"), 0);
+        choose(1292);
+        EXPECT_FALSE(enabled(1294));
+        EXPECT_FALSE(enabled(1293));
 
-    ASSERT_EQ(cartridge_attach_image(cartridge_type::crt, "expert.crt"), 0);
-    EXPECT_TRUE(enabled(1294));
-    EXPECT_TRUE(items.at(1281)->checked());
-    ASSERT_EQ(cartridge_attach_image(cartridge_type::action_replay, folder.write("ar", byte_vector(0x8000))), 0);
-    EXPECT_TRUE(enabled(1293));
-    EXPECT_TRUE(items.at(1284)->checked());
+        ASSERT_EQ(cartridge_attach_image(cartridge_type::crt, "expert.crt"), 0);
+        EXPECT_TRUE(enabled(1294));
+        EXPECT_TRUE(items.at(1281)->checked());
+        ASSERT_EQ(cartridge_attach_image(cartridge_type::action_replay, folder.write("ar", byte_vector(0x8000))), 0);
+        EXPECT_TRUE(enabled(1293));
+        EXPECT_TRUE(items.at(1284)->checked());
+    });
 }
 
 TEST_F(main_menu, settings_snapshots_and_screenshots_reach_their_files)
 {
-    EXPECT_EQ(choose(296), "Cannot load default settings.");
-    choose(546);
-    EXPECT_EQ(choose(297), "Settings written successfully.");
-    choose(545);
-    EXPECT_EQ(choose(296), "");
-    EXPECT_EQ(value_of("WindowStretchFactor"), "2");
+    on_machine([&] {
+        EXPECT_EQ(choose(296), "Cannot load default settings.");
+        choose(546);
+        EXPECT_EQ(choose(297), "Settings written successfully.");
+        choose(545);
+        EXPECT_EQ(choose(296), "");
+        EXPECT_EQ(value_of("WindowStretchFactor"), "2");
 
-    for (const int id : {294, 299})
-        EXPECT_EQ(choose(id), "") << id;
-    EXPECT_THAT(folder.read_text("log"), HasSubstr("orba2.osf' successfully."));
-    EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.png"));
-    EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.osf"));
-    EXPECT_EQ(choose(293), "Unable to load snapshot - sorry!");
+        for (const int id : {294, 299})
+            EXPECT_EQ(choose(id), "") << id;
+        EXPECT_THAT(folder.read_text("log"), HasSubstr("orba2.osf' successfully."));
+        EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.png"));
+        EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.osf"));
+        EXPECT_EQ(choose(293), "Unable to load snapshot - sorry!");
 
-    std::filesystem::create_directory(archdep_program_directory() + "/orba2.png");
-    EXPECT_THAT(choose(299), HasSubstr("Cannot write the screenshot "));
-    EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.png"));
+        std::filesystem::create_directory(archdep_program_directory() + "/orba2.png");
+        EXPECT_THAT(choose(299), HasSubstr("Cannot write the screenshot "));
+        EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.png"));
+    });
 }
 
 TEST_F(main_menu, speed_steps_grow_and_stop_at_unlimited)
 {
-    for (int press = 0; press < 26; press++)
-        menu_command(645);
-    for (int press = 0; press < 40; press++)
-        menu_command(646);
-    for (int press = 0; press < 26; press++)
-        emulation_requests_run_next();
-    EXPECT_EQ(shown, "ORBA/2 2.1 - C64 - Set Max.Speed: 130%");
-    run_requests();
-    EXPECT_EQ(shown, "ORBA/2 2.1 - C64 - Set Max.Speed: unlimited");
+    on_machine([&] {
+        for (int press = 0; press < 26; press++)
+            menu_command(645);
+        for (int press = 0; press < 40; press++)
+            menu_command(646);
+        for (int press = 0; press < 26; press++)
+            emulation_requests_run_next();
+        EXPECT_EQ(shown, "ORBA/2 2.1 - C64 - Set Max.Speed: 130%");
+        run_requests();
+        EXPECT_EQ(shown, "ORBA/2 2.1 - C64 - Set Max.Speed: unlimited");
+    });
 }
 
 TEST_F(main_menu, resets_ask_first_and_pause_and_exit_set_their_flags)
 {
-    box_answer = 0xffff;
-    for (const auto &[id, question] : {std::pair{300, "Soft Reset"}, {301, "Hard Reset"}}) {
-        menu_command(id);
-        EXPECT_THAT(shown, HasSubstr(question));
-        EXPECT_FALSE(emulation_requests_pending());
-    }
-    box_answer = 0;
-    menu_command(300);
-    EXPECT_TRUE(emulation_requests_pending());
+    on_machine([&] {
+        box_answer = 0xffff;
+        for (const auto &[id, question] : {std::pair{300, "Soft Reset"}, {301, "Hard Reset"}}) {
+            menu_command(id);
+            EXPECT_THAT(shown, HasSubstr(question));
+            EXPECT_FALSE(emulation_requests_pending());
+        }
+        box_answer = 0;
+        menu_command(300);
+        EXPECT_TRUE(emulation_requests_pending());
 
-    choose(548);
-    EXPECT_TRUE(items.at(548)->checked());
-    choose(284);
-    EXPECT_FALSE(vsync_os2_is_paused());
-    choose(303);
-    EXPECT_TRUE(shutdown_flag);
+        choose(548);
+        EXPECT_TRUE(items.at(548)->checked());
+        choose(284);
+        EXPECT_FALSE(vsync_os2_is_paused());
+        choose(303);
+        EXPECT_TRUE(shutdown_flag);
+    });
 }
 
 } // namespace
