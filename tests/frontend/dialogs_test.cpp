@@ -224,91 +224,98 @@ TEST_F(dialogs, load_actions_set_their_setting_and_report_a_file_that_is_refused
 // Once on standard error and once in a box: which file failed and why.
 TEST_F(dialogs, a_file_that_fails_is_named_with_the_reason_in_one_box)
 {
-    const std::string random = folder.write("random.okm", test_pattern(3000));
-    std::filesystem::remove(folder.path("orba2.cfg"));
-    std::filesystem::create_directory(folder.path("orba2.cfg"));
-    std::filesystem::create_directory(folder.path("stick"));
-    const std::string packed = folder.path("stick/games.d64.gz");
-    ASSERT_EQ(run_program(folder, {"sh", "-c", "gzip -c " + write_disk() + " >" + packed}).status, 0);
-    const auto set_keymap = [](const std::string &name) {
-        return [name] { window_request_run([&] { return resources_set_string("KeymapFile", name) < 0 ? -1 : 0; }); };
-    };
-    const auto change_and_lose_the_folder = [&] {
-        window_request_run([&] {
-            disk_sector data{};
-            return attach_disk_image(8, packed) < 0 ? -1
-                                                    : disk_image_write_sector(*attach_get_vdrive(8)->image, data, 1, 0);
-        });
-        std::filesystem::remove_all(folder.path("stick"));
-        window_request_run([] {
-            attach_detach_disk_image(8);
-            return 0;
-        });
-    };
-    const std::tuple<const char *, std::function<void()>, std::string> cases[] = {
-        {"keymap", set_keymap("missing.okm"),
-         "kbd: Error loading keymapfile `missing.okm': not found in the system folders."},
-        {"keymap", set_keymap(random), "kbd: Error loading keymapfile `" + random + "': it maps no key."},
-        {"settings",
-         [] {
-             menu_save_settings();
-             settle();
-         },
-         "Cannot save default settings.\n`" + folder.path("orba2.cfg") + "': Is a directory."},
-        {"packed image", change_and_lose_the_folder,
-         "Cannot write the changes back to disk image `" + packed +
-             "': No such file or directory; its new content is "
-             "in `"},
-    };
-    for (const auto &[what, steps, text] : cases) {
-        box_texts.clear();
-        const std::string said = standard_error_of(folder, steps);
-        EXPECT_THAT(said, testing::StartsWith(text)) << what;
-        EXPECT_EQ(said.find(text, 1), std::string::npos) << what << ": said twice";
-        EXPECT_THAT(box_texts, ElementsAre(testing::StartsWith(text))) << what;
-    }
-    const std::string kept = box_texts.back().substr(std::get<2>(cases[3]).size());
-    const std::string kept_name = kept.substr(0, kept.find('\''));
-    EXPECT_EQ(std::filesystem::file_size(kept_name), 174848U);
-    std::filesystem::remove(kept_name);
+    on_machine([&] {
+        const std::string random = folder.write("random.okm", test_pattern(3000));
+        std::filesystem::remove(folder.path("orba2.cfg"));
+        std::filesystem::create_directory(folder.path("orba2.cfg"));
+        std::filesystem::create_directory(folder.path("stick"));
+        const std::string packed = folder.path("stick/games.d64.gz");
+        ASSERT_EQ(run_program(folder, {"sh", "-c", "gzip -c " + write_disk() + " >" + packed}).status, 0);
+        const auto set_keymap = [](const std::string &name) {
+            return
+                [name] { window_request_run([&] { return resources_set_string("KeymapFile", name) < 0 ? -1 : 0; }); };
+        };
+        const auto change_and_lose_the_folder = [&] {
+            window_request_run([&] {
+                disk_sector data{};
+                return attach_disk_image(8, packed) < 0
+                           ? -1
+                           : disk_image_write_sector(*attach_get_vdrive(8)->image, data, 1, 0);
+            });
+            std::filesystem::remove_all(folder.path("stick"));
+            window_request_run([] {
+                attach_detach_disk_image(8);
+                return 0;
+            });
+        };
+        const std::tuple<const char *, std::function<void()>, std::string> cases[] = {
+            {"keymap", set_keymap("missing.okm"),
+             "kbd: Error loading keymapfile `missing.okm': not found in the system folders."},
+            {"keymap", set_keymap(random), "kbd: Error loading keymapfile `" + random + "': it maps no key."},
+            {"settings",
+             [] {
+                 menu_save_settings();
+                 settle();
+             },
+             "Cannot save default settings.\n`" + folder.path("orba2.cfg") + "': Is a directory."},
+            {"packed image", change_and_lose_the_folder,
+             "Cannot write the changes back to disk image `" + packed +
+                 "': No such file or directory; its new content is "
+                 "in `"},
+        };
+        for (const auto &[what, steps, text] : cases) {
+            box_texts.clear();
+            const std::string said = standard_error_of(folder, steps);
+            EXPECT_THAT(said, testing::StartsWith(text)) << what;
+            EXPECT_EQ(said.find(text, 1), std::string::npos) << what << ": said twice";
+            EXPECT_THAT(box_texts, ElementsAre(testing::StartsWith(text))) << what;
+        }
+        const std::string kept = box_texts.back().substr(std::get<2>(cases[3]).size());
+        const std::string kept_name = kept.substr(0, kept.find('\''));
+        EXPECT_EQ(std::filesystem::file_size(kept_name), 174848U);
+        std::filesystem::remove(kept_name);
+    });
 }
 
 // The reason why a packed file cannot be used says what failed too: no second box says it again.
 TEST_F(dialogs, a_damaged_packed_file_is_refused_in_one_box)
 {
-    const std::string damaged = folder.write("bad.d64.gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
-    drag_drop_accept(&owner);
-    const std::pair<const char *, std::function<void()>> ways[] = {
-        {"attach",
-         [&] {
-             in_modal(
-                 [&] {
-                     dlg_fileio_dialog(&owner, file_dialog_mode::open, file_action{open_disk, 1});
-                 },
-                 [&](QWidget *dialog) {
-                     enter_name(dialog, damaged);
-                     click(dialog, "Apply");
-                     dialog->close();
-                 });
-         }},
-        {"autostart",
-         [&] {
-             in_modal([&] { dlg_fileio_dialog(&owner, file_dialog_mode::open); },
-                      [&](QWidget *dialog) {
-                          enter_name(dialog, damaged);
-                          click(dialog, "Autostart");
-                          dialog->close();
-                      });
-         }},
-        {"drop", [&] { drop({damaged}); }},
-    };
-    for (const auto &[way, steps] : ways) {
-        box_texts.clear();
-        steps();
-        settle();
-        settle();
-        EXPECT_THAT(box_texts, ElementsAre(HasSubstr("`" + damaged + "': its gzip data is"))) << way;
-    }
+    on_machine([&] {
+        const std::string damaged =
+            folder.write("bad.d64.gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
+        drag_drop_accept(&owner);
+        const std::pair<const char *, std::function<void()>> ways[] = {
+            {"attach",
+             [&] {
+                 in_modal(
+                     [&] {
+                         dlg_fileio_dialog(&owner, file_dialog_mode::open, file_action{open_disk, 1});
+                     },
+                     [&](QWidget *dialog) {
+                         enter_name(dialog, damaged);
+                         click(dialog, "Apply");
+                         dialog->close();
+                     });
+             }},
+            {"autostart",
+             [&] {
+                 in_modal([&] { dlg_fileio_dialog(&owner, file_dialog_mode::open); },
+                          [&](QWidget *dialog) {
+                              enter_name(dialog, damaged);
+                              click(dialog, "Autostart");
+                              dialog->close();
+                          });
+             }},
+            {"drop", [&] { drop({damaged}); }},
+        };
+        for (const auto &[way, steps] : ways) {
+            box_texts.clear();
+            steps();
+            settle();
+            settle();
+            EXPECT_THAT(box_texts, ElementsAre(HasSubstr("`" + damaged + "': its gzip data is"))) << way;
+        }
+    });
 }
 
 TEST_F(dialogs, no_file_is_overwritten_unasked)

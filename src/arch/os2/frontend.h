@@ -23,7 +23,7 @@ struct message_box {
     message_icon icon;
     std::vector<message_button> buttons;
     int default_id = 0;
-    int unattended_id = 0;    // the answer when there is nobody to ask
+    int unattended_id = 0; // the answer when there is nobody to ask
 };
 
 enum class desktop_window { drives, joysticks, datasette, colors, log, monitor, video_modes, help_index, help, about };
