@@ -267,7 +267,7 @@ void c64_reset()
 
 void c64_shutdown()
 {
-    tape_image_detach_internal(tape_unit);
+    tape_shutdown();
     cartridge_detach_image();
     vicii_shutdown();
     reu_shutdown();

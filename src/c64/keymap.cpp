@@ -5,11 +5,11 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/system_file.h"
+#include "core/ui.h"
 #include "core/util.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -23,8 +23,14 @@ constexpr std::string_view blanks = " \t";
 constexpr std::string_view blanks_or_colon = " \t:";
 constexpr std::string_view blanks_or_comma = " \t,";
 
+constexpr const char *factory_keymap = "os2.okm";
+
 keymap current_keymap;
 std::string keymap_file_name;
+// Until the machine starts, the folders to search may not be known yet: the name last asked for is loaded then, and
+// only a failure from then on is told.
+bool keyboard_ready = false;
+std::string requested_keymap;
 
 // Takes the next token off the text; it is empty when none is left.
 std::string_view next_token(std::string_view &text, std::string_view delimiters)
@@ -100,12 +106,11 @@ bool parse_line(std::string_view line, keymap &map)
 // A machine without its keymap still starts, with the keymap it had; the user hears of the file that failed and why.
 int kbd_set_keymap_file(const std::string &name)
 {
+    requested_keymap = name;
     std::string why;
     if (keymap_load(name, &why) < 0) {
-        const std::string text =
-            heap_format_string("kbd: Error loading keymapfile `%s': %s.", name.c_str(), why.c_str());
-        log_error(log_default, "%s", text.c_str());
-        std::fprintf(stderr, "%s\n", text.c_str());
+        if (keyboard_ready)
+            ui_report_failure(heap_format_string("kbd: Error loading keymapfile `%s': %s.", name.c_str(), why.c_str()));
     } else {
         keymap_file_name = name;
     }
@@ -163,7 +168,7 @@ int keymap_load(const std::string &name, std::string *why)
 int kbd_resources_init()
 {
     return resources_register_string_table(
-        {{"KeymapFile", "os2.okm", &keymap_file_name, resource_file_name(), kbd_set_keymap_file}});
+        {{"KeymapFile", factory_keymap, &keymap_file_name, resource_file_name(), kbd_set_keymap_file}});
 }
 
 int kbd_cmdline_options_init()
@@ -172,7 +177,12 @@ int kbd_cmdline_options_init()
         {option_value("-keymap", "KeymapFile", text_id::param_name, "Specify name of keymap file")});
 }
 
+// The factory keymap is the one kept when the chosen one cannot be loaded.
 int kbd_init()
 {
-    return resources_reapply_value("KeymapFile");
+    keyboard_ready = true;
+    const std::string chosen = requested_keymap.empty() ? keymap_file_name : requested_keymap;
+    if (chosen != factory_keymap && keymap_load(factory_keymap) == 0)
+        keymap_file_name = factory_keymap;
+    return kbd_set_keymap_file(chosen);
 }

@@ -12,7 +12,8 @@ struct cmdline_option;
 [[gnu::format(printf, 1, 2)]] void ui_message(const char *format, ...);
 [[gnu::format(printf, 1, 2)]] void archdep_startup_error(const char *format, ...);
 
-// A failure that loses what the user made: on the terminal, and in a box while there is a window.
+// A failure that the user must hear of even without a window, such as what is lost or a file that cannot be read: on
+// the terminal, and in a box while there is a window, once the machine's window is there. Any thread.
 void ui_report_failure(const std::string &text);
 
 enum class ui_jam_answer { soft_reset, hard_reset, monitor, go_on };

@@ -1,5 +1,6 @@
 #include "core/zfile.h"
 
+#include "core/heap.h"
 #include "core/unpack.h"
 #include "core/util.h"
 #include "host/file.h"
@@ -35,51 +36,64 @@ zfile_table &open_files()
     return table;
 }
 
-int pack_back_if_changed(zfile_entry &entry, host_held_file *hold)
+// What the user is told: the system's reason, and where the new content is.
+std::string kept_copy_text(zfile_entry &entry, int reason, const char *left_as_it_was)
+{
+    const std::string text =
+        heap_format_string("%s; %s `%s'", reason != 0 ? std::strerror(reason) : "it cannot be packed", left_as_it_was,
+                           entry.unpacked.copy->keep().c_str());
+    log_error(open_files().log, "Cannot write `%s' back: %s.", entry.requested_name.c_str(), text.c_str());
+    return text;
+}
+
+int pack_back_if_changed(zfile_entry &entry, host_held_file *hold, std::string *why)
 {
     if (!entry.packed_content)
         return 0;
     const std::string &copy = entry.unpacked.copy->name();
+    errno = 0;
     const std::optional<byte_vector> content = util_read_file(copy);
     if (content == entry.packed_content)
         return 0;
     if (!content || zfile_compress(copy, entry.requested_name, entry.unpacked.kind, hold) < 0) {
-        log_error(open_files().log, "Cannot write `%s' back; its new content is in `%s'.", entry.requested_name.c_str(),
-                  entry.unpacked.copy->keep().c_str());
+        const std::string text = kept_copy_text(entry, errno, "its new content is in");
+        if (why)
+            *why = text;
         return -1;
     }
     return 0;
 }
 
-int zfile_finish_close(zfile_entry &entry, host_held_file *hold)
+int zfile_finish_close(zfile_entry &entry, host_held_file *hold, std::string *why)
 {
     if (entry.close_action == zfile_close_action::remove) {
         if (host_fs_remove(entry.requested_name) < 0)
             log_error(open_files().log, "Cannot unlink `%s': %s", entry.requested_name.c_str(), std::strerror(errno));
         return 0;
     }
-    return pack_back_if_changed(entry, hold);
+    return pack_back_if_changed(entry, hold, why);
 }
 
-// A copy that lacks its last writes must not take the place of the packed file.
-void keep_incomplete_copy(zfile_entry &entry)
-{
-    log_error(open_files().log, "`%s' is left as it was; what could be written is in `%s'.",
-              entry.requested_name.c_str(), entry.unpacked.copy->keep().c_str());
-}
-
-int close_stream(FILE *stream, host_held_file *hold = nullptr)
+int close_stream(FILE *stream, host_held_file *hold = nullptr, std::string *why = nullptr)
 {
     zfile_table &table = open_files();
     const std::lock_guard lock{table.mutex};
     auto entry = table.entries.extract(stream);
     host_file file{stream};
+    errno = 0;
     const bool closed = host_file_close(file) == 0;
+    const int reason = errno;
+    // A copy that lacks its last writes must not take the place of the packed file.
     if (!closed && entry && entry.mapped().packed_content) {
-        keep_incomplete_copy(entry.mapped());
+        const std::string text =
+            kept_copy_text(entry.mapped(), reason, "it is left as it was, and what could be written is in");
+        if (why)
+            *why = text;
         return -1;
     }
-    return (entry && zfile_finish_close(entry.mapped(), hold) < 0) || !closed ? -1 : 0;
+    if (!closed && why)
+        *why = std::strerror(reason);
+    return (entry && zfile_finish_close(entry.mapped(), hold, why) < 0) || !closed ? -1 : 0;
 }
 
 bool may_open(const std::string &name, bool for_writing)
@@ -138,9 +152,9 @@ std::optional<std::string> zfile_fault(const std::string &name)
     return unpacked.fault;
 }
 
-int zfile_close(zfile &file, host_held_file *hold)
+int zfile_close(zfile &file, host_held_file *hold, std::string *why)
 {
-    return file ? close_stream(file.release(), hold) : 0;
+    return file ? close_stream(file.release(), hold, why) : 0;
 }
 
 bool zfile_is_copy(const zfile &file)

@@ -1,7 +1,9 @@
 #include "monitor/files.h"
 
 #include "c64/memory.h"
+#include "core/cbm_dos.h"
 #include "core/file_writer.h"
+#include "core/heap.h"
 #include "core/util.h"
 #include "drive/context.h"
 #include "drive/drive.h"
@@ -16,7 +18,9 @@
 #include "monitor/mon_util.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -81,6 +85,18 @@ byte_vector saved_bytes(monitor_block block, file_format format)
     return content;
 }
 
+// Why a file could not be read or written: the system's reason for a host file, the drive's answer for one on a disk.
+std::string failure_reason(int device, int error)
+{
+    if (device == host_device)
+        return error != 0 ? std::strerror(error) : "";
+    const vdrive *drive = attach_get_vdrive(static_cast<unsigned>(device));
+    if (!drive || !drive->image)
+        return heap_format_string("unit %d holds no disk", device);
+    const int code = drive->status.last_code;
+    return code == dos_ok ? "" : heap_format_string("the drive answers %02d, %s", code, cbm_dos_error_text(code));
+}
+
 bool write_and_close(file_writer &file, byte_view content)
 {
     file.write(content);
@@ -119,9 +135,12 @@ void mon_file_load(file_format format, const std::string &name, int device, std:
 {
     const bool is_program = format == file_format::program;
     const size_t header_size = is_program ? sizeof(uint16_t) : 0;
+    errno = 0;
     const auto content = read_file(name, device);
     if (!content || content->size() < header_size) {
+        const int error = errno;
         mon_out("Cannot open %s.\n", name.c_str());
+        mon_out_file_failure("read", name, content ? "it ends before its load address" : failure_reason(device, error));
         return;
     }
     if (!address && !is_program) {
@@ -156,15 +175,22 @@ void mon_file_save(file_format format, const std::string &name, int device, cons
     }
 
     file_writer file;
+    errno = 0;
     vdrive *drive = device == host_device ? nullptr : open_disk_file(name, device, save_channel);
     if (device == host_device ? file.replace(name) < 0 : !drive) {
+        const int error = errno;
         mon_out("Cannot open %s.\n", name.c_str());
+        mon_out_file_failure("write", name, failure_reason(device, error));
         return;
     }
     std::printf("Saving file `%s'...\n", name.c_str());
     const byte_vector content = saved_bytes(*block, format);
-    if (!(drive ? write_and_close(*drive, content) : write_and_close(file, content)))
+    errno = 0;
+    if (!(drive ? write_and_close(*drive, content) : write_and_close(file, content))) {
+        const int error = errno;
         mon_out("Saving for `%s' failed.\n", name.c_str());
+        mon_out_file_failure("write", name, failure_reason(device, error));
+    }
     show_changes_to_true_drive(device);
 }
 

@@ -4,6 +4,7 @@
 #include "monitor/mon_util.h"
 #include "monitor/registers.h"
 
+#include <cerrno>
 #include <list>
 #include <map>
 
@@ -96,6 +97,7 @@ void mon_labels_show(memspace space)
 void mon_labels_save(memspace space, const std::string &file_name)
 {
     file_writer file;
+    errno = 0;
     if (file.replace(file_name) >= 0) {
         mon_out("Saving symbol table to `%s'...\n", file_name.c_str());
         for (const monitor_label &label : table_of(space).labels)
@@ -103,5 +105,7 @@ void mon_labels_save(memspace space, const std::string &file_name)
         if (file.close() >= 0)
             return;
     }
+    const int error = errno;
     mon_out("Saving for `%s' failed.\n", file_name.c_str());
+    mon_out_file_failure("write", file_name, error);
 }

@@ -1,10 +1,13 @@
 #include "monitor/machine_commands.h"
 
 #include "c64/machine_snapshot.h"
+#include "core/control/event.h"
 #include "core/control/machine.h"
 #include "core/resources.h"
+#include "core/zfile.h"
 #include "drive/cpu.h"
 #include "drive/drive.h"
+#include "host/filesystem.h"
 #include "media/bus/attach.h"
 #include "media/datasette/datasette.h"
 #include "media/datasette/tape.h"
@@ -43,8 +46,7 @@ void report_file(int result, const char *action, const std::string &file_name)
     const int error = errno;
     report(result);
     if (result < 0)
-        mon_out("Cannot %s `%s'%s.\n", action, file_name.c_str(),
-                error != 0 ? (std::string(": ") + std::strerror(error)).c_str() : "");
+        mon_out_file_failure(action, file_name, error);
 }
 
 template <typename hook_type>
@@ -63,6 +65,24 @@ bool known_resource(const std::string &name)
     return known;
 }
 
+// Why an attach failed, as far as the file tells: the system's reason, why a packed file does not unpack, or the rule
+// that the file breaks.
+void report_attach(int result, const std::string &file_name, const char *kind)
+{
+    report(result);
+    if (result >= 0)
+        return;
+    errno = 0;
+    if (event_is_playing_back())
+        mon_out_file_failure("attach", file_name, "an event history is playing back");
+    else if (host_fs_check_access(file_name, host_access_read) < 0)
+        mon_out_file_failure("attach", file_name, errno);
+    else if (const std::optional<std::string> fault = zfile_fault(file_name))
+        mon_out_file_failure("attach", file_name, *fault);
+    else
+        mon_out_file_failure("attach", file_name, std::string("it is no ") + kind + " that can be attached here");
+}
+
 // While a drive is in the monitor the computer is in the middle of an instruction, which no snapshot can describe.
 bool computer_is_between_instructions()
 {
@@ -74,13 +94,13 @@ bool computer_is_between_instructions()
 void mon_attach(const std::string &file_name, int device)
 {
     if (device == tape_unit)
-        report(tape_image_attach(tape_unit, file_name));
+        report_attach(tape_image_attach(tape_unit, file_name), file_name, "tape image");
     else if (is_disk_unit(device))
-        report(attach_disk_image(static_cast<unsigned>(device), file_name));
+        report_attach(attach_disk_image(static_cast<unsigned>(device), file_name), file_name, "disk image");
     else if (device != cartridge_device)
         mon_out("Unknown device %i.\n", device);
     else if (supported(mon_cartridge_hooks.attach))
-        report(mon_cartridge_hooks.attach(file_name));
+        report_attach(mon_cartridge_hooks.attach(file_name), file_name, "cartridge image");
 }
 
 void mon_detach(int device)

@@ -5,6 +5,7 @@
 #include "monitor/space.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -24,6 +25,20 @@ void mon_out(const char *format, ...)
     const std::string text = heap_format_string_va(format, arguments);
     va_end(arguments);
     mon_output_text(text);
+}
+
+void mon_out_file_failure(const char *action, std::string_view file_name, int error)
+{
+    mon_out_file_failure(action, file_name, error != 0 ? std::strerror(error) : "");
+}
+
+void mon_out_file_failure(const char *action, std::string_view file_name, std::string_view reason)
+{
+    const std::string name{file_name};
+    if (reason.empty())
+        mon_out("Cannot %s `%s'.\n", action, name.c_str());
+    else
+        mon_out("Cannot %s `%s': %s.\n", action, name.c_str(), std::string{reason}.c_str());
 }
 
 void mon_output_text(std::string_view text)

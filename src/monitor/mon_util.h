@@ -6,6 +6,11 @@
 [[gnu::format(printf, 1, 2)]] void mon_out(const char *format, ...);
 void mon_output_text(std::string_view text);
 
+// After the fixed answer to a command on a file: "Cannot <action> `<file>': <reason>." The reason is the system's
+// text for the error number, or what is given.
+void mon_out_file_failure(const char *action, std::string_view file_name, int error);
+void mon_out_file_failure(const char *action, std::string_view file_name, std::string_view reason);
+
 // Both do nothing if the console is in that state already.
 void mon_output_open();
 void mon_output_close();

@@ -6,6 +6,7 @@
 #include "monitor/commands.h"
 #include "monitor/mon_util.h"
 
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -37,9 +38,12 @@ std::optional<byte_vector> read_command_file(const std::string &name)
 
 void play(const playback &file)
 {
+    errno = 0;
     const auto content = read_command_file(file.file_name);
     if (!content) {
+        const int error = errno;
         mon_out("Playback for `%s' failed.\n", file.file_name.c_str());
+        mon_out_file_failure("read", file.file_name, error);
         return;
     }
 
@@ -59,26 +63,37 @@ void play(const playback &file)
     running_kind = outer_kind;
 }
 
+void report_create_failure(const std::string &file_name, int error)
+{
+    mon_out("Cannot create `%s'.\n", file_name.c_str());
+    mon_out_file_failure("create", file_name, error);
+}
+
 } // namespace
 
 void mon_record_start(const std::string &file_name)
 {
+    errno = 0;
     if (recording.is_open())
         mon_out("Recording already in progress. Use 'stop' to end recording.\n");
     else if (recording.replace(file_name) < 0)
-        mon_out("Cannot create `%s'.\n", file_name.c_str());
+        report_create_failure(file_name, errno);
     else
         recording_name = file_name;
 }
 
 void mon_record_stop()
 {
-    if (!recording.is_open())
+    // A failed write of a line ends the recording, and its reason is the one told.
+    if (!recording.is_open()) {
         mon_out("No file is currently being recorded.\n");
-    else if (recording.close() < 0)
+    } else if (recording.close() < 0) {
+        const int error = errno;
         mon_out("Error while recording commands. Output file closed.\n");
-    else
+        mon_out_file_failure("write", recording_name, error);
+    } else {
         mon_out("Closed file %s.\n", recording_name.c_str());
+    }
 }
 
 void mon_record_end()

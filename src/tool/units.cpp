@@ -31,7 +31,11 @@ tool_result detach_image(tool_unit &unit)
         return tool_result::ok;
     vdrive_detach_image(unit.drive);
     const auto image = std::move(unit.image);
-    return disk_image_close(*image) < 0 ? tool_result::cannot_write_file : tool_result::ok;
+    std::string why;
+    if (disk_image_close(*image, &why) == 0)
+        return tool_result::ok;
+    tool_print_error("Cannot write disk image `%s': %s.\n", image->name.c_str(), why.c_str());
+    return tool_result::cannot_write_file;
 }
 
 tool_result attach_image(tool_unit &unit, const std::string &file_name, disk_image_access access)
@@ -156,8 +160,8 @@ tool_result tool_commit_images()
 {
     tool_result result = tool_result::ok;
     for (tool_unit &unit : units) {
-        if (unit.image && disk_image_commit(*unit.image) < 0) {
-            tool_print_error("Cannot write disk image `%s'.\n", unit.image->name.c_str());
+        if (std::string why; unit.image && disk_image_commit(*unit.image, &why) < 0) {
+            tool_print_error("Cannot write disk image `%s': %s.\n", unit.image->name.c_str(), why.c_str());
             result = tool_result::reported;
         }
     }

@@ -2,6 +2,7 @@
 #include "frontend/qt/dialogs.h"
 
 #include "arch/os2/frontend.h"
+#include "arch/os2/menu_commands.h"
 #include "arch/os2/ui.h"
 #include "arch/os2/ui_settings.h"
 #include "arch/os2/vsync_os2.h"
@@ -9,13 +10,18 @@
 #include "core/resources.h"
 #include "frontend/qt/widgets.h"
 #include "frontend/running_machine.h"
+#include "media/bus/attach.h"
+#include "media/disk/disk_image.h"
+#include "media/vdrive/vdrive.h"
 #include "support/machine.h"
 
 #include <QtTest>
 #include <QtWidgets>
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace
 {
@@ -33,6 +39,21 @@ int answer_box(const message_box &box)
     box_texts.push_back(box.text);
     const auto button = std::ranges::find(box.buttons, std::string_view{box_answer}, &message_button::text);
     return button == box.buttons.end() ? box.default_id : button->id;
+}
+
+// What the steps write to standard error.
+std::string standard_error_of(const test_folder &folder, const std::function<void()> &steps)
+{
+    std::fflush(stderr);
+    const int terminal = dup(STDERR_FILENO);
+    const int file = open(folder.path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, STDERR_FILENO);
+    close(file);
+    steps();
+    std::fflush(stderr);
+    dup2(terminal, STDERR_FILENO);
+    close(terminal);
+    return folder.read_text("stderr");
 }
 
 template <typename Control = QAbstractButton>
@@ -197,6 +218,103 @@ TEST_F(dialogs, load_actions_set_their_setting_and_report_a_file_that_is_refused
         for (const int type :
              {open_disk, open_tape, open_fliplist, open_snapshot, open_keymap, open_rom, open_cartridge})
             EXPECT_LT(load(folder.path("missing"), {type}), 0) << type;
+    });
+}
+
+// Once on standard error and once in a box: which file failed and why.
+TEST_F(dialogs, a_file_that_fails_is_named_with_the_reason_in_one_box)
+{
+    on_machine([&] {
+        const std::string random = folder.write("random.okm", test_pattern(3000));
+        std::filesystem::remove(folder.path("orba2.cfg"));
+        std::filesystem::create_directory(folder.path("orba2.cfg"));
+        std::filesystem::create_directory(folder.path("stick"));
+        const std::string packed = folder.path("stick/games.d64.gz");
+        ASSERT_EQ(run_program(folder, {"sh", "-c", "gzip -c " + write_disk() + " >" + packed}).status, 0);
+        const auto set_keymap = [](const std::string &name) {
+            return
+                [name] { window_request_run([&] { return resources_set_string("KeymapFile", name) < 0 ? -1 : 0; }); };
+        };
+        const auto change_and_lose_the_folder = [&] {
+            window_request_run([&] {
+                disk_sector data{};
+                return attach_disk_image(8, packed) < 0
+                           ? -1
+                           : disk_image_write_sector(*attach_get_vdrive(8)->image, data, 1, 0);
+            });
+            std::filesystem::remove_all(folder.path("stick"));
+            window_request_run([] {
+                attach_detach_disk_image(8);
+                return 0;
+            });
+        };
+        const std::tuple<const char *, std::function<void()>, std::string> cases[] = {
+            {"keymap", set_keymap("missing.okm"),
+             "kbd: Error loading keymapfile `missing.okm': not found in the system folders."},
+            {"keymap", set_keymap(random), "kbd: Error loading keymapfile `" + random + "': it maps no key."},
+            {"settings",
+             [] {
+                 menu_save_settings();
+                 settle();
+             },
+             "Cannot save default settings.\n`" + folder.path("orba2.cfg") + "': Is a directory."},
+            {"packed image", change_and_lose_the_folder,
+             "Cannot write the changes back to disk image `" + packed +
+                 "': No such file or directory; its new content is "
+                 "in `"},
+        };
+        for (const auto &[what, steps, text] : cases) {
+            box_texts.clear();
+            const std::string said = standard_error_of(folder, steps);
+            EXPECT_THAT(said, testing::StartsWith(text)) << what;
+            EXPECT_EQ(said.find(text, 1), std::string::npos) << what << ": said twice";
+            EXPECT_THAT(box_texts, ElementsAre(testing::StartsWith(text))) << what;
+        }
+        const std::string kept = box_texts.back().substr(std::get<2>(cases[3]).size());
+        const std::string kept_name = kept.substr(0, kept.find('\''));
+        EXPECT_EQ(std::filesystem::file_size(kept_name), 174848U);
+        std::filesystem::remove(kept_name);
+    });
+}
+
+// The reason why a packed file cannot be used says what failed too: no second box says it again.
+TEST_F(dialogs, a_damaged_packed_file_is_refused_in_one_box)
+{
+    on_machine([&] {
+        const std::string damaged =
+            folder.write("bad.d64.gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
+        drag_drop_accept(&owner);
+        const std::pair<const char *, std::function<void()>> ways[] = {
+            {"attach",
+             [&] {
+                 in_modal(
+                     [&] {
+                         dlg_fileio_dialog(&owner, file_dialog_mode::open, file_action{open_disk, 1});
+                     },
+                     [&](QWidget *dialog) {
+                         enter_name(dialog, damaged);
+                         click(dialog, "Apply");
+                         dialog->close();
+                     });
+             }},
+            {"autostart",
+             [&] {
+                 in_modal([&] { dlg_fileio_dialog(&owner, file_dialog_mode::open); },
+                          [&](QWidget *dialog) {
+                              enter_name(dialog, damaged);
+                              click(dialog, "Autostart");
+                              dialog->close();
+                          });
+             }},
+            {"drop", [&] { drop({damaged}); }},
+        };
+        for (const auto &[way, steps] : ways) {
+            box_texts.clear();
+            steps();
+            settle();
+            settle();
+            EXPECT_THAT(box_texts, ElementsAre(HasSubstr("`" + damaged + "': its gzip data is"))) << way;
+        }
     });
 }
 

@@ -307,6 +307,21 @@ TEST_F(walk_through_in_real_time, a_configuration_with_a_bad_line_is_reported_be
         EXPECT_THAT(folder.read_text(file), HasSubstr("orba2.cfg: Invalid resource specification at line 3.")) << file;
 }
 
+// Said on the terminal at once, and in a box once the canvas is there.
+TEST_F(walk_through_in_real_time, a_keymap_that_cannot_be_loaded_at_the_start_is_reported_beside_the_canvas)
+{
+    start({"-logfile", "log", "-keymap", "missing.okm"});
+    desktop.activate("^ORBA/2 Error$");
+    EXPECT_TRUE(desktop.shows(canvas_title));
+    press("^ORBA/2 Error$", "Return");
+    press(canvas_title, "alt+F4");
+    EXPECT_EQ(zyn->wait(), 0);
+    const std::string said = "kbd: Error loading keymapfile `missing.okm': not found in the system folders.\n";
+    const std::string terminal = folder.read_text("zyn.out");
+    EXPECT_THAT(terminal, HasSubstr(said));
+    EXPECT_EQ(terminal.find(said, terminal.find(said) + 1), std::string::npos);
+}
+
 TEST_F(walk_through_in_real_time, an_image_that_cannot_be_written_back_at_the_end_is_reported_in_a_box)
 {
     const std::string image = folder.write("geo.bin", byte_vector(512 * 1024));

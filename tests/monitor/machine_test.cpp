@@ -172,6 +172,39 @@ TEST(monitor_in_zyn, a_save_that_does_not_fit_leaves_no_file_on_the_disk)
     EXPECT_THAT(listing, Not(HasSubstr("f5")));
 }
 
+// After each fixed answer: which file failed, and the system's reason, the drive's answer or the rule broken.
+TEST(monitor_in_zyn, file_commands_that_fail_name_the_file_and_say_why)
+{
+    const test_folder folder;
+    folder.write("fill", test_pattern(650 * 254));
+    ASSERT_EQ(run_program(folder, {"cc1541", "-q", "-n", "disk", "-w", "fill", "disk.d64"}).status, 0);
+    folder.write("junk", "junk");
+    folder.write("short", "x");
+    folder.write("bad.d64.gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
+    const std::pair<const char *, const char *> cases[] = {
+        {"attach \"bad.d64.gz\" 8", "Failed.\nCannot attach `bad.d64.gz': its gzip data is"},
+        {"attach \"gone.d64\" 9", "Failed.\nCannot attach `gone.d64': No such file or directory.\n"},
+        {"attach \"junk\" 1", "Failed.\nCannot attach `junk': it is no tape image that can be attached here.\n"},
+        {"l \"gone\" 0", "Cannot open gone.\nCannot read `gone': No such file or directory.\n"},
+        {"bl \"gone/x\" 0 c000", "Cannot open gone/x.\nCannot read `gone/x': No such file or directory.\n"},
+        {"l \"short\" 0", "Cannot open short.\nCannot read `short': it ends before its load address.\n"},
+        {"s \"gone/x\" 0 c000 c010", "Cannot open gone/x.\nCannot write `gone/x': No such file or directory.\n"},
+        {"bs \"gone/x\" 0 c000 c010", "Cannot open gone/x.\nCannot write `gone/x': No such file or directory.\n"},
+        {"sl \"gone/x\"", "Saving for `gone/x' failed.\nCannot write `gone/x': No such file or directory.\n"},
+        {"ll \"gone/x\"", "Playback for `gone/x' failed.\nCannot read `gone/x': No such file or directory.\n"},
+        {"pb \"gone/y\"", "Playback for `gone/y' failed.\nCannot read `gone/y': No such file or directory.\n"},
+        {"rec \"gone/x\"", "Cannot create `gone/x'.\nCannot create `gone/x': No such file or directory.\n"},
+        {"l \"NONE\" 8", "Cannot open NONE.\nCannot read `NONE': the drive answers 62, FILE NOT FOUND.\n"},
+        {"s \"F5\" 8 1000 8fff", "Saving for `F5' failed.\nCannot write `F5': the drive answers 72, DISK FULL.\n"},
+    };
+    std::string commands = "attach \"disk.d64\" 8\n";
+    for (const auto &[command, message] : cases)
+        commands += std::string(command) + '\n';
+    const auto result = run_as_kernal(folder, "STOP", {.commands = commands});
+    for (const auto &[command, message] : cases)
+        EXPECT_THAT(result.out, HasSubstr(message)) << command;
+}
+
 TEST(monitor_in_zyn, reaches_banks_settings_and_the_screen)
 {
     const test_folder folder;

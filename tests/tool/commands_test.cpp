@@ -290,6 +290,9 @@ TEST_F(tarvo, failures_name_the_file_and_say_why)
     const file_size_limit small{50 * 1024};
     const std::string said = run({"-format", "x,yy", "d64", "big.d64"}, 1);
     EXPECT_THAT(said, HasSubstr("Cannot create disk image.\n`big.d64': File too large.\nInvalid image.\n"));
+    // The log names the user's file too, not the draft that stood in for it.
+    EXPECT_THAT(said, HasSubstr("Cannot seek to end of disk image `big.d64': File too large.\n"));
+    EXPECT_THAT(said, testing::Not(HasSubstr("draft")));
 }
 
 TEST_F(tarvo, refuses_a_packed_image_that_does_not_unpack)

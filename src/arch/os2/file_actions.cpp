@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
+#include "core/ui.h"
 #include "core/util.h"
 #include "media/bus/attach.h"
 #include "media/datasette/tape.h"
@@ -90,7 +91,11 @@ int write_snapshot(const std::string &path)
 
 int save_settings(const std::string &path)
 {
-    return resources_save(path);
+    std::string why;
+    if (resources_save(path, &why) == 0)
+        return 0;
+    ui_report_failure("Cannot save the settings.\n" + why);
+    return -1;
 }
 
 const std::vector<file_action_type> open_types{

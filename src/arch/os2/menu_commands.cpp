@@ -87,8 +87,7 @@ void menu_save_settings()
     emulation_request_post([] {
         std::string why;
         if (resources_save({}, &why) < 0) {
-            std::fprintf(stderr, "Cannot save default settings.\n%s\n", why.c_str());
-            ui_notice_box("Resources", "Cannot save default settings.\n" + why);
+            ui_report_failure("Cannot save default settings.\n" + why);
         } else {
             ui_notice_box("Resources", "Settings written successfully.");
         }

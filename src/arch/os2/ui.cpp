@@ -8,9 +8,11 @@
 #include "core/log.h"
 #include "core/resources.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 frontend_operations frontend;
 
@@ -25,6 +27,11 @@ int use_leds = 0;
 
 std::mutex status_mutex;
 ui_status_state status;
+
+std::mutex reports_mutex;
+bool window_is_there = false;
+std::vector<message_box> early_reports;
+std::atomic<unsigned> errors_told = 0;
 
 bool ask(const char *title, const std::string &question)
 {
@@ -107,8 +114,17 @@ void archdep_startup_error(const char *format, ...)
 
 void ui_report_failure(const std::string &text)
 {
+    errors_told++;
     std::fprintf(stderr, "%s\n", text.c_str());
-    frontend.show_failure({.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}});
+    const message_box box{.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}};
+    {
+        const std::lock_guard lock{reports_mutex};
+        if (!window_is_there) {
+            early_reports.push_back(box);
+            return;
+        }
+    }
+    frontend.show_failure(box);
 }
 
 void ui_notice_box(const std::string &title, const std::string &text)
@@ -121,9 +137,27 @@ void ui_error_box(const std::string &text)
     frontend.show_message_box({"ORBA/2 Error", text, message_icon::error, {{"      OK      ", 0}}});
 }
 
+unsigned ui_errors_told()
+{
+    return errors_told;
+}
+
+void ui_show_early_reports()
+{
+    std::vector<message_box> reports;
+    {
+        const std::lock_guard lock{reports_mutex};
+        window_is_there = true;
+        reports = std::exchange(early_reports, {});
+    }
+    for (const message_box &box : reports)
+        frontend.show_failure(box);
+}
+
 void ui_error(const char *format, ...)
 {
     const std::string text = " Error in emulation thread:\n " + FORMATTED_ARGUMENTS(format);
+    errors_told++;
     log_message_default("%s", text.c_str());
     ui_error_box(text);
 }

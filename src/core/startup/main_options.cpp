@@ -141,7 +141,8 @@ void main_attach_from_cmdline()
 {
     if (melo_mode)
         return;
-    if (autostart_file && start_file(*autostart_file) < 0)
+    const unsigned told = ui_errors_told();
+    if (autostart_file && start_file(*autostart_file) < 0 && ui_errors_told() == told)
         ui_error_box(file_action_autostart_failure_text(*autostart_file));
     for (const auto &[unit, name] : disk_images) {
         if (attach_disk_image(unit, name) < 0)

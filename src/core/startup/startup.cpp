@@ -303,6 +303,7 @@ int startup_prepare(std::vector<std::string> arguments)
     if (main_check_psid_file() < 0 || startup_init() < 0)
         return -1;
     show_settings_complaints();
+    ui_show_early_reports();
     main_attach_from_cmdline();
     ui_settings_publish();
     return 0;

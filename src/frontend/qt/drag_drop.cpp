@@ -17,7 +17,8 @@ namespace
 void start(const std::string &path)
 {
     emulation_request_post([path] {
-        if (drag_drop_start(path) < 0)
+        const unsigned told = ui_errors_told();
+        if (drag_drop_start(path) < 0 && ui_errors_told() == told)
             window_thread_post([] { ui_error_box(" Drop File:\n Cannot autostart/play file."); });
     });
 }

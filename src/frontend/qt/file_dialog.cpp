@@ -180,10 +180,13 @@ void file_dialog::autostart()
     if (!QFileInfo{path_to_qt(path)}.isFile())
         return;
 
-    if (window_request_run([&] { return autostart_autodetect(path, {}, program, false); }) < 0)
-        ui_error_box(file_action_autostart_failure_text());
-    else
+    const unsigned told = ui_errors_told();
+    if (window_request_run([&] { return autostart_autodetect(path, {}, program, false); }) < 0) {
+        if (ui_errors_told() == told)
+            ui_error_box(file_action_autostart_failure_text());
+    } else {
         finish(path);
+    }
 }
 
 bool file_dialog::use_file(const std::string &entered)
@@ -193,13 +196,14 @@ bool file_dialog::use_file(const std::string &entered)
     if (saving && !may_overwrite(file_action_save_path(entered, chosen)))
         return false;
 
+    const unsigned told = ui_errors_told();
     const int result = window_request_run([&] {
         if ((saving ? dlg_fileio_save_action : dlg_fileio_load_action)(entered, chosen) < 0)
             return -1;
         (void)host_fs_change_dir(std::string{util_split_path(entered).directory}); // the action is done either way
         return 0;
     });
-    if (result < 0)
+    if (result < 0 && ui_errors_told() == told)
         ui_error_box(file_action_failure_text(mode_, chosen));
     return result >= 0;
 }

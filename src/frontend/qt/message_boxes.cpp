@@ -112,7 +112,7 @@ void message_boxes_install()
 {
     frontend.show_message_box = show_message_box;
     frontend.show_startup_error = [](const message_box &box) { show_message_box(box); };
-    frontend.show_failure = [](const message_box &box) { show_message_box(box); };
+    frontend.show_failure = [](const message_box &box) { frontend.show_message_box(box); };
     frontend.show_exit_error = show_exit_error;
 }
 

@@ -86,15 +86,15 @@ std::optional<std::string> release_image(unsigned unit)
     vdrive_detach_image(drive_of(unit));
 
     const std::string name = image->name;
-    if (disk_image_close(*image) < 0)
-        return heap_format_string("Cannot write the changes back to disk image `%s'.", name.c_str());
+    if (std::string why; disk_image_close(*image, &why) < 0)
+        return heap_format_string("Cannot write the changes back to disk image `%s': %s.", name.c_str(), why.c_str());
     return std::nullopt;
 }
 
 void attach_release_image(unsigned unit)
 {
     if (const std::optional<std::string> lost = release_image(unit))
-        ui_error("%s", lost->c_str());
+        machine_report_loss(*lost);
 }
 
 void empty_unit(unsigned unit)

@@ -5,6 +5,8 @@
 #include "c64/memory.h"
 #include "c64/processor_port.h"
 #include "core/control/event.h"
+#include "core/control/machine.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/ui.h"
 #include "core/util.h"
@@ -43,6 +45,32 @@ void tape_remove_traps()
 bool t64_is_attached()
 {
     return slot && slot->type == tape_image_type::t64;
+}
+
+// Empties the slot. Gives what was lost, if anything.
+std::optional<std::string> release_tape()
+{
+    if (!slot)
+        return std::nullopt;
+
+    const std::string name = slot->name;
+    if (t64_is_attached()) {
+        log_message(tape_log, "Detaching T64 image `%s'.", name.c_str());
+        c64_set_tape_sense(false);
+    } else {
+        log_message(tape_log, "Detaching TAP image `%s'.", name.c_str());
+        datasette_set_tape_image(nullptr);
+        tape_install_traps();
+    }
+
+    std::string why;
+    const int result = tape_image_close(*slot, &why);
+    slot.reset();
+    const uint8_t unit_and_no_name[] = {tape_unit, 0};
+    event_record(event_type::attach_tape, unit_and_no_name);
+    if (result < 0)
+        return heap_format_string("Cannot write the changes back to tape image `%s': %s.", name.c_str(), why.c_str());
+    return std::nullopt;
 }
 
 // A probe is quiet about a file that is no tape image.
@@ -189,27 +217,16 @@ int tape_image_detach_internal(unsigned unit)
 {
     if (unit != tape_unit)
         return -1;
-    if (!slot)
-        return 0;
+    const std::optional<std::string> lost = release_tape();
+    if (lost)
+        machine_report_loss(*lost);
+    return lost ? -1 : 0;
+}
 
-    const std::string name = slot->name;
-    if (t64_is_attached()) {
-        log_message(tape_log, "Detaching T64 image `%s'.", name.c_str());
-        c64_set_tape_sense(false);
-    } else {
-        log_message(tape_log, "Detaching TAP image `%s'.", name.c_str());
-        datasette_set_tape_image(nullptr);
-        tape_install_traps();
-    }
-
-    const int result = tape_image_close(*slot);
-    slot.reset();
-    if (result < 0)
-        ui_error("Cannot write the changes back to tape image `%s'.", name.c_str());
-
-    const uint8_t unit_and_no_name[] = {tape_unit, 0};
-    event_record(event_type::attach_tape, unit_and_no_name);
-    return result;
+void tape_shutdown()
+{
+    if (std::optional<std::string> lost = release_tape())
+        machine_shutdown_failed(std::move(*lost));
 }
 
 tape_image *tape_get_image()

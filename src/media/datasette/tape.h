@@ -44,6 +44,8 @@ int tape_image_detach(unsigned unit);
 // For the playback itself, and for shutdown. An empty name detaches.
 [[nodiscard]] int tape_image_attach_internal(unsigned unit, const std::string &file_name);
 int tape_image_detach_internal(unsigned unit);
+// At exit: what cannot be written back goes to machine_shutdown_failed().
+void tape_shutdown();
 
 // Null while the slot is empty.
 tape_image *tape_get_image();

@@ -3,6 +3,7 @@
 #include "core/cbm_dos.h"
 #include "core/file_draft.h"
 #include "core/file_writer.h"
+#include "core/heap.h"
 #include "core/util.h"
 #include "media/disk/g64.h"
 #include "media/disk/probe.h"
@@ -34,19 +35,38 @@ int recorded_error(const disk_image &image, std::size_t block)
     return code < std::size(dos_errors) ? dos_errors[code] : 0;
 }
 
+// The name is the one the user gave, also while a draft is written for it.
 bool write_blank_sectors(file_writer &out, const std::string &name, const disk_geometry &geometry)
 {
     if (geometry.type == disk_image_type::zyn) {
         out.write(zyn_blank_header());
         out.flush();
-        if (!out.ok())
-            log_error(create_log, "Cannot write ZYN header to disk image `%s'.", name.c_str());
+        if (!out.ok()) {
+            log_error(create_log, "Cannot write ZYN header to disk image `%s': %s.", name.c_str(),
+                      std::strerror(errno));
+            return false;
+        }
     }
     out.fill(0, disk_geometry_blocks(geometry, geometry.tracks) * disk_sector_size);
     out.flush();
     if (!out.ok())
-        log_error(create_log, "Cannot seek to end of disk image `%s'.", name.c_str());
+        log_error(create_log, "Cannot seek to end of disk image `%s': %s.", name.c_str(), std::strerror(errno));
     return out.ok();
+}
+
+int create_blank_image(const std::string &file, const std::string &name, disk_image_type type)
+{
+    file_writer out;
+    if (out.open(file) < 0) {
+        log_error(create_log, "Cannot create disk image `%s': %s.", name.c_str(), std::strerror(errno));
+        return -1;
+    }
+    const bool written = type == disk_image_type::g64 ? disk_create_gcr_image(out) == 0
+                                                      : write_blank_sectors(out, name, disk_geometry_of(type));
+    const int reason = errno;
+    const bool closed = out.close() == 0;
+    errno = written ? errno : reason;
+    return closed && written ? 0 : -1;
 }
 
 // Only a file that could be written is held. Gives whether it may be written.
@@ -99,10 +119,13 @@ int start_draft(disk_image &image)
 }
 
 // The draft becomes the file and keeps it held; the stream goes on in it.
-int place_draft(disk_image &image)
+int place_draft(disk_image &image, std::string *why)
 {
     if (std::fflush(image.file.get()) != 0 || host_fs_replace(image.draft->name(), image.target) < 0) {
-        log_error(image_log, "Cannot write disk image `%s': %s.", image.name.c_str(), std::strerror(errno));
+        const char *reason = std::strerror(errno);
+        log_error(image_log, "Cannot write disk image `%s': %s.", image.name.c_str(), reason);
+        if (why)
+            *why = reason;
         image.uncommitted = true;
         return -1;
     }
@@ -157,31 +180,47 @@ std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_
     return image;
 }
 
-int disk_image_commit(disk_image &image)
+int disk_image_commit(disk_image &image, std::string *why)
 {
     if (image.access != disk_image_access::through_draft || !std::exchange(image.uncommitted, false))
         return 0;
     if (image.draft)
-        return place_draft(image);
+        return place_draft(image, why);
 
     // A packed file is packed anew, and its copy is made again from that.
-    const int packed = zfile_close(image.file, &image.hold);
+    std::string reason;
+    const int packed = zfile_close(image.file, &image.hold, &reason);
+    errno = 0;
     image.file = zfile_open(image.name, "rb+");
     if (packed < 0 || !image.file) {
-        log_error(image_log, "Cannot write disk image `%s'.", image.name.c_str());
+        if (packed == 0)
+            reason = heap_format_string("it cannot be opened again: %s", std::strerror(errno));
+        log_error(image_log, "Cannot write disk image `%s': %s.", image.name.c_str(), reason.c_str());
+        if (!image.file)
+            image.lost_changes = reason;
+        if (why)
+            *why = reason;
         return -1;
     }
     return 0;
 }
 
-int disk_image_close(disk_image &image)
+int disk_image_close(disk_image &image, std::string *why)
 {
-    const bool committed = !image.draft || disk_image_commit(image) == 0;
-    const bool closed = image.file && zfile_close(image.file) == 0;
+    std::string reason;
+    const bool committed = !image.draft || disk_image_commit(image, &reason) == 0;
+    errno = 0;
+    const bool closed = image.file && zfile_close(image.file, nullptr, committed ? &reason : nullptr) == 0;
     image.hold = {};
     if (closed && committed)
         return 0;
-    log_error(image_log, "Cannot close file `%s'.", image.name.c_str());
+    if (reason.empty() && !image.file)
+        reason = image.lost_changes;
+    if (reason.empty())
+        reason = errno != 0 ? std::strerror(errno) : "its changes could not be written";
+    log_error(image_log, "Cannot close file `%s': %s.", image.name.c_str(), reason.c_str());
+    if (why)
+        *why = reason;
     return -1;
 }
 
@@ -200,19 +239,12 @@ int disk_image_create(const std::string &name, disk_image_type type,
         return -1;
     }
     return util_write_through_draft(
-        name, [&](const std::string &draft) { return disk_create_blank_image(draft, type) < 0 ? -1 : fill(draft); });
+        name, [&](const std::string &draft) { return create_blank_image(draft, name, type) < 0 ? -1 : fill(draft); });
 }
 
 int disk_create_blank_image(const std::string &name, disk_image_type type)
 {
-    file_writer out;
-    if (out.open(name) < 0) {
-        log_error(create_log, "Cannot create disk image `%s'.", name.c_str());
-        return -1;
-    }
-    const bool written = type == disk_image_type::g64 ? disk_create_gcr_image(out) == 0
-                                                      : write_blank_sectors(out, name, disk_geometry_of(type));
-    return out.close() == 0 && written ? 0 : -1;
+    return create_blank_image(name, name, type);
 }
 
 const char *disk_image_type_name(disk_image_type type)

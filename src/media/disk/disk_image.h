@@ -34,6 +34,7 @@ struct disk_image {
     std::optional<temp_file> draft;
     host_held_file draft_hold; // for the moment when the draft takes the file's place
     bool uncommitted = false;
+    std::string lost_changes; // why the changes did not reach a packed file, once the file could not be opened again
     zfile file;
     bool read_only = false;
     bool held_elsewhere = false; // it could be written, but another program holds it
@@ -53,11 +54,12 @@ void disk_image_init();
 std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_access access);
 
 // Puts the changes of an image written through a draft in the file's place; does nothing for another. On failure
-// the file is as it was, and the changes stay in the draft for the next try.
-[[nodiscard]] int disk_image_commit(disk_image &image);
+// the file is as it was, and the changes stay in the draft for the next try. `why` then has the reason, in words that
+// follow the image's name; for a packed image, also where its new content was kept.
+[[nodiscard]] int disk_image_commit(disk_image &image, std::string *why = nullptr);
 
-// Fails when the changes could not be written or packed back.
-[[nodiscard]] int disk_image_close(disk_image &image);
+// Fails when the changes could not be written or packed back, with the reason as for disk_image_commit().
+[[nodiscard]] int disk_image_close(disk_image &image, std::string *why = nullptr);
 
 // Whether another program holds the file for writing.
 bool disk_image_is_held_elsewhere(const std::string &name);

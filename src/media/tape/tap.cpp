@@ -4,6 +4,9 @@
 #include "core/util.h"
 #include "media/tape/tap_decoder.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 
@@ -59,15 +62,18 @@ std::unique_ptr<tap> tap_open(const std::string &name, bool read_only)
     return image;
 }
 
-int tap_close(tap &image)
+int tap_close(tap &image, std::string *why)
 {
     int result = 0;
     if (image.header_changed && !image.read_only) {
         std::array<uint8_t, 4> length;
         util_store_le_dword(length.data(), static_cast<uint32_t>(image.data.size()));
+        errno = 0;
         result = util_write_at(image.file.get(), data_length_offset, length);
+        if (result < 0 && why)
+            *why = std::strerror(errno);
     }
-    return zfile_close(image.file) < 0 ? -1 : result;
+    return zfile_close(image.file, nullptr, why) < 0 ? -1 : result;
 }
 
 int tap_create(const std::string &name)

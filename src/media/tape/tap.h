@@ -42,7 +42,7 @@ struct tap {
 
 // A file that cannot be written is opened read-only.
 std::unique_ptr<tap> tap_open(const std::string &name, bool read_only);
-[[nodiscard]] int tap_close(tap &image);
+[[nodiscard]] int tap_close(tap &image, std::string *why = nullptr);
 [[nodiscard]] int tap_create(const std::string &name);
 
 // Records `bytes` at `data_offset` and moves it on; the tape grows as needed. 0, or -1 and nothing has moved.

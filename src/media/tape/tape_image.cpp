@@ -18,9 +18,9 @@ std::unique_ptr<tape_image> tape_image_open(const std::string &name, bool read_o
     return image;
 }
 
-int tape_image_close(tape_image &image)
+int tape_image_close(tape_image &image, std::string *why)
 {
-    return image.archive ? zfile_close(image.archive->file) : tap_close(*image.recording);
+    return image.archive ? zfile_close(image.archive->file, nullptr, why) : tap_close(*image.recording, why);
 }
 
 int tape_image_seek_next_file(tape_image &image, bool wrap)

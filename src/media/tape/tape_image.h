@@ -20,8 +20,8 @@ struct tape_image {
 // Null if the file is neither a T64 nor a TAP. No file is current after the open.
 std::unique_ptr<tape_image> tape_image_open(const std::string &name, bool read_only);
 
-// Fails when a recording could not be written or packed back.
-[[nodiscard]] int tape_image_close(tape_image &image);
+// Fails when a recording could not be written or packed back; `why` then says why, in words that follow the name.
+[[nodiscard]] int tape_image_close(tape_image &image, std::string *why = nullptr);
 
 // Steps to the next file; with `wrap`, from the last one to the first. Its index, or -1.
 [[nodiscard]] int tape_image_seek_next_file(tape_image &image, bool wrap);
