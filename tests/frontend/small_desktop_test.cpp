@@ -130,6 +130,9 @@ TEST_P(small_desktop, the_log_window_shows_a_named_log)
 TEST_P(small_desktop, dialogs_take_the_keyboard_and_give_it_back)
 {
     start({});
+    // The log comes a moment after the canvas, without the keyboard. A window manager that puts it next in line for the
+    // keyboard while a dialog is open would hand it the keyboard when the dialog closes, before the canvas asks for it.
+    ASSERT_TRUE(eventually([&] { return desktop.shows(log_title); }));
     const std::string canvas = desktop.activate(canvas_title);
     ASSERT_FALSE(canvas.empty());
     const auto opens_and_closes = [&](const char *title) {
