@@ -110,7 +110,8 @@ int kbd_set_keymap_file(const std::string &name)
     std::string why;
     if (keymap_load(name, &why) < 0) {
         if (keyboard_ready)
-            ui_report_failure(heap_format_string("kbd: Error loading keymapfile `%s': %s.", name.c_str(), why.c_str()));
+            ui_report_failure(heap_format_string("kbd: Error loading keymapfile `%s'. %s.", name.c_str(),
+                                                 util_sentence_start(why).c_str()));
     } else {
         keymap_file_name = name;
     }

@@ -266,7 +266,7 @@ std::optional<cbm_file_draft> cbm_file_append(const std::string &name, const std
     return begin_draft(*path, std::move(*file), *content);
 }
 
-int cbm_file_commit(cbm_file_draft &file)
+int cbm_file_close(cbm_file_draft &file)
 {
     if (host_file_close(file.file.stream) < 0)
         return -1;

@@ -50,7 +50,7 @@ std::optional<cbm_file_draft> cbm_file_create(const std::string &name, const std
 std::optional<cbm_file_draft> cbm_file_append(const std::string &name, const std::string &directory, unsigned formats);
 
 // Puts the file in its place: -1, with the directory as it was, when anything written did not arrive.
-[[nodiscard]] int cbm_file_commit(cbm_file_draft &file);
+[[nodiscard]] int cbm_file_close(cbm_file_draft &file);
 
 // By host path, as the user or a directory listing gave it: no search, no wildcards, no conversion.
 std::optional<cbm_file> cbm_file_open_host(const std::string &path, unsigned formats, cbm_file_access access,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 
 namespace
@@ -82,6 +83,13 @@ int util_write_through_draft(const std::string &name, const std::function<int(co
     if (draft.open(name, model) < 0 || write(draft.name()) < 0)
         return -1;
     return draft.commit(hold);
+}
+
+std::string util_sentence_start(std::string text)
+{
+    if (!text.empty())
+        text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 std::optional<byte_vector> util_read_file(const std::string &name, size_t limit)

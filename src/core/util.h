@@ -28,6 +28,9 @@ enum load_file_flags : unsigned {
                                            const std::function<int(const std::string &file)> &write,
                                            const std::string &model = {}, host_held_file *hold = nullptr);
 
+// The text with its first letter in upper case, to follow a message as a sentence of its own.
+std::string util_sentence_start(std::string text);
+
 // More than any file that the system reads whole; it keeps an endless device from filling the memory.
 constexpr size_t util_max_file_size = 256 << 20;
 

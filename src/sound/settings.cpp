@@ -169,12 +169,20 @@ int sid_cmdline_options_init()
     });
 }
 
+namespace
+{
+
 // The window must lie among the first SID's mirrors or in the expansion area.
+bool sid_check_stereo_address(int address)
+{
+    return (address >= 0xd420 && address <= 0xd7e0) || (address >= 0xde00 && address <= 0xdfe0);
+}
+
+} // namespace
+
 resource_int_domain sid_stereo_addresses()
 {
-    return {"$D420 to $D7E0 or $DE00 to $DFE0 (54304 to 55264 or 56832 to 57312)", [](int address) {
-                return (address >= 0xd420 && address <= 0xd7e0) || (address >= 0xde00 && address <= 0xdfe0);
-            }};
+    return {"$D420 to $D7E0 or $DE00 to $DFE0 (54304 to 55264 or 56832 to 57312)", sid_check_stereo_address};
 }
 
 int sid_set_stereo_address(int address)

@@ -53,7 +53,7 @@ int save_p00(const std::string &directory, const std::string &name, const vdrive
     const bool written =
         util_write_at(container->file.stream.get(), p00_record_length_offset, {&record_length, 1}) == 0 &&
         cbm_file_write(container->file, file.data) == file.data.size();
-    return written && cbm_file_commit(*container) == 0 ? 0 : -1;
+    return written && cbm_file_close(*container) == 0 ? 0 : -1;
 }
 
 // A raw file becomes a PRG.

@@ -341,7 +341,7 @@ TEST_F(files, p00_files_get_short_host_names_and_keep_their_own)
         std::optional<cbm_file_draft> file =
             cbm_file_create(name, folder.path("disk"), cbm_format_p00, cbm_file_type::prg);
         cbm_file_write(file->file, bytes_of(host_name));
-        ASSERT_EQ(cbm_file_commit(*file), 0);
+        ASSERT_EQ(cbm_file_close(*file), 0);
         EXPECT_TRUE(folder.exists("disk/"s + host_name)) << host_name;
     }
     EXPECT_EQ(folder.read_text("disk/HELLO.P00"), "C64File\0HELLO"s + std::string(13, '\0') + "HELLO.P00");

@@ -539,9 +539,9 @@ TEST(messages, name_the_file_and_say_why)
     };
     for (const std::string &message : cases)
         EXPECT_THAT(result.out, HasSubstr(message));
-    EXPECT_THAT(result.err, HasSubstr("kbd: Error loading keymapfile `" + random + "': it maps no key.\n"));
+    EXPECT_THAT(result.err, HasSubstr("kbd: Error loading keymapfile `" + random + "'. It maps no key.\n"));
     EXPECT_THAT(run_zyn(folder, {"-keymap", "missing.okm", "-initbreak", "0xfce2"}).err,
-                HasSubstr("kbd: Error loading keymapfile `missing.okm': not found in the system folders.\n"));
+                HasSubstr("kbd: Error loading keymapfile `missing.okm'. Not found in the system folders.\n"));
 }
 
 TEST(command_line, help_describes_every_option_or_fails_when_it_cannot)

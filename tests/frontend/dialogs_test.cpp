@@ -250,8 +250,8 @@ TEST_F(dialogs, a_file_that_fails_is_named_with_the_reason_in_one_box)
         };
         const std::tuple<const char *, std::function<void()>, std::string> cases[] = {
             {"keymap", set_keymap("missing.okm"),
-             "kbd: Error loading keymapfile `missing.okm': not found in the system folders."},
-            {"keymap", set_keymap(random), "kbd: Error loading keymapfile `" + random + "': it maps no key."},
+             "kbd: Error loading keymapfile `missing.okm'. Not found in the system folders."},
+            {"keymap", set_keymap(random), "kbd: Error loading keymapfile `" + random + "'. It maps no key."},
             {"settings",
              [] {
                  menu_save_settings();

@@ -316,7 +316,7 @@ TEST_F(walk_through_in_real_time, a_keymap_that_cannot_be_loaded_at_the_start_is
     press("^ORBA/2 Error$", "Return");
     press(canvas_title, "alt+F4");
     EXPECT_EQ(zyn->wait(), 0);
-    const std::string said = "kbd: Error loading keymapfile `missing.okm': not found in the system folders.\n";
+    const std::string said = "kbd: Error loading keymapfile `missing.okm'. Not found in the system folders.\n";
     const std::string terminal = folder.read_text("zyn.out");
     EXPECT_THAT(terminal, HasSubstr(said));
     EXPECT_EQ(terminal.find(said, terminal.find(said) + 1), std::string::npos);

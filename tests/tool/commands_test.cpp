@@ -291,7 +291,7 @@ TEST_F(tarvo, failures_name_the_file_and_say_why)
     const std::string said = run({"-format", "x,yy", "d64", "big.d64"}, 1);
     EXPECT_THAT(said, HasSubstr("Cannot create disk image.\n`big.d64': File too large.\nInvalid image.\n"));
     // The log names the user's file too, not the draft that stood in for it.
-    EXPECT_THAT(said, HasSubstr("Cannot seek to end of disk image `big.d64': File too large.\n"));
+    EXPECT_THAT(said, HasSubstr("Cannot seek to end of disk image `big.d64'. File too large.\n"));
     EXPECT_THAT(said, testing::Not(HasSubstr("draft")));
 }
 

@@ -247,7 +247,7 @@ int fsdevice_open(unsigned number, byte_view name, unsigned channel)
 // Puts a written file in its place. Gives a DOS error code.
 int finish_writing(fsdevice_writer &writer)
 {
-    if (cbm_file_commit(writer.file) < 0)
+    if (cbm_file_close(writer.file) < 0)
         return dos_write_verify;
     if (writer.replaced_path && host_fs_remove(*writer.replaced_path) < 0)
         return dos_permission_denied;

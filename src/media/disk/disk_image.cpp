@@ -42,7 +42,7 @@ bool write_blank_sectors(file_writer &out, const std::string &name, const disk_g
         out.write(zyn_blank_header());
         out.flush();
         if (!out.ok()) {
-            log_error(create_log, "Cannot write ZYN header to disk image `%s': %s.", name.c_str(),
+            log_error(create_log, "Cannot write ZYN header to disk image `%s'. %s.", name.c_str(),
                       std::strerror(errno));
             return false;
         }
@@ -50,7 +50,7 @@ bool write_blank_sectors(file_writer &out, const std::string &name, const disk_g
     out.fill(0, disk_geometry_blocks(geometry, geometry.tracks) * disk_sector_size);
     out.flush();
     if (!out.ok())
-        log_error(create_log, "Cannot seek to end of disk image `%s': %s.", name.c_str(), std::strerror(errno));
+        log_error(create_log, "Cannot seek to end of disk image `%s'. %s.", name.c_str(), std::strerror(errno));
     return out.ok();
 }
 
@@ -58,7 +58,7 @@ int create_blank_image(const std::string &file, const std::string &name, disk_im
 {
     file_writer out;
     if (out.open(file) < 0) {
-        log_error(create_log, "Cannot create disk image `%s': %s.", name.c_str(), std::strerror(errno));
+        log_error(create_log, "Cannot create disk image `%s'. %s.", name.c_str(), std::strerror(errno));
         return -1;
     }
     const bool written = type == disk_image_type::g64 ? disk_create_gcr_image(out) == 0
@@ -218,7 +218,7 @@ int disk_image_close(disk_image &image, std::string *why)
         reason = image.lost_changes;
     if (reason.empty())
         reason = errno != 0 ? std::strerror(errno) : "its changes could not be written";
-    log_error(image_log, "Cannot close file `%s': %s.", image.name.c_str(), reason.c_str());
+    log_error(image_log, "Cannot close file `%s'. %s.", image.name.c_str(), util_sentence_start(reason).c_str());
     if (why)
         *why = reason;
     return -1;
