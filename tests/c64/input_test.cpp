@@ -25,6 +25,7 @@ struct c64_input : testing::Test {
     c64_input()
     {
         maincpu_clock = 0;
+        interrupt_status_reset(maincpu_interrupt_status);
         alarm_context_init(maincpu_alarm_context, "MainCPU");
         resources_init("C64");
         system_file_init("C64");
