@@ -159,17 +159,7 @@ round   lda #7
         cli
         lda #$09
         sta $dc0e
-        .dsb 20,$e8
-irq     txa
-        sta $1000,y
-        lda $dc0d
-        pla
-        pla
-        pla
-        iny
-        bne round
-        STOP
-    )");
+    )" + count_until_interrupt("$1000", "$dc0d"));
     EXPECT_THAT(result.bytes(0x1000, 256), testing::Each(6));
 }
 

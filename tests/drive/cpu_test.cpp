@@ -64,17 +64,7 @@ round   lda #7
         tax
         cli
         sta $1805
-        .dsb 20,$e8
-irq     txa
-        sta $0300,y
-        lda $1804
-        pla
-        pla
-        pla
-        iny
-        bne round
-        STOP
-    )"});
+    )" + count_until_interrupt("$0300", "$1804")});
     const byte_vector counts = result.drive_bytes(0x300, 256);
     EXPECT_EQ(std::ranges::count(counts, counts[0]), 256) << int(counts[0]);
 }

@@ -94,6 +94,24 @@ reset   sei
         sta $00
 )";
 
+std::string count_until_interrupt(const std::string &counts, const std::string &acknowledge)
+{
+    return R"(
+        .dsb 20,$e8
+irq     txa
+        sta )" +
+           counts + R"(,y
+        lda )" +
+           acknowledge + R"(
+        pla
+        pla
+        pla
+        iny
+        bne round
+        STOP
+)";
+}
+
 const std::string resumable_start = R"(
         jmp setup
         .dsb $e020-*,$ea

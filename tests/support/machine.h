@@ -42,6 +42,11 @@ extern const std::string kernal_start;
 extern const std::string resumable_start;
 extern const std::string resume_command;
 
+// 6502 source of the last part of a round that has just started a timer and cleared X and the I flag: it counts in X
+// the INX instructions that run until the interrupt, whose handler, at `irq`, stores the count at `counts`,Y, reads
+// `acknowledge` to quiet the interrupt and drops its frame. The next of 256 rounds starts at `round`; then it stops.
+std::string count_until_interrupt(const std::string &counts, const std::string &acknowledge);
+
 // 6502 source that, entered in any cycle of a line without DMA, leaves in the same cycle of `line` each time. It
 // finds its cycle in the 63 lines from there at most, which must have no DMA either, and then waits for the line in
 // steps of a line, comparing the low byte of the line's number. It changes A, X and the zero-page byte `scratch`.
