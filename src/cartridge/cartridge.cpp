@@ -281,7 +281,9 @@ int cartridge_resources_init()
                                     }};
     return resources_register_int_table({
         {"CartridgeType", int(cartridge_type::none), &type_setting, types, setter_of(type_setting, type)},
-        {"CartridgeMode", 0, &expert_mode, resource_range(0, expert_mode_on), set_mode},
+        {"CartridgeMode", 0, &expert_mode,
+         resource_any_number("0 (off), 1 (programming) or 2 (on); any other number gives the Expert no mode"),
+         set_mode},
         {"CartridgeReset", 1, &reset_setting, resource_switch(), setter_of(reset_setting, reset)},
     });
 }

@@ -246,7 +246,8 @@ resource_int_declaration geometry_setting(const char *name, int factory_value, i
         disk.current.sectors = unsigned(sectors_setting);
         return 0;
     };
-    return {name, factory_value, &variable, resource_range(1, limit), setter};
+    // With no cylinders, heads or sectors the disk answers every access with an error.
+    return {name, factory_value, &variable, resource_range(0, limit), setter};
 }
 
 int set_image_name(const std::string &name)

@@ -269,7 +269,7 @@ resource_int_domain resource_range(int lowest, int highest)
 
 resource_int_domain resource_switch()
 {
-    return resource_range(0, 1);
+    return {"0 or 1", {}, [](int value) { return value != 0 ? 1 : 0; }};
 }
 
 resource_int_domain resource_at_least(int lowest)

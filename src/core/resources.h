@@ -22,7 +22,7 @@ using resource_int_domain = resource_domain<int>;
 using resource_string_domain = resource_domain<std::string>;
 
 resource_int_domain resource_range(int lowest, int highest);  // "0 to 90"; "0 or 1" for two
-resource_int_domain resource_switch();                        // 0 off, 1 on
+resource_int_domain resource_switch();                        // 0 off, 1 on; any other number is on, taken as 1
 resource_int_domain resource_at_least(int lowest);            // "0 or more"
 resource_int_domain resource_one_of(std::vector<int> values); // "1, 2 or 4"
 resource_int_domain resource_one_of(std::string takes, std::vector<int> values);

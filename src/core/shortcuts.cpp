@@ -41,7 +41,7 @@ void shortcuts_add_listener(void (*listener)())
 
 int shortcuts_resources_init()
 {
-    return resources_register_int_table({{"Shortcuts", 1, &setting, resource_switch(), set_shortcuts}});
+    return resources_register_int_table({{"Shortcuts", 1, &setting, resource_range(0, 1), set_shortcuts}});
 }
 
 int shortcuts_cmdline_options_init()

@@ -6,7 +6,6 @@
 #include "sound/device.h"
 #include "sound/sid.h"
 #include "sound/sound.h"
-#include "sound/tonix/sampler.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,6 +50,10 @@ int set_sound_enabled(int value)
 
 int set_oversampling(int exponent)
 {
+    if (exponent < 0 || exponent > highest_oversampling_exponent) {
+        log_warning(sound_log, "Invalid oversampling factor %d.  Forcing 3.", exponent);
+        exponent = highest_oversampling_exponent;
+    }
     sound_settings.oversampling_exponent = exponent;
     sound_request_reopen();
     return 0;
@@ -104,15 +107,16 @@ int sound_resources_init()
     const resource_int_domain seconds{"0 or more", {}, [](int value) { return std::max(value, 0); }};
     return resources_register_int_table({
         {"Sound", 1, &sound_settings.enabled, resource_switch(), set_sound_enabled},
+        // Sound opens at the default rate and length for a value out of their range.
         setting("SoundSampleRate", sound_default_rate, sound_settings.sample_rate,
-                resource_range(sound_lowest_rate, sound_highest_rate), sound_request_reopen),
+                resource_any_number("8000 to 96000 (Hz); any other number opens at 22050"), sound_request_reopen),
         setting("SoundBufferSize", sound_default_buffer_milliseconds, sound_settings.buffer_milliseconds,
-                resource_range(1, sound_longest_buffer_milliseconds), sound_request_reopen),
+                resource_any_number("1 to 1000 (ms); any other number plays 400"), sound_request_reopen),
         setting("SoundSuspendTime", 0, sound_settings.suspend_seconds, seconds, sound_request_reopen),
         {"SoundSpeedAdjustment", sound_adjust_flexible, &sound_settings.speed_adjustment,
-         resource_range(sound_adjust_flexible, sound_adjust_exact)},
-        {"SoundOversample", 0, &sound_settings.oversampling_exponent, resource_range(0, highest_oversampling_exponent),
-         set_oversampling},
+         resource_any_number("0 (flexible), 1 (adjusting) or 2 (exact); any other number is flexible")},
+        {"SoundOversample", 0, &sound_settings.oversampling_exponent,
+         resource_any_number("0 to 3; any other number is taken as 3"), set_oversampling},
         setting("SoundVolume", 100, sound_settings.volume, resource_nearest(0, 100), nullptr),
     });
 }
@@ -139,15 +143,16 @@ int sid_resources_init()
     return resources_register_int_table({
         {"SidEngine", sid_engine_tonix, &sid_settings.engine, resource_range(sid_engine_fast, sid_engine_tonix),
          set_sid_engine},
-        setting("SidTonixSampling", 0, chip.sampling, resource_range(0, int(tonix_sampling::fast_resampling)),
+        setting("SidTonixSampling", 0, chip.sampling,
+                resource_any_number("0 (fast), 1 (interpolating), 2 (resampling) or 3 (fast resampling); any other "
+                                    "number is fast"),
                 sound_request_timing_update),
         setting("SidTonixPassband", 90, chip.passband_percent, resource_nearest(0, 90), sound_request_timing_update),
         setting("SidTonixGain", 97, chip.gain_percent, resource_nearest(90, 100), sound_request_timing_update),
         setting("SidFilters", 1, chip.filters, resource_switch(), sound_request_timing_update),
         {"SidModel", sid_model_of_machine, &chip.model,
-         resource_one_of(
-             "0 (6581), 1 (8580), 2 (8580 with digi boost), 4 (DTV) or 99 (the machine's own)",
-             {sid_model_6581, sid_model_8580, sid_model_8580_digi_boost, sid_model_dtv, sid_model_of_machine}),
+         resource_any_number("0 (6581), 1 (8580), 2 (8580 with digi boost), 4 (DTV) or 99 (the machine's own); any "
+                             "other number is a 6581"),
          set_sid_model},
         setting("SidStereo", 0, sid_settings.stereo, resource_switch(), sound_request_reopen),
     });

@@ -10,11 +10,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using testing::HasSubstr;
+using testing::Not;
 
 namespace
 {
@@ -190,12 +193,122 @@ TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
     EXPECT_EQ(complaint, "Argument '21' not valid for option `-floor'.\n" + refusal + '\n');
 }
 
+namespace
+{
+
+constexpr int numbers[] = {INT_MIN, -99999, -1000, -9, -5, -4,  -2,   -1,   0,     1,     2,      3,      4,
+                           5,       7,      9,     17, 50, 500, 5000, 9999, 12345, 99999, 999999, INT_MAX};
+
+// Which of the numbers above, and of a setting's own, a setting takes.
+struct taken_values {
+    std::vector<int> taken;
+    std::vector<int> refused;
+};
+
+taken_values taking(const std::function<bool(int)> &takes, std::vector<int> own = {})
+{
+    taken_values values;
+    own.insert(own.end(), std::begin(numbers), std::end(numbers));
+    for (const int number : own)
+        (takes(number) ? values.taken : values.refused).push_back(number);
+    return values;
+}
+
+taken_values every_number()
+{
+    return taking([](int) { return true; });
+}
+
+taken_values from(int lowest, int highest = INT_MAX)
+{
+    return taking([=](int number) { return number >= lowest && number <= highest; }, {lowest, highest});
+}
+
+taken_values among(const std::vector<int> &values)
+{
+    return taking([=](int number) { return std::ranges::count(values, number) > 0; }, values);
+}
+
+// What the setter of each setting stores with a meaning, whether as it is, clamped or as what it acts as, is taken;
+// only what the setter refuses, or what means nothing and could do harm, is refused. A file saved before keeps loading.
+const std::pair<const char *, taken_values> setting_domains[] = {
+    {"Speed|PSIDTune|PALEmulation|PMBorderType|Joy[AB](up|right|down|left)|RAMInit(StartValue|ValueInvert|"
+     "PatternInvert)|Color(Saturation|Contrast|Brightness|Gamma|Tint)|PAL(ScanLineShade|Blur|OddLinePhase|"
+     "OddLineOffset)|SoundVolume|SoundSuspendTime|SidTonix(Passband|Gain|Sampling)|SoundSampleRate|SoundBufferSize|"
+     "SoundSpeedAdjustment|SoundOversample|SidModel|CartridgeMode|KeySet[12](North|East|South|West)*(Fire)?",
+     every_number()},
+    // Switches: 0 is off, any other number on.
+    {"AutostartRunWithColon|UseLeds|AttachDevice\\d+Readonly|FSDevice\\d+(ConvertP00|SaveP00|HideCBMFiles)|"
+     "EventImageInclude|DoCoreDump|VirtualDevices|WarpMode|Menubar|Logwin|Romset(Chargen|Kernal|Basic)Name|"
+     "RomsetDosName\\w+|EmuID|REU|GEORAM|RAMCART(_RO)?|Isepic(Switch)?|DQBB|PLUS60K|PLUS256K|C64_256K|"
+     "MMC64(_RO|_flashjumper|_revision|_bios_write)?|DIGIMAX|VICII(DoubleScan|Scale2x|DoubleSize|ExternalPalette|"
+     "CheckSsColl|CheckSbColl|NewLuminances)|HwScalePossible|Sound|SidFilters|SidStereo|RsUserEnable|PrinterUserport|"
+     "Mouse|HideMousePtr|DriveTrueEmulation|Drive\\d+(ProfDOS|RAM[2468A]000)|IECDevice\\d+|DatasetteResetWithCPU|"
+     "IDE64AutodetectSize|CartridgeReset",
+     every_number()},
+    {"RefreshRate|DatasetteZeroGapDelay|DatasetteSpeedTuning", from(0)},
+    {"RsUserBaud", from(1)},
+    {"REUfirstUnusedRegister", from(11)},
+    {"SidEngine|Shortcuts|RomsetSourceFile|Printer[45]|FileSystemDevice\\d+", from(0, 1)},
+    {"Mouseport", from(1, 2)},
+    {"Mousetype|VICIIBorderMode|Drive\\d+(ExtendImagePolicy|IdleMethod|ParallelCable)|Acia1(Irq|Mode)|Printer(4|5|"
+     "Userport)TextDevice",
+     from(0, 2)},
+    {"EventStartMode|Acia1Dev|RsUserDev", from(0, 3)},
+    {"WindowStretchFactor", from(1, 16)},
+    {"IDE64Cylinders", from(0, 1024)},
+    {"IDE64Heads", from(0, 16)},
+    {"IDE64Sectors", from(0, 63)},
+    {"JoyDevice[12]", from(0, 31)},
+    {"MachineVideoStandard", among({-1, -2, -3})},
+    {"SidStereoAddressStart", taking(
+                                  [](int address) {
+                                      return (address >= 0xd420 && address <= 0xd7e0) ||
+                                             (address >= 0xde00 && address <= 0xdfe0);
+                                  },
+                                  {0xd400, 0xd41f, 0xd420, 0xd7e0, 0xd7e1, 0xddff, 0xde00, 0xdfe0, 0xdfe1})},
+    {"C64_256Kbase", among({0xde00, 0xde80, 0xdf00, 0xdf80})},
+    {"PLUS60Kbase", among({0xd040, 0xd100})},
+    {"DIGIMAXbase",
+     taking([](int base) { return base == 0xdd00 || (base >= 0xde00 && base <= 0xdfe0 && base % 0x20 == 0); },
+            {0xdd00, 0xdd20, 0xde00, 0xde10, 0xde20, 0xdfe0, 0xe000})},
+    {"REUsize", among({128, 256, 512, 1024, 2048, 4096, 8192, 16384})},
+    {"GEORAMsize", among({64, 128, 256, 512, 1024, 2048, 4096})},
+    {"RAMCARTsize", among({64, 128})},
+    {"Drive\\d+Type", among({0, 1001, 1541, 1542, 1551, 1570, 1571, 1573, 1581, 2031, 2040, 3040, 4040, 8050, 8250})},
+    // None, what the file says, and the cartridge types.
+    {"CartridgeType", among({-29, -11, -7, -6, -5, -4, -3, -2, -1, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                             11,  12,  13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 30, 31})},
+    {"VICIIVideoCache", taking([](int mode) { return mode <= 1 || mode == 99; }, {98, 99, 100})},
+};
+
+} // namespace
+
+// A setting added without a rule here fails, and so does a domain narrower or wider than what its setter stores.
+TEST(every_setting, takes_each_value_that_its_setter_stores_with_a_meaning)
+{
+    ASSERT_EQ(startup_register_resources(), 0);
+    for (const std::string &name : resources_names()) {
+        if (resources_get_type(name) != resource_type::integer)
+            continue;
+        SCOPED_TRACE(name);
+        const auto rules = std::ranges::count_if(
+            setting_domains, [&](const auto &rule) { return std::regex_match(name, std::regex(rule.first)); });
+        ASSERT_EQ(rules, 1);
+        const auto &values = std::ranges::find_if(setting_domains, [&](const auto &rule) {
+                                 return std::regex_match(name, std::regex(rule.first));
+                             })->second;
+        for (const int number : values.taken)
+            EXPECT_TRUE(resources_int_in_domain(name, number)) << number;
+        for (const int number : values.refused)
+            EXPECT_FALSE(resources_int_in_domain(name, number)) << number;
+    }
+}
+
 // A setting added without saying what it takes fails here, and so does a registry that lets a value past its domain.
 TEST(every_setting, says_what_it_takes_and_is_refused_anything_else_with_that)
 {
     ASSERT_EQ(startup_register_resources(), 0);
-    const int numbers[] = {INT_MIN, -99999, -1000, -9, -5, -4,  -2,   -1,   0,     1,     2,      3,      4,
-                           5,       7,      9,     17, 50, 500, 5000, 9999, 12345, 99999, 999999, INT_MAX};
     const std::string texts[] = {"nosuch", "\"abc"};
     int refused = 0;
     for (const std::string &name : resources_names()) {
@@ -387,7 +500,7 @@ TEST(command_line, errors_are_named_and_end_the_program)
         {{"+"}, "Invalid option '+'."},
         {{"-spee"}, "Option '-speed' requires a parameter."},
         {{"-refresh", "-1"},
-         "Argument '-1' not valid for option `-refresh'.\n`RefreshRate' takes 0 (automatic) to 10, not -1.\n"},
+         "Argument '-1' not valid for option `-refresh'.\n`RefreshRate' takes 0 (automatic) or more, not -1.\n"},
         {{"-joydev1", "99999"}, "`JoyDevice1' takes 0 to 31, not 99999.\n"},
         {{"-stretch", "0"}, "`WindowStretchFactor' takes 1 to 16, not 0.\n"},
         {{"-reusize", "100"}, "`REUsize' takes 128, 256, 512, 1024, 2048, 4096, 8192 or 16384, not 100.\n"},
@@ -413,7 +526,7 @@ TEST(configuration_file, with_a_bad_line_or_no_section_is_not_used_and_says_why)
         {"[C64]\nSpeed=50\nnonsense\nRefreshRate=0x2\nWarp=1\n",
          "orba2.cfg: Invalid resource specification at line 3.\n"
          "orba2.cfg: Invalid resource specification at line 4.\n"
-         "`RefreshRate' takes a decimal number, 0 (automatic) to 10, not \"0x2\".\n"},
+         "`RefreshRate' takes a decimal number, 0 (automatic) or more, not \"0x2\".\n"},
         {"[c64]\nSpeed=50\n", "orba2.cfg: No [C64] section.\n"},
     };
     for (const auto &[configuration, complaint] : cases) {
@@ -425,6 +538,41 @@ TEST(configuration_file, with_a_bad_line_or_no_section_is_not_used_and_says_why)
         EXPECT_THAT(result.out, HasSubstr("Speed=100\n"));
         for (const std::string &text : {folder.read_text("log"), result.err})
             EXPECT_THAT(text, HasSubstr(std::string(complaint) + "The file was not used"));
+    }
+}
+
+// Each line keeps what its setter gives it, a switch's other numbers acting as on, and none of them costs the others.
+TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_whole)
+{
+    const struct {
+        std::string configuration;
+        std::vector<std::string> settings;
+    } cases[] = {
+        {"[C64]\nSpeed=250\nRefreshRate=20\nSoundBufferSize=1500\nSoundSampleRate=4000\nSidTonixSampling=4\n"
+         "SoundSpeedAdjustment=3\nSoundOversample=7\nSidModel=3\nCartridgeMode=5\nKeySet1North=300\n"
+         "IDE64Cylinders=0\nMouse=2\nSidFilters=-1\nSoundBufferSize=0\n",
+         {"Speed=250", "RefreshRate=20", "SoundBufferSize=0", "SoundSampleRate=4000", "SidTonixSampling=4",
+          "SoundSpeedAdjustment=3", "SoundOversample=3", "SidModel=3", "CartridgeMode=5", "KeySet1North=300",
+          "IDE64Cylinders=0", "Mouse=1", "SidFilters=1"}},
+        // As the release before this wrote it after "-refresh 20 -soundbufsize 1500 -soundrate 4000 -tonixsamp 4
+        // -soundsync 3 -speed 250 -sidmodel 1 +sound -sidstereo -drive8idle 1 -mouse".
+        {test_source("core/settings_from_the_release_before.cfg"),
+         {"Speed=250", "RefreshRate=20", "SoundBufferSize=1500", "SoundSampleRate=4000", "SidTonixSampling=4",
+          "SoundSpeedAdjustment=3", "SidModel=1", "SidStereo=1", "Drive8IdleMethod=1", "Mouse=1",
+          "Drive9IdleMethod=2"}},
+    };
+    for (const auto &[configuration, settings] : cases) {
+        const test_folder folder;
+        folder.write("orba2.cfg", configuration);
+        std::string commands;
+        for (const std::string &line : settings)
+            commands += "resget \"" + line.substr(0, line.find('=')) + "\"\n";
+        const run_result result = run_zyn(folder, {"-initbreak", "0xfce2"}, {.input = commands + "quit\n"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_THAT(result.err, Not(HasSubstr("Invalid resource specification")));
+        EXPECT_THAT(result.err, Not(HasSubstr("The file was not used")));
+        for (const std::string &line : settings)
+            EXPECT_THAT(result.out, HasSubstr(line + '\n'));
     }
 }
 
@@ -449,20 +597,15 @@ TEST(command_line, refuses_a_value_outside_what_the_setting_takes_and_says_what_
     const std::tuple<const char *, const char *, std::string> cases[] = {
         {"-VICIIborders", "7", "It takes 0 or normal, 1 or full, 2 or debug."},
         {"-VICIIborders", "Full", "It takes 0 or normal, 1 or full, 2 or debug."},
-        {"-tonixsamp", "9", "`SidTonixSampling' takes 0 to 3, not 9."},
-        {"-soundsync", "9", "`SoundSpeedAdjustment' takes 0 to 2, not 9."},
         {"-myaciadev", "9", "`Acia1Dev' takes 0 to 3, not 9."},
         {"-rsuserdev", "9", "`RsUserDev' takes 0 to 3, not 9."},
         {"-rsuserbaud", "-5", "`RsUserBaud' takes 1 or more bits per second, not -5."},
         {"-dszerogapdelay", "-5", "`DatasetteZeroGapDelay' takes 0 or more, not -5."},
         {"-dsspeedtuning", "-9", "`DatasetteSpeedTuning' takes 0 or more, not -9."},
-        {"-refresh", "99999", "`RefreshRate' takes 0 (automatic) to 10, not 99999."},
-        {"-soundrate", "7999", "`SoundSampleRate' takes 8000 to 96000, not 7999."},
+        {"-refresh", "-5", "`RefreshRate' takes 0 (automatic) or more, not -5."},
         {"-soundrecdev", "nosuch", "`SoundRecordDeviceName' takes " + devices + ", not \"nosuch\"."},
         {"-sounddev", "nosuchdev", "`SoundDeviceName' takes " + devices + ", not \"nosuchdev\"."},
         {"-sidengine", "5", "`SidEngine' takes 0 or 1, not 5."},
-        {"-sidmodel", "3",
-         "`SidModel' takes 0 (6581), 1 (8580), 2 (8580 with digi boost), 4 (DTV) or 99 (the machine's own), not 3."},
         {"-sidstereoaddress", "12345",
          "`SidStereoAddressStart' takes $D420 to $D7E0 or $DE00 to $DFE0 (54304 to 55264 or 56832 to 57312), "
          "not 12345."},
@@ -477,10 +620,10 @@ TEST(command_line, refuses_a_value_outside_what_the_setting_takes_and_says_what_
         {"-device4", "9", "`Printer4' takes 0 (none) or 1 (a printer), not 9."},
         {"-device8", "9", "`FileSystemDevice8' takes 0 (the disk drive) or 1 (a folder of the host), not 9."},
         {"-pr4txtdev", "9", "`Printer4TextDevice' takes 0 to 2, not 9."},
-        {"-IDE64cyl", "0", "`IDE64Cylinders' takes 1 to 1024, not 0."},
-        {"-IDE64cyl", "999999", "`IDE64Cylinders' takes 1 to 1024, not 999999."},
-        {"-IDE64hds", "999", "`IDE64Heads' takes 1 to 16, not 999."},
-        {"-IDE64sec", "9999", "`IDE64Sectors' takes 1 to 63, not 9999."},
+        {"-IDE64cyl", "-1", "`IDE64Cylinders' takes 0 to 1024, not -1."},
+        {"-IDE64cyl", "999999", "`IDE64Cylinders' takes 0 to 1024, not 999999."},
+        {"-IDE64hds", "999", "`IDE64Heads' takes 0 to 16, not 999."},
+        {"-IDE64sec", "9999", "`IDE64Sectors' takes 0 to 63, not 9999."},
         {"-digimaxbase", "5",
          "`DIGIMAXbase' takes $DD00 (the user port) or $DE00 to $DFE0 in steps of $20 (56576, or 56832 to 57312 in "
          "steps of 32), not 5."},

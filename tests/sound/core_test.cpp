@@ -83,16 +83,16 @@ struct sound_core : testing::Test {
     }
 };
 
-TEST_F(sound_core, fragments_hold_a_frame_and_bad_settings_are_refused)
+// A rate or a length out of range opens with the default one, and the rate that opened is the setting's.
+TEST_F(sound_core, fragments_hold_a_frame_and_settings_out_of_range_open_at_the_defaults)
 {
     const struct {
         int rate;
         int milliseconds;
         sound_format format;
     } cases[] = {
-        {22050, 400, {22050, 512, 18, 1}},
-        {96000, 1, {96000, 2048, 3, 1}},
-        {8000, 1000, {8000, 256, 32, 1}},
+        {22050, 400, {22050, 512, 18, 1}}, {96000, 1, {96000, 2048, 3, 1}}, {8000, 1000, {8000, 256, 32, 1}},
+        {7999, 1001, {22050, 512, 18, 1}}, {96001, 0, {22050, 512, 18, 1}}, {-5, -5, {22050, 512, 18, 1}},
     };
     for (const auto &c : cases) {
         set("SoundSampleRate", c.rate);
@@ -101,10 +101,6 @@ TEST_F(sound_core, fragments_hold_a_frame_and_bad_settings_are_refused)
         EXPECT_EQ(card.format, c.format) << c.rate;
         EXPECT_EQ(resources_get_int("SoundSampleRate"), c.format.rate);
     }
-    EXPECT_EQ(resources_set_int("SoundSampleRate", 7999), -1);
-    EXPECT_EQ(resources_set_int("SoundBufferSize", 1001), -1);
-    run_frames(1);
-    EXPECT_EQ(card.format, cases[2].format);
 }
 
 TEST_F(sound_core, double_speed_halves_the_samples_without_a_reopen)

@@ -73,9 +73,6 @@ int port_of(int device)
 constexpr int every_device = joystick_device_a | joystick_device_b | joystick_device_keypad | joystick_device_key_set1 |
                              joystick_device_key_set2;
 
-// The keys are named by the scan codes of the host's keyboard, which fit a byte; 0 is none.
-constexpr int highest_scan_code = 255;
-
 int set_port_device(int port, int devices)
 {
     state.port_devices[port - 1] = devices;
@@ -193,10 +190,12 @@ int joystick_os2_resources_init()
         register_thresholds("JoyB", state.calibrations[1]) < 0)
         return -1;
 
+    // A key is named by the scan code of the host's keyboard; a number that no key has moves nothing.
+    const resource_int_domain scan_code = resource_any_number("a scan code of the host's keyboard; 0 for none");
     for (int number = 1; key_set & keys : state.key_sets) {
         for (size_t key = 0; key < keys.size(); key++) {
             const std::string name = heap_format_string("KeySet%d%s", number, joystick_key_names[key]);
-            if (resources_register_int_table({{name, 0, &keys[key], resource_range(0, highest_scan_code)}}) < 0)
+            if (resources_register_int_table({{name, 0, &keys[key], scan_code}}) < 0)
                 return -1;
         }
         number++;

@@ -42,7 +42,8 @@ int romset_resources_init()
     });
     if (result < 0)
         return result;
-    return resources_register_int_table({{"RomsetSourceFile", 1, &source_is_file, resource_switch(), set_source_file}});
+    return resources_register_int_table(
+        {{"RomsetSourceFile", 1, &source_is_file, resource_range(0, 1), set_source_file}});
 }
 
 void romset_init()

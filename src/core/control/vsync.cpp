@@ -10,9 +10,6 @@ namespace
 
 constexpr uint32_t seconds_per_speed_display = 2;
 
-// Beyond this the frames skipped in a row reach their limit anyway.
-constexpr int highest_refresh_rate = 10;
-
 struct speed_measurement {
     uint32_t start_ticks = 0;
     cpu_clock start_clock = 0;
@@ -110,7 +107,8 @@ int vsync_resources_init()
         {"RefreshRate",
          0,
          &refresh_setting,
-         {"0 (automatic) to 10", [](int frames) { return frames >= 0 && frames <= highest_refresh_rate; }},
+         // Beyond 11 the frames skipped in a row reach their limit of 10, so that one frame in eleven is drawn.
+         {"0 (automatic) or more", [](int frames) { return frames >= 0; }},
          set_refresh_rate},
         {"WarpMode", 0, &warp_setting, resource_switch(), set_warp_mode},
     });
