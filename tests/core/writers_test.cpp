@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <map>
 #include <regex>
@@ -243,6 +244,26 @@ std::string_view word_before(std::string_view code, size_t at)
     return code.substr(start, at - start);
 }
 
+// Each word of the code outside texts and characters, by where it starts and ends.
+void for_each_word(std::string_view code, const std::function<void(size_t start, size_t end)> &visit)
+{
+    for (size_t i = 0; i < code.size(); i++) {
+        if (code[i] == '"' || code[i] == '\'') {
+            const char quote = code[i];
+            for (i++; i < code.size() && code[i] != quote && code[i] != '\n'; i++)
+                i += code[i] == '\\';
+            continue;
+        }
+        if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1])))
+            continue;
+        size_t end = i;
+        while (end < code.size() && is_word_char(code[end]))
+            end++;
+        visit(i, end);
+        i = end - 1;
+    }
+}
+
 std::vector<std::string_view> lines_of(std::string_view code)
 {
     std::vector<std::string_view> lines;
@@ -350,29 +371,16 @@ std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
             sites.push_back({file.name, function_at(lines, line), line + 1,
                              std::string(text.substr(text.find_first_not_of(' '))), kind, call});
         };
-        for (size_t i = 0; i < code.size(); i++) {
-            if (code[i] == '"' || code[i] == '\'') {
-                const char quote = code[i];
-                for (i++; i < code.size() && code[i] != quote && code[i] != '\n'; i++)
-                    i += code[i] == '\\';
-                continue;
-            }
-            if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1])))
-                continue;
-            size_t end = i;
-            while (end < code.size() && is_word_char(code[end]))
-                end++;
-            const std::string_view word = code.substr(i, end - i);
-            const size_t start = i;
-            i = end - 1;
+        for_each_word(code, [&](size_t start, size_t end) {
+            const std::string_view word = code.substr(start, end - start);
 
             if (std::ranges::find(write_types, word) != std::end(write_types)) {
                 add(start, {}, word);
-                continue;
+                return;
             }
             const size_t open = skip_blanks(code, end);
             if (open >= code.size() || code[open] != '(')
-                continue;
+                return;
             const bool dot = start > 0 && code[start - 1] == '.';
             const bool arrow = start > 1 && code[start - 1] == '>' && code[start - 2] == '-';
             if (dot || arrow) {
@@ -381,11 +389,11 @@ std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
                     if (method->name == word && names.contains(receiver))
                         add(start, method->kind, word);
                 }
-                continue;
+                return;
             }
             const auto call = std::ranges::find(write_calls, word, &write_call::name);
             if (call == std::end(write_calls))
-                continue;
+                return;
             // A declaration has its type before the name; a definition of a member, or a call of one, its class.
             size_t name_start = start;
             const bool scoped = start > 1 && code.compare(start - 2, 2, "::") == 0;
@@ -396,17 +404,17 @@ std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
                 scoped ? scope_name == "filesystem" || filesystem_aliases.contains(scope_name) : uses_filesystem;
             const bool of_std_or_none = scope_name.empty() || scope_name == "std" || scope_name == "filesystem";
             if (call->needs == scope::filesystem ? !of_filesystem : !of_std_or_none)
-                continue;
+                return;
             const std::string_view before = word_before(code, name_start);
             const size_t last = name_start == 0 ? std::string_view::npos : code.find_last_not_of(" \n", name_start - 1);
             const bool after_template = last != std::string_view::npos && code[last] == '>' && last + 1 < name_start;
             if ((!before.empty() && before != "return") || (before.empty() && after_template))
-                continue;
+                return;
             const std::string_view arguments = arguments_at(code, open);
             if (call->when != rule::always && only_reads(arguments, call->when))
-                continue;
+                return;
             add(start, has(arguments, "host_file_kind::device") ? "device" : call->kind, call->name);
-        }
+        });
     }
     return sites;
 }
@@ -425,24 +433,14 @@ std::set<std::pair<std::string, std::string>> functions_that_hold(const std::vec
         const std::string_view code = file.code;
         const std::vector<std::string_view> lines = lines_of(code);
         std::vector<call> calls;
-        for (size_t i = 0, line = 0; i < code.size(); i++) {
-            line += code[i] == '\n';
-            if (code[i] == '"' || code[i] == '\'') {
-                const char quote = code[i];
-                for (i++; i < code.size() && code[i] != quote && code[i] != '\n'; i++)
-                    i += code[i] == '\\';
-                line += i < code.size() && code[i] == '\n';
-                continue;
-            }
-            if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1])))
-                continue;
-            size_t end = i;
-            while (end < code.size() && is_word_char(code[end]))
-                end++;
+        size_t line = 0;
+        size_t counted = 0;
+        for_each_word(code, [&](size_t start, size_t end) {
+            line += size_t(std::count(code.begin() + long(counted), code.begin() + long(start), '\n'));
+            counted = start;
             if (const size_t open = skip_blanks(code, end); open < code.size() && code[open] == '(')
-                calls.push_back({function_at(lines, line), code.substr(i, end - i), arguments_at(code, open)});
-            i = end - 1;
-        }
+                calls.push_back({function_at(lines, line), code.substr(start, end - start), arguments_at(code, open)});
+        });
         std::set<std::string, std::less<>> holding;
         for (bool grew = true; grew;) {
             grew = false;
