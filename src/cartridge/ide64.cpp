@@ -5,9 +5,13 @@
 #include "cartridge/serial_clock.h"
 #include "cartridge/settings.h"
 #include "core/cmdline.h"
+#include "core/image_hold.h"
 #include "core/log.h"
 #include "core/resources.h"
+#include "core/ui.h"
 #include "core/util.h"
+
+#include <tuple>
 
 namespace
 {
@@ -33,6 +37,7 @@ constexpr uint8_t configuration_kill = 0x01; // until the next reset
 constexpr uint8_t configuration_clock = 0x02;
 
 ata_disk disk;
+host_held_file disk_hold; // while this program may write the image
 serial_clock clock_chip;
 
 unsigned rom_bank;
@@ -101,15 +106,22 @@ void connect_disk()
 {
     ide64_init_config();
 
-    // The "x" keeps the attempt to create the file from truncating one that exists.
-    for (const char *mode : {"r+b", "w+bx", "rb"}) {
-        if (!disk.image)
-            disk.image = host_file_open(image_name, mode);
-    }
+    // A missing image is made; the "x" keeps one that exists as it is.
+    std::ignore = host_file_open(image_name, "w+bx");
+    image_hold hold = image_hold_take(image_name, "IDE64 disk image", log_default);
+    if (hold.may_write())
+        disk.image = host_file_open(image_name, "r+b");
+    if (disk.image)
+        disk_hold = std::move(hold.file);
+    else
+        disk.image = host_file_open(image_name, "rb");
     if (!disk.image) {
         log_message_default("IDE64: Cannot use image file `%s'. NO DRIVE EMULATION!", image_name.c_str());
         return;
     }
+    if (hold.state == image_hold_state::held_elsewhere)
+        ui_message("%s",
+                   image_hold_held_elsewhere_text("IDE64 disk image", image_name, "it is connected read-only").c_str());
 
     log_message_default("IDE64: Using imagefile `%s'.", image_name.c_str());
     if (const auto geometry = autodetect_size ? read_formatted_geometry() : std::nullopt)
@@ -119,6 +131,7 @@ void connect_disk()
 void disconnect_disk()
 {
     disk.image.reset();
+    disk_hold = {};
 }
 
 void apply_mode()

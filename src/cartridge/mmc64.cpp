@@ -3,6 +3,7 @@
 #include "cartridge/descriptor.h"
 #include "cartridge/mmc_card.h"
 #include "core/cmdline.h"
+#include "core/image_hold.h"
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
@@ -47,7 +48,8 @@ struct {
 } bios;
 
 mmc_card card;
-bool card_is_read_only; // the file, whatever the setting says
+bool card_is_read_only;   // the file, whatever the setting says
+host_held_file card_hold; // while this program may write the card
 
 uint8_t control;
 uint16_t last_keys;
@@ -81,13 +83,21 @@ int load_bios()
 
 void insert_card()
 {
-    card.image = host_file_open(image_name, "r+b");
-    if (card.image)
+    image_hold hold = image_hold_take(image_name, "MMC64 card image", card.log);
+    if (hold.may_write())
+        card.image = host_file_open(image_name, "r+b");
+    if (card.image) {
+        card_hold = std::move(hold.file);
         return;
+    }
     card.image = host_file_open(image_name, "rb");
     card_is_read_only = card.image != nullptr;
     if (card_is_read_only)
         card.write_protected = 1;
+    if (card_is_read_only && hold.state == image_hold_state::held_elsewhere)
+        ui_message(
+            "%s",
+            image_hold_held_elsewhere_text("MMC64 card image", image_name, "it is inserted write-protected").c_str());
 }
 
 // Without a usable file the BIOS stays as it is.
@@ -103,6 +113,7 @@ void deactivate()
 {
     mmc_card_reset(card);
     card.image.reset();
+    card_hold = {};
     card_is_read_only = false;
     if (std::exchange(bios.changed, false) && save_bios && save_file(bios.file_name, bios.file) < 0)
         log_error(card.log, "Cannot write the BIOS back to `%s'.", bios.file_name.c_str());

@@ -18,8 +18,10 @@ enum load_file_flags : unsigned {
 
 // Fills the buffer from a file of just that size. The buffer is untouched on failure.
 [[nodiscard]] int load_file(const std::string &name, std::span<uint8_t> buffer, unsigned flags = load_file_exact);
-// Writes through a draft (below), which takes the permissions and group of the model when one is named.
-[[nodiscard]] int save_file(const std::string &name, byte_view data, const std::string &model = {});
+// Writes through a draft (below), which takes the permissions and group of the model when one is named, and the hold
+// when one is given.
+[[nodiscard]] int save_file(const std::string &name, byte_view data, const std::string &model = {},
+                            host_held_file *hold = nullptr);
 
 // Has a file written by the function, given the name to write, through a file_draft (core/file_draft.h): the file
 // holds either its old content or the new one, whole, and a failure leaves no new file. With a hold, the new file stays

@@ -5,15 +5,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
 namespace
 {
 
-const std::set<std::string, std::less<>> kinds = {"draft", "new", "log", "device", "held", "means"};
+const std::set<std::string, std::less<>> kinds = {"draft", "new", "log", "device", "held", "folder", "means"};
 
 enum class rule {
     always,
@@ -21,11 +23,16 @@ enum class rule {
     unless_read_flags, // a call whose flags only read
 };
 
+enum class scope {
+    any,
+    filesystem, // only as a function of std::filesystem, as the standard library has others of the same name
+};
+
 struct write_call {
     std::string_view name;
     rule when;
     std::string_view kind = {}; // what the call makes of every writer that uses it
-    bool qualified = false;     // only with its namespace, as the tree has a function of the same name
+    scope needs = scope::any;
 };
 
 // Calls of the host, and of the system's own functions that open, make, replace or cut a file.
@@ -51,7 +58,14 @@ constexpr write_call write_calls[] = {
     {"truncate", rule::always},
     {"ftruncate", rule::always},
     {"resize_file", rule::always},
-    {"copy_file", rule::always, {}, true},
+    {"copy", rule::always, {}, scope::filesystem},
+    {"copy_file", rule::always, {}, scope::filesystem},
+    {"copy_symlink", rule::always, {}, scope::filesystem},
+    {"create_directory", rule::always, {}, scope::filesystem},
+    {"create_directories", rule::always, {}, scope::filesystem},
+    {"create_hard_link", rule::always, {}, scope::filesystem},
+    {"create_symlink", rule::always, {}, scope::filesystem},
+    {"create_directory_symlink", rule::always, {}, scope::filesystem},
     {"host_file_open", rule::unless_read_mode},
     {"host_file_open_shared", rule::always, "log"},
     {"host_fs_rename", rule::always},
@@ -62,6 +76,22 @@ constexpr write_call write_calls[] = {
     {"zfile_open", rule::unless_read_mode},
     {"save_file", rule::always, "draft"},
     {"util_write_through_draft", rule::always, "draft"},
+};
+
+// Calls that change a file that is open already, or give it another name. An image is held where it is opened.
+constexpr std::string_view changes_of_open_files[] = {
+    "rename", "renameat", "renameat2", "truncate", "ftruncate", "resize_file", "host_file_truncate", "host_fs_rename"};
+
+struct hold_call {
+    std::string_view name;
+    bool hands_over; // the hold goes over to the file that takes the held one's place, when the call is given one
+};
+
+// Calls that take the hold of the one writer of an image. A function that calls one of them holds, and so does a
+// function that calls such a function of its own file.
+constexpr hold_call hold_calls[] = {
+    {"host_fs_hold_file", false}, {"image_hold_take", false},         {"save_file", true},
+    {"zfile_close", true},        {"util_write_through_draft", true}, {"commit", true},
 };
 
 // Names that write wherever they appear.
@@ -91,6 +121,7 @@ struct write_site {
     size_t line;
     std::string text;
     std::string_view kind;
+    std::string_view call; // the name that writes
 };
 
 struct listed_writer {
@@ -184,12 +215,22 @@ bool only_reads(std::string_view arguments, rule when)
                                                 [&](const char *flag) { return has(arguments, flag); });
         return has(arguments, "O_RDONLY") && !writes;
     }
-    const size_t end = arguments.rfind('"');
-    const size_t start = end == std::string_view::npos || end == 0 ? end : arguments.rfind('"', end - 1);
-    if (start == std::string_view::npos)
-        return false;
-    const std::string_view mode = arguments.substr(start + 1, end - start - 1);
-    return mode.starts_with('r') && !has(mode, '+');
+    // Every text among the arguments that may be a mode counts, such as both of `append ? "ab" : "rb"`; a mode that is
+    // no text at all may write.
+    bool reads = false;
+    for (size_t open = arguments.find('"'); open != std::string_view::npos; open = arguments.find('"', open + 1)) {
+        const size_t close = arguments.find('"', open + 1);
+        if (close == std::string_view::npos)
+            break;
+        const std::string_view text = arguments.substr(open + 1, close - open - 1);
+        open = close;
+        if (text.empty() || !has("rwa", text[0]) || text.find_first_not_of("rwab+xtce", 1) != std::string_view::npos)
+            continue;
+        if (text[0] != 'r' || has(text, '+'))
+            return false;
+        reads = true;
+    }
+    return reads;
 }
 
 // The word that ends just before the position, skipping blanks.
@@ -201,6 +242,26 @@ std::string_view word_before(std::string_view code, size_t at)
     while (start > 0 && is_word_char(code[start - 1]))
         start--;
     return code.substr(start, at - start);
+}
+
+// Each word of the code outside texts and characters, by where it starts and ends.
+void for_each_word(std::string_view code, const std::function<void(size_t start, size_t end)> &visit)
+{
+    for (size_t i = 0; i < code.size(); i++) {
+        if (code[i] == '"' || code[i] == '\'') {
+            const char quote = code[i];
+            for (i++; i < code.size() && code[i] != quote && code[i] != '\n'; i++)
+                i += code[i] == '\\';
+            continue;
+        }
+        if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1])))
+            continue;
+        size_t end = i;
+        while (end < code.size() && is_word_char(code[end]))
+            end++;
+        visit(i, end);
+        i = end - 1;
+    }
 }
 
 std::vector<std::string_view> lines_of(std::string_view code)
@@ -280,8 +341,21 @@ std::set<std::string, std::less<>> names_of_type(const std::vector<source_file> 
     return names;
 }
 
+// The other names that the tree gives std::filesystem.
+std::set<std::string, std::less<>> aliases_of_filesystem(const std::vector<source_file> &files)
+{
+    static const std::regex alias{R"(namespace\s+(\w+)\s*=\s*(::)?std::filesystem\s*;)"};
+    std::set<std::string, std::less<>> names;
+    for (const source_file &file : files) {
+        for (std::sregex_iterator found{file.code.begin(), file.code.end(), alias}, end; found != end; ++found)
+            names.insert(found->str(1));
+    }
+    return names;
+}
+
 std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
 {
+    const std::set<std::string, std::less<>> filesystem_aliases = aliases_of_filesystem(files);
     std::vector<std::pair<const write_method *, std::set<std::string, std::less<>>>> receivers;
     for (const write_method &method : write_methods)
         receivers.emplace_back(&method, names_of_type(files, method.type));
@@ -290,70 +364,99 @@ std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
     for (const source_file &file : files) {
         const std::string_view code = file.code;
         const std::vector<std::string_view> lines = lines_of(code);
-        const auto add = [&](size_t at, std::string_view kind) {
+        const bool uses_filesystem = has(code, "using namespace std::filesystem;");
+        const auto add = [&](size_t at, std::string_view kind, std::string_view call) {
             const size_t line = size_t(std::count(code.begin(), code.begin() + long(at), '\n'));
             const std::string_view text = lines[line];
             sites.push_back({file.name, function_at(lines, line), line + 1,
-                             std::string(text.substr(text.find_first_not_of(' '))), kind});
+                             std::string(text.substr(text.find_first_not_of(' '))), kind, call});
         };
-        for (size_t i = 0; i < code.size(); i++) {
-            if (code[i] == '"' || code[i] == '\'') {
-                const char quote = code[i];
-                for (i++; i < code.size() && code[i] != quote && code[i] != '\n'; i++)
-                    i += code[i] == '\\';
-                continue;
-            }
-            if (!is_word_char(code[i]) || (i > 0 && is_word_char(code[i - 1])))
-                continue;
-            size_t end = i;
-            while (end < code.size() && is_word_char(code[end]))
-                end++;
-            const std::string_view word = code.substr(i, end - i);
-            const size_t start = i;
-            i = end - 1;
+        for_each_word(code, [&](size_t start, size_t end) {
+            const std::string_view word = code.substr(start, end - start);
 
             if (std::ranges::find(write_types, word) != std::end(write_types)) {
-                add(start, {});
-                continue;
+                add(start, {}, word);
+                return;
             }
             const size_t open = skip_blanks(code, end);
             if (open >= code.size() || code[open] != '(')
-                continue;
+                return;
             const bool dot = start > 0 && code[start - 1] == '.';
             const bool arrow = start > 1 && code[start - 1] == '>' && code[start - 2] == '-';
             if (dot || arrow) {
                 const std::string_view receiver = word_before(code, start - (dot ? 1 : 2));
                 for (const auto &[method, names] : receivers) {
                     if (method->name == word && names.contains(receiver))
-                        add(start, method->kind);
+                        add(start, method->kind, word);
                 }
-                continue;
+                return;
             }
             const auto call = std::ranges::find(write_calls, word, &write_call::name);
             if (call == std::end(write_calls))
-                continue;
+                return;
             // A declaration has its type before the name; a definition of a member, or a call of one, its class.
             size_t name_start = start;
-            if (start > 1 && code.compare(start - 2, 2, "::") == 0) {
-                const std::string_view scope = word_before(code, start - 2);
-                if (scope != "std" && scope != "filesystem" && !scope.empty())
-                    continue;
-                name_start = start - 2 - scope.size();
-            } else if (call->qualified) {
-                continue;
-            }
+            const bool scoped = start > 1 && code.compare(start - 2, 2, "::") == 0;
+            const std::string_view scope_name = scoped ? word_before(code, start - 2) : std::string_view{};
+            if (scoped)
+                name_start = start - 2 - scope_name.size();
+            const bool of_filesystem =
+                scoped ? scope_name == "filesystem" || filesystem_aliases.contains(scope_name) : uses_filesystem;
+            const bool of_std_or_none = scope_name.empty() || scope_name == "std" || scope_name == "filesystem";
+            if (call->needs == scope::filesystem ? !of_filesystem : !of_std_or_none)
+                return;
             const std::string_view before = word_before(code, name_start);
             const size_t last = name_start == 0 ? std::string_view::npos : code.find_last_not_of(" \n", name_start - 1);
             const bool after_template = last != std::string_view::npos && code[last] == '>' && last + 1 < name_start;
             if ((!before.empty() && before != "return") || (before.empty() && after_template))
-                continue;
+                return;
             const std::string_view arguments = arguments_at(code, open);
             if (call->when != rule::always && only_reads(arguments, call->when))
-                continue;
-            add(start, has(arguments, "host_file_kind::device") ? "device" : call->kind);
-        }
+                return;
+            add(start, has(arguments, "host_file_kind::device") ? "device" : call->kind, call->name);
+        });
     }
     return sites;
+}
+
+// The functions that take the hold of an image: those that call a hold call, and those that call such a function of
+// their own file.
+std::set<std::pair<std::string, std::string>> functions_that_hold(const std::vector<source_file> &files)
+{
+    struct call {
+        std::string function;
+        std::string_view name;
+        std::string_view arguments;
+    };
+    std::set<std::pair<std::string, std::string>> holders;
+    for (const source_file &file : files) {
+        const std::string_view code = file.code;
+        const std::vector<std::string_view> lines = lines_of(code);
+        std::vector<call> calls;
+        size_t line = 0;
+        size_t counted = 0;
+        for_each_word(code, [&](size_t start, size_t end) {
+            line += size_t(std::count(code.begin() + long(counted), code.begin() + long(start), '\n'));
+            counted = start;
+            if (const size_t open = skip_blanks(code, end); open < code.size() && code[open] == '(')
+                calls.push_back({function_at(lines, line), code.substr(start, end - start), arguments_at(code, open)});
+        });
+        std::set<std::string, std::less<>> holding;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const call &each : calls) {
+                const auto hold = std::ranges::find(hold_calls, each.name, &hold_call::name);
+                const bool holds =
+                    (hold != std::end(hold_calls) && (!hold->hands_over || has(each.arguments, "hold"))) ||
+                    holding.contains(each.name);
+                if (holds && !each.function.empty())
+                    grew |= holding.insert(each.function).second;
+            }
+        }
+        for (const std::string &function : holding)
+            holders.emplace(file.name, function);
+    }
+    return holders;
 }
 
 // The rows of the table under the heading, each naming a file and a function in its first cell, its kinds in its
@@ -410,7 +513,9 @@ std::vector<std::string> check_writer_list(const std::vector<source_file> &files
         }
     }
 
+    const std::set<std::pair<std::string, std::string>> holders = functions_that_hold(files);
     std::set<std::pair<std::string, std::string>> written;
+    std::set<std::pair<std::string, std::string>> without_hold;
     for (const write_site &site : find_write_sites(files)) {
         const std::string place =
             site.file + ":" + std::to_string(site.line) + " in " + site.function + ": " + site.text;
@@ -420,6 +525,10 @@ std::vector<std::string> check_writer_list(const std::vector<source_file> &files
             faults.push_back("not listed: " + place);
         else if (!site.kind.empty() && !row->second->kinds.contains(site.kind) && !row->second->kinds.contains("means"))
             faults.push_back("of the kind " + std::string(site.kind) + ", as its call says: " + place);
+        else if (row->second->kinds.contains("held") &&
+                 std::ranges::find(changes_of_open_files, site.call) == std::end(changes_of_open_files) &&
+                 !holders.contains({site.file, site.function}) && without_hold.emplace(site.file, site.function).second)
+            faults.push_back("held, but takes no hold: " + place);
     }
     for (const listed_writer &writer : listed) {
         if (!written.contains({writer.file, writer.function}))
@@ -508,4 +617,71 @@ TEST(writers, the_check_finds_each_write_that_the_list_lacks)
                     "of the kind log, as its call says: src/new.cpp:19 in mislabelled: std::ignore = "
                     "host_file_open_shared(\"x.log\");",
                     "listed, but writes nothing: src/gone.cpp gone", "listed, but writes nothing: src/kept.cpp odd"));
+}
+
+// An image that is held is held where it is opened, by a hold call or a helper of its file that makes one, or it has
+// its hold handed over; a cut needs none. A writing mode counts wherever it stands among the arguments, and the copies
+// and links of the file system are writes.
+TEST(writers, the_check_finds_a_held_image_without_its_hold_and_writes_that_hide_in_their_arguments)
+{
+    const test_folder folder;
+    folder.write("src/held.cpp", "namespace fs = std::filesystem;\n"
+                                 "\n"
+                                 "bool take(const std::string &name)\n"
+                                 "{\n"
+                                 "    return image_hold_take(name, \"Image\", log_default).may_write();\n"
+                                 "}\n"
+                                 "\n"
+                                 "FILE *held_by_a_helper(const std::string &name)\n"
+                                 "{\n"
+                                 "    return take(name) ? std::fopen(name.c_str(), \"rb+\") : nullptr;\n"
+                                 "}\n"
+                                 "\n"
+                                 "FILE *unheld(const std::string &name)\n"
+                                 "{\n"
+                                 "    return std::fopen(name.c_str(), \"rb+\");\n"
+                                 "}\n"
+                                 "\n"
+                                 "int handed_over(const std::string &name, host_held_file &hold)\n"
+                                 "{\n"
+                                 "    return save_file(name, {}, {}, &hold);\n"
+                                 "}\n"
+                                 "\n"
+                                 "int not_handed_over(const std::string &name)\n"
+                                 "{\n"
+                                 "    return save_file(name, {});\n"
+                                 "}\n"
+                                 "\n"
+                                 "int cut(FILE *file)\n"
+                                 "{\n"
+                                 "    return host_file_truncate(file, 0);\n"
+                                 "}\n"
+                                 "\n"
+                                 "FILE *appended(const std::string &name, bool append, char *copy)\n"
+                                 "{\n"
+                                 "    std::copy(name.begin(), name.end(), copy);\n"
+                                 "    std::fclose(std::fopen(\"readme\", \"rb\"));\n"
+                                 "    return std::fopen(name.c_str(), append ? \"ab\" : \"rb\");\n"
+                                 "}\n"
+                                 "\n"
+                                 "void copied(const std::string &from, const std::string &to)\n"
+                                 "{\n"
+                                 "    std::filesystem::copy(from, to);\n"
+                                 "    fs::create_directories(to);\n"
+                                 "}\n");
+    const std::string document = "# How\n\n### Writers\n\n| where | writes | kind |\n|---|---|---|\n"
+                                 "| `src/held.cpp` `held_by_a_helper` | an image | held |\n"
+                                 "| `src/held.cpp` `unheld` | an image | held |\n"
+                                 "| `src/held.cpp` `handed_over` | an image | draft, held |\n"
+                                 "| `src/held.cpp` `not_handed_over` | an image | draft, held |\n"
+                                 "| `src/held.cpp` `cut` | an image | held |\n";
+
+    EXPECT_THAT(
+        check_writer_list(read_sources(folder.path()), document),
+        testing::UnorderedElementsAre(
+            "held, but takes no hold: src/held.cpp:15 in unheld: return std::fopen(name.c_str(), \"rb+\");",
+            "held, but takes no hold: src/held.cpp:25 in not_handed_over: return save_file(name, {});",
+            "not listed: src/held.cpp:37 in appended: return std::fopen(name.c_str(), append ? \"ab\" : \"rb\");",
+            "not listed: src/held.cpp:42 in copied: std::filesystem::copy(from, to);",
+            "not listed: src/held.cpp:43 in copied: fs::create_directories(to);"));
 }

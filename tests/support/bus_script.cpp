@@ -82,25 +82,50 @@ void expect_planned_stops(const compiled_script &script, const machine_result &r
     ADD_FAILURE() << "the program did not reach its end\n" << result.out << result.err;
 }
 
-machine_result run(const test_folder &folder, argument_list options, const std::string &kernal,
-                   const std::string &loading, const compiled_script &script)
+argument_list with_basic(const test_folder &folder, argument_list options)
 {
     options.insert(options.begin(), {"-basic", folder.write("basic.rom", byte_vector(0x2000, 0xba))});
-    const std::string commands = "bank ram\n> 8000 cc\n> a000 cc\n> 0002 00\n" + loading + "g " + hex(script.origin) +
-                                 "\n" + script.commands + "r\n";
-    machine_result result = run_as_kernal(folder, kernal, {.options = options, .commands = commands});
+    return options;
+}
+
+std::string commands_of(const std::string &loading, const compiled_script &script)
+{
+    return "bank ram\n> 8000 cc\n> a000 cc\n> 0002 00\n" + loading + "g " + hex(script.origin) + "\n" +
+           script.commands + "r\n";
+}
+
+machine_result run(const test_folder &folder, const argument_list &options, const std::string &kernal,
+                   const std::string &loading, const compiled_script &script)
+{
+    machine_result result = run_as_kernal(
+        folder, kernal, {.options = with_basic(folder, options), .commands = commands_of(loading, script)});
     expect_planned_stops(script, result);
     return result;
+}
+
+compiled_script compile_in_ram(const test_folder &folder, const std::string &script, const std::string &program)
+{
+    const compiled_script compiled = compile(script, script_nmi_counter + 3);
+    const std::string address = hex(script_nmi_counter);
+    folder.write(program, assemble(".word " + address + "\n*=" + address + "\ninc $02\nrti\n" + compiled.source));
+    return compiled;
 }
 
 } // namespace
 
 machine_result run_script_in_ram(const test_folder &folder, const argument_list &options, const std::string &script)
 {
-    const compiled_script compiled = compile(script, script_nmi_counter + 3);
-    const std::string address = hex(script_nmi_counter);
-    folder.write("script.prg", assemble(".word " + address + "\n*=" + address + "\ninc $02\nrti\n" + compiled.source));
-    return run(folder, options, "STOP\n", "load \"script.prg\" 0\n", compiled);
+    return run(folder, options, "STOP\n", "load \"script.prg\" 0\n", compile_in_ram(folder, script, "script.prg"));
+}
+
+script_machine script_machine_in_ram(const test_folder &folder, const argument_list &options, const std::string &script,
+                                     const std::string &program)
+{
+    const compiled_script compiled = compile_in_ram(folder, script, program);
+    const std::string kernal = folder.write("test-kernal", assemble_rom(kernal_start + "STOP\n", 0xe000, 0x2000));
+    return {
+        joined({built_program("zyn")}, zyn_test_arguments(joined({"-kernal", kernal}, with_basic(folder, options)))),
+        commands_of("load \"" + program + "\" 0\n", compiled)};
 }
 
 machine_result run_script_in_rom(const test_folder &folder, const argument_list &options, const std::string &script)

@@ -17,3 +17,13 @@ machine_result run_script_in_ram(const test_folder &folder, const argument_list 
 
 // The program runs in the KERNAL's ROM, whatever happens to the RAM.
 machine_result run_script_in_rom(const test_folder &folder, const argument_list &options, const std::string &script);
+
+// A machine that the test starts itself (as a running_program), which waits in the monitor until it is sent the
+// commands, then runs the script as run_script_in_ram does and waits for more. The program is kept in the folder under
+// its name, so that machines side by side keep theirs.
+struct script_machine {
+    argument_list command;
+    std::string commands;
+};
+script_machine script_machine_in_ram(const test_folder &folder, const argument_list &options, const std::string &script,
+                                     const std::string &program);

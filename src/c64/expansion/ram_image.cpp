@@ -3,7 +3,9 @@
 #include "c64/memory.h"
 #include "core/control/machine.h"
 #include "core/heap.h"
+#include "core/image_hold.h"
 #include "core/resources.h"
+#include "core/ui.h"
 #include "core/util.h"
 #include "host/filesystem.h"
 #include "video/vicii.h"
@@ -46,8 +48,15 @@ void announce(const ram_image &image)
         log_message(image.log, "%dKB unit installed.", image.size_kb);
 }
 
+std::string kind_of_image(const ram_image &image)
+{
+    return std::string(image.device.name) + " image";
+}
+
+// The file is held before it is read, so that what it holds stays this program's to write back.
 int read_or_create_file(ram_image &image)
 {
+    image_hold hold = image_hold_take(image.file_name, kind_of_image(image), image.log);
     if (report(image, "Reading", load_file(image.file_name, image.ram)) < 0) {
         if (host_fs_stat(image.file_name)) {
             report_foreign_file(image);
@@ -59,7 +68,16 @@ int read_or_create_file(ram_image &image)
             errno = reason;
             return -1;
         }
+        hold = image_hold_take(image.file_name, kind_of_image(image), image.log);
     }
+    if (hold.state == image_hold_state::held_elsewhere) {
+        ui_message("%s", image_hold_held_elsewhere_text(kind_of_image(image), image.file_name,
+                                                        "its RAM will not be written back")
+                             .c_str());
+        return 0;
+    }
+    if (hold.state == image_hold_state::held)
+        image.hold = std::move(hold.file);
     image.in_file = true;
     return 0;
 }
@@ -71,6 +89,7 @@ int activate(ram_image &image)
         std::ranges::fill(image.ram, 0);
     image.ram.resize(size_t(image.size_kb) * 1024);
     image.in_file = false;
+    image.hold.reset();
     if (!cartridge_port_powered)
         return 0;
 
@@ -93,7 +112,8 @@ int write_back(ram_image &image)
         report_foreign_file(image);
         return 0;
     }
-    const int result = save_file(image.file_name, image.ram);
+    // The new file takes over the hold, and keeps it while the device stays on.
+    const int result = save_file(image.file_name, image.ram, {}, image.hold ? &*image.hold : nullptr);
     image.unsaved = result < 0;
     return report(image, "Writing", result);
 }
@@ -179,8 +199,10 @@ int ram_image_set_enabled(ram_image &image, bool enabled)
     const int result = enabled ? activate(image) : write_back(image);
     if (result >= 0)
         image.enabled = enabled;
-    if (!image.enabled)
+    if (!image.enabled) {
+        image.hold.reset();
         cartridge_port_release(image.device.port_user);
+    }
     return result;
 }
 

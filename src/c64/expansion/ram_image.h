@@ -1,6 +1,7 @@
 // The RAM of an expansion, the host file that keeps it between runs, and the settings for both. The file is the bare
 // RAM; it is read, or created, when the device is switched on, and written back when it is switched off. A file of
-// another length belongs to something else: the device then runs without it and never touches it.
+// another length belongs to something else: the device then runs without it and never touches it. The program holds
+// the file while the device is on, so that another program that uses it meanwhile reads it but never writes it back.
 #pragma once
 
 #include "cartridge/port.h"
@@ -29,8 +30,9 @@ struct ram_image {
 
     // Outlives the device's use: page tables and the VIC-II point into it until the next reset.
     byte_vector ram{};
-    bool in_file = false; // the file was read or created, so it may be written
-    bool unsaved = false; // the last write-back failed
+    bool in_file = false;               // the file was read or created, so it may be written
+    std::optional<host_held_file> hold; // while it may be written, unless the file system keeps no locks
+    bool unsaved = false;               // the last write-back failed
 };
 
 [[nodiscard]] int ram_image_register(ram_image &image);

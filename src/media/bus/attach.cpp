@@ -5,6 +5,7 @@
 #include "core/control/fliplist.h"
 #include "core/control/machine.h"
 #include "core/heap.h"
+#include "core/image_hold.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
@@ -147,7 +148,9 @@ int insert_image(unsigned unit, const std::string &file_name)
         ui_message("Disk image `%s' is in unit %u already; unit %u gets it read-only.", file_name.c_str(),
                    first_disk_unit + static_cast<unsigned>(other - units.begin()), unit);
     if (image->held_elsewhere)
-        ui_message("Disk image `%s' is in use by another program; unit %u gets it read-only.", file_name.c_str(), unit);
+        ui_message("%s", image_hold_held_elsewhere_text("Disk image", file_name,
+                                                        heap_format_string("unit %u gets it read-only", unit))
+                             .c_str());
 
     attach_release_image(unit);
     vdrive_setup_unit(target.drive, unit);

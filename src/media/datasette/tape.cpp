@@ -7,6 +7,7 @@
 #include "core/control/event.h"
 #include "core/control/machine.h"
 #include "core/heap.h"
+#include "core/image_hold.h"
 #include "core/log.h"
 #include "core/ui.h"
 #include "core/util.h"
@@ -104,6 +105,9 @@ int insert_tape(unsigned unit, const std::string &file_name, bool probing = fals
         log_message(tape_log, "TAP image '%s' attached.", file_name.c_str());
         log_message(tape_log, "TAP image version: %i, system: %i.", slot->recording->version, slot->recording->system);
         tape_remove_traps();
+        if (slot->recording->held_elsewhere)
+            ui_message("%s",
+                       image_hold_held_elsewhere_text("Tape image", file_name, "it is attached read-only").c_str());
     }
     event_record_attach_image(unit, file_name, slot->read_only);
     return 0;

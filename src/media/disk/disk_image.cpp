@@ -4,6 +4,7 @@
 #include "core/file_draft.h"
 #include "core/file_writer.h"
 #include "core/heap.h"
+#include "core/image_hold.h"
 #include "core/util.h"
 #include "media/disk/g64.h"
 #include "media/disk/probe.h"
@@ -72,25 +73,15 @@ int create_blank_image(const std::string &file, const std::string &name, disk_im
 // Only a file that could be written is held. Gives whether it may be written.
 bool hold_for_writing(disk_image &image)
 {
-    const std::optional<std::string> target = host_fs_write_target(image.name);
-    if (!target || host_fs_check_access(*target, host_access_write) < 0)
-        return false;
-    image.target = *target;
-    if (std::optional<host_held_file> hold = host_fs_hold_file(image.target)) {
-        image.hold = std::move(*hold);
-        return true;
+    image_hold hold = image_hold_take(image.name, "Disk image", image_log);
+    image.target = hold.target;
+    image.hold = std::move(hold.file);
+    if (hold.state == image_hold_state::held_elsewhere) {
+        log_message(image_log, "Disk image `%s' is in use by another program; it is opened read-only.",
+                    image.name.c_str());
+        image.held_elsewhere = true;
     }
-    // A file system that keeps no locks, as some network ones, still lets the image be written, unguarded.
-    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) {
-        log_warning(image_log, "Disk image `%s' cannot be locked (%s); another program could write it meanwhile.",
-                    image.name.c_str(), std::strerror(errno));
-        return true;
-    }
-    if (errno != EWOULDBLOCK)
-        return false;
-    log_message(image_log, "Disk image `%s' is in use by another program; it is opened read-only.", image.name.c_str());
-    image.held_elsewhere = true;
-    return false;
+    return hold.may_write();
 }
 
 // The draft begins as a copy of the file, beside it, where it can take the file's place in one step.

@@ -1,6 +1,7 @@
 #include "media/tape/tap.h"
 
 #include "core/byte_reader.h"
+#include "core/image_hold.h"
 #include "core/util.h"
 #include "media/tape/tap_decoder.h"
 
@@ -39,10 +40,14 @@ int select_header_from(tap &image, std::size_t offset, int index)
 std::unique_ptr<tap> tap_open(const std::string &name, bool read_only)
 {
     auto image = std::make_unique<tap>();
-    if (!read_only)
+    image_hold hold = read_only ? image_hold{} : image_hold_take(name, "Tape image", log_default);
+    image->held_elsewhere = hold.state == image_hold_state::held_elsewhere;
+    if (hold.may_write())
         image->file = zfile_open(name, "rb+");
     image->read_only = !image->file;
-    if (!image->file)
+    if (image->file)
+        image->hold = std::move(hold.file);
+    else
         image->file = zfile_open(name, "rb");
 
     std::array<uint8_t, tap_header_size> header;
@@ -73,7 +78,9 @@ int tap_close(tap &image, std::string *why)
         if (result < 0 && why)
             *why = std::strerror(errno);
     }
-    return zfile_close(image.file, nullptr, why) < 0 ? -1 : result;
+    const int closed = zfile_close(image.file, &image.hold, why);
+    image.hold = {};
+    return closed < 0 ? -1 : result;
 }
 
 int tap_create(const std::string &name)

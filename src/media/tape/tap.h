@@ -16,7 +16,9 @@ constexpr uint8_t tap_system_half_waves = 2;
 
 struct tap {
     zfile file;
+    host_held_file hold; // while this program may write the file
     bool read_only = false;
+    bool held_elsewhere = false; // it could be written, but another program holds it
     bool header_changed = false; // the data length must be written at the close
 
     std::string signature;
@@ -40,7 +42,8 @@ struct tap {
     int mode = 0;
 };
 
-// A file that cannot be written is opened read-only.
+// A file that cannot be written, or that another program holds, is opened read-only; the second says so in
+// `held_elsewhere`.
 std::unique_ptr<tap> tap_open(const std::string &name, bool read_only);
 [[nodiscard]] int tap_close(tap &image, std::string *why = nullptr);
 [[nodiscard]] int tap_create(const std::string &name);
