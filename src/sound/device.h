@@ -51,6 +51,3 @@ void sound_recorders_register();
 // Registers the host's playback device. The platform layer defines it, and its name.
 void sound_dart_register();
 extern const char sound_dart_name[];
-
-// The names of the devices that these register, known before they are: "" stands for the default.
-std::vector<std::string> sound_offered_device_names();

@@ -332,14 +332,6 @@ constexpr sound_device devices[] = {
 
 } // namespace
 
-std::vector<std::string> sound_offered_device_names()
-{
-    std::vector<std::string> names{"", sound_dart_name};
-    for (const sound_device &device : devices)
-        names.emplace_back(device.name);
-    return names;
-}
-
 void sound_recorders_register()
 {
     for (const sound_device &device : devices)

@@ -77,24 +77,12 @@ int set_sid_model(int model)
     return 0;
 }
 
-// The devices that the program offers, and any other that has been registered since.
-std::vector<std::string> device_names()
-{
-    std::vector<std::string> names = sound_offered_device_names();
-    for (int index = 0; index < sound_device_count(); index++) {
-        const std::string name = sound_device_name(index);
-        if (std::ranges::none_of(names,
-                                 [&](const std::string &offered) { return util_equal_ignoring_case(offered, name); }))
-            names.push_back(name);
-    }
-    return names;
-}
-
 } // namespace
 
 int sound_resources_init()
 {
-    const resource_string_domain devices = resource_names_of(device_names, true);
+    // Any name is kept, as a file saved elsewhere may hold one: a name that no device has fails when sound opens.
+    const resource_string_domain devices = resource_any_text("the name of a sound device");
     const int result = resources_register_string_table({
         device_setting("SoundDeviceName", sound_settings.playback.name, devices),
         device_setting("SoundDeviceArg", sound_settings.playback.argument, resource_any_text("any text")),

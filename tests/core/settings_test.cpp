@@ -550,10 +550,10 @@ TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_who
     } cases[] = {
         {"[C64]\nSpeed=250\nRefreshRate=20\nSoundBufferSize=1500\nSoundSampleRate=4000\nSidTonixSampling=4\n"
          "SoundSpeedAdjustment=3\nSoundOversample=7\nSidModel=3\nCartridgeMode=5\nKeySet1North=300\n"
-         "IDE64Cylinders=0\nMouse=2\nSidFilters=-1\nSoundBufferSize=0\n",
+         "IDE64Cylinders=0\nMouse=2\nSidFilters=-1\nSoundBufferSize=0\nSoundDeviceName=\"sdl\"\n",
          {"Speed=250", "RefreshRate=20", "SoundBufferSize=0", "SoundSampleRate=4000", "SidTonixSampling=4",
           "SoundSpeedAdjustment=3", "SoundOversample=3", "SidModel=3", "CartridgeMode=5", "KeySet1North=300",
-          "IDE64Cylinders=0", "Mouse=1", "SidFilters=1"}},
+          "IDE64Cylinders=0", "Mouse=1", "SidFilters=1", "SoundDeviceName=\"sdl\""}},
         // As the release before this wrote it after "-refresh 20 -soundbufsize 1500 -soundrate 4000 -tonixsamp 4
         // -soundsync 3 -speed 250 -sidmodel 1 +sound -sidstereo -drive8idle 1 -mouse".
         {test_source("core/settings_from_the_release_before.cfg"),
@@ -592,8 +592,6 @@ TEST(configuration_file, and_the_monitor_say_the_same_of_a_value_that_means_noth
 // From the option, the configuration file and the monitor alike, as these take the same way through the registry.
 TEST(command_line, refuses_a_value_outside_what_the_setting_takes_and_says_what_it_takes)
 {
-    const std::string devices =
-        "nothing, \"dart\", \"dummy\", \"fs\", \"speed\", \"dump\", \"wav\", \"voc\", \"iff\" or \"aiff\"";
     const std::tuple<const char *, const char *, std::string> cases[] = {
         {"-VICIIborders", "7", "It takes 0 or normal, 1 or full, 2 or debug."},
         {"-VICIIborders", "Full", "It takes 0 or normal, 1 or full, 2 or debug."},
@@ -603,8 +601,6 @@ TEST(command_line, refuses_a_value_outside_what_the_setting_takes_and_says_what_
         {"-dszerogapdelay", "-5", "`DatasetteZeroGapDelay' takes 0 or more, not -5."},
         {"-dsspeedtuning", "-9", "`DatasetteSpeedTuning' takes 0 or more, not -9."},
         {"-refresh", "-5", "`RefreshRate' takes 0 (automatic) or more, not -5."},
-        {"-soundrecdev", "nosuch", "`SoundRecordDeviceName' takes " + devices + ", not \"nosuch\"."},
-        {"-sounddev", "nosuchdev", "`SoundDeviceName' takes " + devices + ", not \"nosuchdev\"."},
         {"-sidengine", "5", "`SidEngine' takes 0 or 1, not 5."},
         {"-sidstereoaddress", "12345",
          "`SidStereoAddressStart' takes $D420 to $D7E0 or $DE00 to $DFE0 (54304 to 55264 or 56832 to 57312), "
