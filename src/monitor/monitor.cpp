@@ -243,7 +243,7 @@ int mon_cmdline_options_init()
 {
     mon_cartridge_hooks = {};
     return cmdline_register_options({
-        option_call("-moncommands", set_startup_file, "<name>", "Execute monitor commands from file"),
+        option_file("-moncommands", set_startup_file, "<name>", "Execute monitor commands from file"),
         option_call("-initbreak", set_initial_breakpoint, "<value>", "Set an initial breakpoint for the monitor"),
     });
 }

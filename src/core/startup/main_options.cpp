@@ -6,6 +6,7 @@
 #include "c64/psid.h"
 #include "core/cmdline.h"
 #include "core/control/autostart.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/machine_state.h"
 #include "core/petscii.h"
@@ -97,14 +98,14 @@ int main_cmdline_options_init()
     const auto taken_by_prescan = [](const std::string &) { return 0; };
     return cmdline_register_options({
         option_call("-default", restore_defaults, {}, help_default),
-        option_call("-config", taken_by_prescan, param_filename, help_config),
-        option_call("-autostart", autostart_handler(false), param_name, help_autostart),
-        option_call("-autoload", autostart_handler(true), param_name, help_autoload),
-        option_call("-1", cmdline_attach(tape_unit), param_name, help_attach_tape),
-        option_call("-8", cmdline_attach(8), param_name, help_attach_8),
-        option_call("-9", cmdline_attach(9), param_name, help_attach_9),
-        option_call("-10", cmdline_attach(10), param_name, help_attach_10),
-        option_call("-11", cmdline_attach(11), param_name, help_attach_11),
+        option_file("-config", taken_by_prescan, param_filename, help_config),
+        option_file("-autostart", autostart_handler(false), param_name, help_autostart),
+        option_file("-autoload", autostart_handler(true), param_name, help_autoload),
+        option_file("-1", cmdline_attach(tape_unit), param_name, help_attach_tape),
+        option_file("-8", cmdline_attach(8), param_name, help_attach_8),
+        option_file("-9", cmdline_attach(9), param_name, help_attach_9),
+        option_file("-10", cmdline_attach(10), param_name, help_attach_10),
+        option_file("-11", cmdline_attach(11), param_name, help_attach_11),
     });
 }
 
@@ -144,12 +145,18 @@ void main_attach_from_cmdline()
     const unsigned told = ui_errors_told();
     if (autostart_file && start_file(*autostart_file) < 0 && ui_errors_told() == told)
         ui_error_box(file_action_autostart_failure_text(*autostart_file));
+    // Each failure that has not said why yet is told here.
+    const auto tell = [](unsigned earlier, const std::string &text) {
+        if (ui_errors_told() == earlier)
+            ui_report_failure(text);
+    };
     for (const auto &[unit, name] : disk_images) {
-        if (attach_disk_image(unit, name) < 0)
-            log_error(log_default, "Cannot attach disk image `%s' to unit %d.", name.c_str(), unit);
+        if (const unsigned earlier = ui_errors_told(); attach_disk_image(unit, name) < 0)
+            tell(earlier, heap_format_string("Cannot attach disk image `%s' to unit %u.", name.c_str(), unit));
     }
-    if (tape_image_name && tape_image_attach(tape_unit, *tape_image_name) < 0)
-        log_error(log_default, "Cannot attach tape image `%s'.", tape_image_name->c_str());
+    if (const unsigned earlier = ui_errors_told();
+        tape_image_name && tape_image_attach(tape_unit, *tape_image_name) < 0)
+        tell(earlier, heap_format_string("Cannot attach tape image `%s'.", tape_image_name->c_str()));
 }
 
 std::string main_decode_dollar_escapes(std::string_view name)

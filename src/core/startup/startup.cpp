@@ -224,7 +224,7 @@ void report_missing_roms()
     std::string missing;
     for (const char *setting : {"KernalName", "BasicName", "ChargenName"}) {
         const std::string name = resources_get_string(setting).value_or("");
-        if (!system_file_open(name))
+        if (!system_file_is_on_path(name))
             missing += " `" + name + "'";
     }
     if (missing.empty())
