@@ -6,6 +6,7 @@
 #include "core/interrupt.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
+#include "core/zfile.h"
 #include "cpu/monitor_interface.h"
 #include "monitor/assembler.h"
 #include "monitor/checkpoint.h"
@@ -68,6 +69,8 @@ std::string last_command;
 
 int set_startup_file(const std::string &name)
 {
+    if (const std::optional<std::string> fault = zfile_read_fault(name))
+        return resources_refuse_file(name, *fault);
     if (!startup_file)
         startup_file = name;
     return 0;

@@ -137,15 +137,6 @@ const char *register_modules(std::span<const registration> modules)
     return nullptr;
 }
 
-int startup_register_options()
-{
-    cmdline_init();
-    const char *failed = register_modules(option_registrations);
-    if (failed)
-        archdep_startup_error("Cannot initialize %s command-line options.\n", failed);
-    return failed ? -1 : 0;
-}
-
 int set_factory_values()
 {
     if (resources_set_defaults() == 0)
@@ -273,6 +264,15 @@ int startup_register_resources()
     const char *failed = register_modules(resource_registrations);
     if (failed)
         archdep_startup_error("Cannot initialize %s resources.\n", failed);
+    return failed ? -1 : 0;
+}
+
+int startup_register_options()
+{
+    cmdline_init();
+    const char *failed = register_modules(option_registrations);
+    if (failed)
+        archdep_startup_error("Cannot initialize %s command-line options.\n", failed);
     return failed ? -1 : 0;
 }
 
