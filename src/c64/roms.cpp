@@ -6,6 +6,7 @@
 #include "core/resources.h"
 #include "core/system_file.h"
 #include "core/ui.h"
+#include "core/util.h"
 
 #include <algorithm>
 #include <charconv>
@@ -137,7 +138,7 @@ auto rom_name_setter(std::string &stored, int (*load)(const std::string &, std::
 {
     return [&stored, load](const std::string &name) {
         if (std::string why; name != stored && load(name, &why) < 0)
-            return resources_refuse_file(name, why);
+            return resources_refuse_file(name, why, "the name of a ROM image that can be read");
         stored = name;
         return 0;
     };
@@ -149,7 +150,7 @@ int load_rom(const char *which, const std::string &name, std::span<uint8_t> rom,
     std::string reason;
     if (system_file_load_rom(name, rom, rom.size(), &reason) >= 0)
         return 0;
-    log_error(rom_log, "Couldn't load %s ROM `%s': %s.", which, name.c_str(), reason.c_str());
+    log_error(rom_log, "Couldn't load %s ROM `%s'. %s.", which, name.c_str(), util_sentence_start(reason).c_str());
     if (why)
         *why = reason;
     return -1;

@@ -229,9 +229,14 @@ int resources_refuse(std::string_view what_it_takes)
     return -1;
 }
 
-int resources_refuse_file(const std::string &file_name, const std::string &why)
+int resources_refuse_file(const std::string &file_name, const std::string &why, std::string_view what_it_takes)
 {
-    refusal = heap_format_string("`%s': %s.", file_name.c_str(), why.c_str());
+    std::string takes;
+    if (!what_it_takes.empty()) {
+        (void)resources_refuse(what_it_takes);
+        takes = refusal + '\n'; // the reason on a line of its own
+    }
+    refusal = takes + heap_format_string("`%s': %s.", file_name.c_str(), why.c_str());
     return -1;
 }
 

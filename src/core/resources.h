@@ -85,8 +85,10 @@ bool resources_names_file(std::string_view name);
 // adds the setting's name and the value, and whoever set it shows the text: the start-up error of an option, the
 // complaint about a configuration file, the monitor's answer.
 [[nodiscard]] int resources_refuse(std::string_view what_it_takes);
-// The same for a file that cannot be used, which is named with the reason: "`small.rom': it is 100 bytes, not 8192.".
-[[nodiscard]] int resources_refuse_file(const std::string &file_name, const std::string &why);
+// The same for a file that cannot be used, which is named with the reason: "`small.rom': it is 100 bytes, not 8192.",
+// after what the setting takes when the refusal says that too.
+[[nodiscard]] int resources_refuse_file(const std::string &file_name, const std::string &why,
+                                        std::string_view what_it_takes = {});
 
 // Why the last set above was refused, as "`Speed' takes 0 or more, not -5."; empty when its setter did not say.
 const std::string &resources_refusal();

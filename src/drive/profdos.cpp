@@ -22,7 +22,7 @@ int profdos_load(const std::string &name, std::string *why)
 int set_rom_name(const std::string &name)
 {
     if (std::string why; name != rom_name && profdos_load(name, &why) < 0)
-        return resources_refuse_file(name, why);
+        return resources_refuse_file(name, why, "the name of a ROM image that can be read");
     rom_name = name;
     return 0;
 }

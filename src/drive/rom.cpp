@@ -143,7 +143,7 @@ int set_dos_name(size_t index, const std::string &file_name)
 {
     if (std::string why;
         loading_enabled && file_name != images[index].file_name && load_family(index, file_name, &why) < 0)
-        return resources_refuse_file(file_name, why);
+        return resources_refuse_file(file_name, why, "the name of a ROM image that can be read");
     images[index].file_name = file_name;
     return 0;
 }

@@ -6,8 +6,6 @@
 #include "video/platform.h"
 #include "video/raster/raster.h"
 
-#include <utility>
-
 namespace
 {
 
@@ -88,11 +86,8 @@ int video_chip_resources_init(const std::string &chip, raster &raster, const vid
     config.render_mode = video_render_mode::single_size;
 
     const auto set_palette_file = [&](const std::string &name) {
-        const std::string previous = std::exchange(config.palette_file_name, name);
-        if (video_color_update_palette(canvas) >= 0)
-            return 0;
-        config.palette_file_name = previous;
-        return -1;
+        config.palette_file_name = name;
+        return video_color_update_palette(canvas);
     };
     const auto set_external_palette = [&](int value) {
         config.external_palette = value;

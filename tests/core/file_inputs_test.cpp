@@ -47,7 +47,7 @@ file_input raw_cartridge()
 
 file_input disk_or_tape(const char *kind)
 {
-    return {every_fault, "no image", std::string("it is no ") + kind + " image of a known kind"};
+    return {every_fault, "no image", std::string("It is no ") + kind + " image of a known kind"};
 }
 
 file_input ram_image(const char *enable, int size_kb)

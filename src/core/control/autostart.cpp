@@ -413,7 +413,7 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
     }
 
     // A packed file that does not unpack would pass for a program, and the machine would load its packed bytes.
-    if (const std::optional<std::string> fault = zfile_read_fault(file_name)) {
+    if (const std::optional<std::string> fault = zfile_fault(file_name)) {
         autostart_state = autostart_step::turned_off;
         ui_error("Cannot autostart `%s': %s.", file_name.c_str(), fault->c_str());
         return -1;
@@ -427,7 +427,7 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
         }
     }
     autostart_state = autostart_step::turned_off;
-    ui_error("Cannot autostart `%s': it is no image, snapshot or program of a known kind.", file_name.c_str());
+    log_error(autostart_log, "`%s' is not a valid file.", file_name.c_str());
     return -1;
 }
 

@@ -13,6 +13,7 @@
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "media/bus/attach.h"
 #include "media/datasette/tape.h"
 
@@ -138,25 +139,40 @@ int main_check_psid_file()
     return -1;
 }
 
+namespace
+{
+
+// What the user hears of a file that the start could not use, unless it has been told already: what failed, and
+// why, as far as the file itself can say.
+void tell_failure(unsigned earlier, std::string text, const std::string &file_name, const char *kind)
+{
+    if (ui_errors_told() != earlier)
+        return;
+    text += ' ' +
+            util_sentence_start(
+                zfile_read_fault(file_name).value_or(std::string("it is no ") + kind + " of a known kind")) +
+            '.';
+    ui_report_failure(text);
+}
+
+} // namespace
+
 void main_attach_from_cmdline()
 {
     if (melo_mode)
         return;
-    const unsigned told = ui_errors_told();
-    if (autostart_file && start_file(*autostart_file) < 0 && ui_errors_told() == told)
-        ui_error_box(file_action_autostart_failure_text(*autostart_file));
-    // Each failure that has not said why yet is told here.
-    const auto tell = [](unsigned earlier, const std::string &text) {
-        if (ui_errors_told() == earlier)
-            ui_report_failure(text);
-    };
+    if (const unsigned earlier = ui_errors_told(); autostart_file && start_file(*autostart_file) < 0)
+        tell_failure(earlier, file_action_autostart_failure_text(*autostart_file) + '.', *autostart_file,
+                     "image, snapshot or program");
     for (const auto &[unit, name] : disk_images) {
         if (const unsigned earlier = ui_errors_told(); attach_disk_image(unit, name) < 0)
-            tell(earlier, heap_format_string("Cannot attach disk image `%s' to unit %u.", name.c_str(), unit));
+            tell_failure(earlier, heap_format_string("Cannot attach disk image `%s' to unit %u.", name.c_str(), unit),
+                         name, "disk image");
     }
     if (const unsigned earlier = ui_errors_told();
         tape_image_name && tape_image_attach(tape_unit, *tape_image_name) < 0)
-        tell(earlier, heap_format_string("Cannot attach tape image `%s'.", tape_image_name->c_str()));
+        tell_failure(earlier, heap_format_string("Cannot attach tape image `%s'.", tape_image_name->c_str()),
+                     *tape_image_name, "tape image");
 }
 
 std::string main_decode_dollar_escapes(std::string_view name)

@@ -139,8 +139,8 @@ int insert_image(unsigned unit, const std::string &file_name)
     std::unique_ptr<disk_image> image =
         disk_image_open(file_name, read_only ? disk_image_access::read_only : disk_image_access::in_place);
     if (!image) {
-        ui_error("Cannot attach disk image `%s': %s.", file_name.c_str(),
-                 zfile_read_fault(file_name).value_or("it is no disk image of a known kind").c_str());
+        if (const std::optional<std::string> fault = zfile_fault(file_name))
+            ui_error("Cannot attach disk image `%s': %s.", file_name.c_str(), fault->c_str());
         return -1;
     }
     if (other != units.end() && target.read_only == 0)

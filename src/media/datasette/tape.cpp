@@ -87,8 +87,10 @@ int insert_tape(unsigned unit, const std::string &file_name, bool probing = fals
     if (!image) {
         if (probing)
             return -1;
-        ui_error("Cannot attach tape image `%s': %s.", file_name.c_str(),
-                 zfile_read_fault(file_name).value_or("it is no tape image of a known kind").c_str());
+        if (const std::optional<std::string> fault = zfile_fault(file_name))
+            ui_error("Cannot attach tape image `%s': %s.", file_name.c_str(), fault->c_str());
+        else
+            log_error(tape_log, "Cannot open file `%s'", file_name.c_str());
         return -1;
     }
     tape_image_detach_internal(unit);
