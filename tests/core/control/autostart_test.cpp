@@ -89,14 +89,15 @@ TEST(autostart, refuses_a_packed_image_that_does_not_unpack_and_so_does_attach)
     const byte_vector cut_short(packed.begin(), packed.begin() + packed.size() / 2);
 
     for (const auto &[damaged, fault] :
-         {std::pair{bad_check, "its gzip data is damaged"}, std::pair{cut_short, "its gzip data is cut short"}}) {
+         {std::pair{bad_check, "Its gzip data is damaged"}, std::pair{cut_short, "Its gzip data is cut short"}}) {
         folder.write("x.d64.gz", damaged);
         for (const auto &[options, refusal] :
-             {std::pair{argument_list{"x.d64.gz"}, "Cannot autostart"},
-              std::pair{argument_list{"-8", "x.d64.gz"}, "Cannot attach disk image"}}) {
+             {std::pair{argument_list{"x.d64.gz"},
+                        "The following action couldn't be performed:\nAutostart `x.d64.gz'."},
+              std::pair{argument_list{"-8", "x.d64.gz"}, "Cannot attach disk image `x.d64.gz' to unit 8."}}) {
             SCOPED_TRACE(refusal);
             const machine_result result = run_as_kernal(folder, "STOP", {.options = options});
-            EXPECT_THAT(result.err, HasSubstr("Error in emulation thread:\n "s + refusal + " `x.d64.gz': " + fault));
+            EXPECT_THAT(result.err, HasSubstr(refusal + " "s + fault));
             EXPECT_THAT(result.err, testing::Not(HasSubstr("recognized as")));
             EXPECT_EQ(folder.read("x.d64.gz"), damaged);
         }
