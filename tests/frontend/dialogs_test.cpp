@@ -308,14 +308,23 @@ TEST_F(dialogs, a_file_that_a_load_action_cannot_use_is_named_with_the_reason_in
              "name "
              "of a ROM image that can be read, not \"%s\".\n",
              "short file, it is 4 bytes, not 4096."},
+            // Any text passes for these.
+            {{open_rom_set},
+             "The following action couldn't be performed:\nLoad ROM Set as Orba/2 rom set\n`%s': ",
+             nullptr},
+            {{open_configuration},
+             "The following action couldn't be performed:\nLoad Configuration File as new configuration\n`%s': ",
+             nullptr},
         };
         for (const load_case &each : actions) {
             const std::pair<std::string, std::string> files[] = {
                 {folder.path("missing"), "No such file or directory."},
                 {folder.path("a_folder"), "Is a directory."},
-                {junk, each.damaged_reason},
+                {junk, each.damaged_reason ? each.damaged_reason : ""},
             };
             for (const auto &[file, reason] : files) {
+                if (!each.damaged_reason && file == junk)
+                    continue;
                 SCOPED_TRACE(heap_format_string(each.failure, file.c_str()));
                 box_texts.clear();
                 const std::string said = standard_error_of(folder, [&] {

@@ -12,6 +12,7 @@
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "media/bus/attach.h"
 #include "media/datasette/tape.h"
 #include "media/vdrive/image_contents.h"
@@ -194,15 +195,19 @@ std::string file_action_save_path(const std::string &path, file_action action)
     return extension.empty() ? path : util_copy_with_extension(path, extension);
 }
 
-// A setting that refuses the file says why; the action's own text comes first.
+// An action that has not told why it failed gets the reason of the setting that refused the file, or the system's for
+// not opening it, after its own text.
 int dlg_fileio_load_action(const std::string &path, file_action action)
 {
     const unsigned earlier = ui_errors_told();
     resources_forget_refusal();
     if (file_action_kind_of(file_dialog_mode::open, action).perform(path) >= 0)
         return 0;
-    if (ui_errors_told() == earlier && !resources_refusal().empty())
-        ui_report_failure(file_action_failure_text(file_dialog_mode::open, action) + '\n' + resources_refusal());
+    std::string why = resources_refusal();
+    if (const std::optional<std::string> fault = zfile_read_fault(path); why.empty() && fault)
+        why = heap_format_string("`%s': %s.", path.c_str(), fault->c_str());
+    if (ui_errors_told() == earlier && !why.empty())
+        ui_report_failure(file_action_failure_text(file_dialog_mode::open, action) + '\n' + why);
     return -1;
 }
 
