@@ -55,7 +55,13 @@ const kind_case kind_cases[] = {
     {"INC $D020 (RRRRWW)", "inc $d020", 0,
      {9, 10, 54, 54, 54, 57, 58, 59, 60}, {52, 53, 59, 59, 59, 62, 63, 64, 65},
      {9, 10, 54, 54, 54, 61, 61, 64, 65}},
+    {"INC abs,X (RRRRRWW)", "inc $2000,x", 0,
+     {10, 54, 54, 54, 57, 58, 59, 60, 61}, {53, 59, 59, 59, 62, 63, 64, 65, 66},
+     {10, 54, 54, 54, 61, 61, 64, 65, 66}},
     {"PHA (RRW)", "pha", 0,
+     {6, 7, 8, 9, 10, 54, 54, 56, 57},    {49, 50, 51, 52, 53, 59, 59, 61, 62},
+     {6, 7, 8, 9, 10, 54, 54, 61, 61}},
+    {"PHP (RRW)", "php", 0,
      {6, 7, 8, 9, 10, 54, 54, 56, 57},    {49, 50, 51, 52, 53, 59, 59, 61, 62},
      {6, 7, 8, 9, 10, 54, 54, 61, 61}},
     {"JSR (RRRWWR)", "jsr *+3", 0,
@@ -72,6 +78,11 @@ const kind_case kind_cases[] = {
     {"NMI (RRWWWRR)", "sta $dd0d\nnop\nnop", 8,
      {10, 54, 55, 56, 56, 56, 56, 60, 61}, {53, 59, 60, 61, 61, 61, 61, 65, 66},
      {10, 54, 55, 61, 61, 61, 61, 63, 63}},
+    // The same from the store on. Its write goes on while BA is low, and the NMI that it raises is there when the next
+    // instruction gets the bus, so that this one lets it in.
+    {"STA $DD0D, then the NMI (RRRW RR RR RRWWWRR)", "sta $dd0d\nnop\nnop", 0,
+     {61, 62, 63, 62, 63, 63, 67, 68, 69}, {66, 67, 68, 67, 68, 68, 72, 73, 74},
+     {63, 67, 68, 67, 68, 68, 70, 70, 74}},
 };
 // clang-format on
 
