@@ -26,7 +26,7 @@ enum load_file_flags : unsigned {
 // held in it from the moment it takes the old one's place.
 [[nodiscard]] int util_write_through_draft(const std::string &name,
                                            const std::function<int(const std::string &file)> &write,
-                                           const std::string &model = {}, host_held_file *hold = nullptr);
+                                           const std::string &model = {}, host_write_hold *hold = nullptr);
 
 // The text with its first letter in upper case, to follow a message as a sentence of its own.
 std::string util_sentence_start(std::string text);
