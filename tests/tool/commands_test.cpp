@@ -273,7 +273,8 @@ TEST_F(tarvo, an_image_in_a_folder_that_takes_no_new_files_is_written_in_place)
     std::filesystem::create_directory(folder.path("shelf"));
     std::filesystem::rename(folder.path("a.d64"), folder.path("shelf/a.d64"));
     folder.write("f", "data");
-    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::others_read |
                                                     std::filesystem::perms::others_exec);
     std::filesystem::permissions(folder.path("shelf/a.d64"), static_cast<std::filesystem::perms>(0666));
     std::filesystem::permissions(folder.path("shelf"), static_cast<std::filesystem::perms>(0555));
