@@ -437,15 +437,20 @@ std::string joined(const std::vector<std::string> &lines)
     return text;
 }
 
+std::string architecture_document()
+{
+    std::ifstream in{test_project_path("doc/architecture.md")};
+    std::stringstream document;
+    document << in.rdbuf();
+    return document.str();
+}
+
 } // namespace
 
 TEST(writers, every_place_that_writes_a_host_file_is_listed_with_its_kind)
 {
-    const std::filesystem::path root = test_project_path("");
-    std::ifstream in{root / "doc" / "architecture.md"};
-    std::stringstream document;
-    document << in.rdbuf();
-    const std::vector<std::string> faults = check_writer_list(read_sources(root), document.str());
+    const std::vector<std::string> faults =
+        check_writer_list(read_sources(test_project_path("")), architecture_document());
     EXPECT_TRUE(faults.empty()) << "doc/architecture.md, Writers:\n" << joined(faults);
 }
 
@@ -587,12 +592,8 @@ const lockless_run lockless_runs[] = {
 // locks to those means, so no writer can take one that this does not meet.
 TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
 {
-    const std::filesystem::path root = test_project_path("");
-    std::ifstream in{root / "doc" / "architecture.md"};
-    std::stringstream document;
-    document << in.rdbuf();
     std::map<std::string, std::set<std::string, std::less<>>, std::less<>> listed;
-    for (const listed_writer &writer : read_writer_list(document.str(), "\n### Writers\n"))
+    for (const listed_writer &writer : read_writer_list(architecture_document(), "\n### Writers\n"))
         listed[writer.file + " " + writer.function] = writer.kinds;
     std::set<std::string, std::less<>> kinds_run;
     for (const lockless_run &run : lockless_runs) {
