@@ -5,8 +5,11 @@
 #include "core/resources.h"
 #include "core/util.h"
 #include "host/file.h"
+#include "host/filesystem.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace
@@ -76,6 +79,18 @@ int write_message(log_source source, const char *level, const std::string &text)
     return 0;
 }
 
+// Said once in a program, for the first file whose file system keeps no locks.
+void warn_of_missing_locks(const std::string &name, int error)
+{
+    static const log_source files_log = log_open("Files");
+    std::error_code ignored;
+    const std::string folder = std::filesystem::absolute(name, ignored).parent_path();
+    log_warning(files_log,
+                "Files in `%s' cannot be locked (%s); they are written without locks, and another program could write "
+                "them meanwhile.",
+                folder.c_str(), std::strerror(error));
+}
+
 } // namespace
 
 log_source log_open(std::string_view name)
@@ -129,7 +144,9 @@ int log_init()
     if (started)
         return -1;
     started = true;
-    return open_sink();
+    const int opened = open_sink();
+    host_fs_on_missing_lock(warn_of_missing_locks);
+    return opened;
 }
 
 int log_resources_init()

@@ -279,7 +279,7 @@ unpacked_file unpack_file(const std::string &path, bool for_writing)
     return {};
 }
 
-int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind, host_held_file *hold)
+int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind, host_write_hold *hold)
 {
     return util_write_through_draft(
         path, [&](const std::string &target) { return pack(copy, target, kind); }, {}, hold);

@@ -19,4 +19,4 @@ unpacked_file unpack_file(const std::string &path, bool for_writing);
 // Replaces a gzip or bzip2 file by the packed copy. It keeps its old content until the new one is complete. With a
 // hold, the new file is held in it, as util_write_through_draft does.
 [[nodiscard]] int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind,
-                                 host_held_file *hold = nullptr);
+                                 host_write_hold *hold = nullptr);

@@ -58,7 +58,7 @@ int load_file(const std::string &name, std::span<uint8_t> buffer, unsigned flags
     return 0;
 }
 
-int save_file(const std::string &name, byte_view data, const std::string &model, host_held_file *hold)
+int save_file(const std::string &name, byte_view data, const std::string &model, host_write_hold *hold)
 {
     if (name.empty()) {
         log_error(log_default, "No file name given for save_file().");
@@ -77,7 +77,7 @@ int save_file(const std::string &name, byte_view data, const std::string &model,
 }
 
 int util_write_through_draft(const std::string &name, const std::function<int(const std::string &file)> &write,
-                             const std::string &model, host_held_file *hold)
+                             const std::string &model, host_write_hold *hold)
 {
     file_draft draft;
     if (draft.open(name, model) < 0 || write(draft.name()) < 0)

@@ -21,14 +21,14 @@ enum load_file_flags : unsigned {
 // Writes through a draft (below), which takes the permissions and group of the model when one is named, and the hold
 // when one is given.
 [[nodiscard]] int save_file(const std::string &name, byte_view data, const std::string &model = {},
-                            host_held_file *hold = nullptr);
+                            host_write_hold *hold = nullptr);
 
 // Has a file written by the function, given the name to write, through a file_draft (core/file_draft.h): the file
 // holds either its old content or the new one, whole, and a failure leaves no new file. With a hold, the new file stays
 // held in it from the moment it takes the old one's place.
 [[nodiscard]] int util_write_through_draft(const std::string &name,
                                            const std::function<int(const std::string &file)> &write,
-                                           const std::string &model = {}, host_held_file *hold = nullptr);
+                                           const std::string &model = {}, host_write_hold *hold = nullptr);
 
 // The text with its first letter in upper case, to follow a message as a sentence of its own.
 std::string util_sentence_start(std::string text);

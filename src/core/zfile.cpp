@@ -46,7 +46,7 @@ std::string kept_copy_text(zfile_entry &entry, int reason, const char *left_as_i
     return text;
 }
 
-int pack_back_if_changed(zfile_entry &entry, host_held_file *hold, std::string *why)
+int pack_back_if_changed(zfile_entry &entry, host_write_hold *hold, std::string *why)
 {
     if (!entry.packed_content)
         return 0;
@@ -64,7 +64,7 @@ int pack_back_if_changed(zfile_entry &entry, host_held_file *hold, std::string *
     return 0;
 }
 
-int zfile_finish_close(zfile_entry &entry, host_held_file *hold, std::string *why)
+int zfile_finish_close(zfile_entry &entry, host_write_hold *hold, std::string *why)
 {
     if (entry.close_action == zfile_close_action::remove) {
         if (host_fs_remove(entry.requested_name) < 0)
@@ -74,7 +74,7 @@ int zfile_finish_close(zfile_entry &entry, host_held_file *hold, std::string *wh
     return pack_back_if_changed(entry, hold, why);
 }
 
-int close_stream(FILE *stream, host_held_file *hold = nullptr, std::string *why = nullptr)
+int close_stream(FILE *stream, host_write_hold *hold = nullptr, std::string *why = nullptr)
 {
     zfile_table &table = open_files();
     const std::lock_guard lock{table.mutex};
@@ -159,7 +159,7 @@ std::optional<std::string> zfile_read_fault(const std::string &name)
     return zfile_fault(name);
 }
 
-int zfile_close(zfile &file, host_held_file *hold, std::string *why)
+int zfile_close(zfile &file, host_write_hold *hold, std::string *why)
 {
     return file ? close_stream(file.release(), hold, why) : 0;
 }

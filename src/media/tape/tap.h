@@ -16,7 +16,7 @@ constexpr uint8_t tap_system_half_waves = 2;
 
 struct tap {
     zfile file;
-    host_held_file hold; // while this program may write the file
+    host_write_hold hold; // while this program may write the file
     bool read_only = false;
     bool held_elsewhere = false; // it could be written, but another program holds it
     bool header_changed = false; // the data length must be written at the close
