@@ -6,11 +6,12 @@
 #include <cerrno>
 #include <utility>
 
-// Keeps the reason of the first failure, taken at the failing call.
+// Keeps the reason of the first failure, taken at the failing call, and leaves it in errno for callers that look there.
 void file_writer::fail()
 {
     if (failure_ == 0)
         failure_ = util_failure();
+    errno = -failure_;
 }
 
 int file_writer::open(const std::string &name, const char *mode)
@@ -42,18 +43,21 @@ int file_writer::replace(const std::string &name)
 
 int file_writer::close()
 {
-    if (!file_ && !draft_.is_open())
+    if (!file_ && !draft_.is_open()) {
+        if (failure_ < 0)
+            errno = -failure_;
         return failure_;
+    }
     errno = 0;
     if (host_file_close(file_) < 0)
         fail();
-    if (!draft_.is_open())
-        return failure_;
     if (failure_ < 0) {
-        const int failure = failure_;
         draft_.discard();
-        return failure_ = failure;
+        errno = -failure_;
+        return failure_;
     }
+    if (!draft_.is_open())
+        return 0;
     errno = 0;
     if (draft_.commit() < 0)
         fail();

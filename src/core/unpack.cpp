@@ -223,7 +223,7 @@ attempt zfile_try_gzip(const std::string &path, bool)
 
 attempt zfile_try_bzip2(const std::string &path, bool)
 {
-    if (!has_extension(path, ".bz2"))
+    if (!has_extension(path, ".bz2") || !byte_reader{read_head(path)}.matches("BZh"))
         return std::nullopt;
     return unpack_with(packed_kind::bzip2, "bzip2", {"-cd", path});
 }

@@ -137,7 +137,6 @@ int util_read_at(FILE *stream, size_t offset, std::span<uint8_t> buffer)
 
 int util_write_at(FILE *stream, size_t offset, byte_view data)
 {
-    errno = 0;
     if (std::fseek(stream, long(offset), SEEK_SET) != 0)
         return util_failure();
     return (data.empty() || std::fwrite(data.data(), data.size(), 1, stream) == 1) && std::fflush(stream) == 0

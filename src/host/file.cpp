@@ -90,12 +90,7 @@ int host_file_close(host_file &file)
     if (!file)
         return 0;
     const bool failed_before = std::ferror(file.get());
-    if (std::fclose(file.release()) != 0)
-        return -1;
-    // The write that failed is long past, and its reason with it.
-    if (failed_before)
-        errno = EIO;
-    return failed_before ? -1 : 0;
+    return std::fclose(file.release()) != 0 || failed_before ? -1 : 0;
 }
 
 int host_file_truncate(FILE *stream, size_t length)

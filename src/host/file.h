@@ -23,8 +23,7 @@ host_file host_file_open(const std::string &name, const char *mode, host_file_ki
 // For appending, by this program and others that run beside it. A file that none of them holds open starts empty.
 host_file host_file_open_shared(const std::string &name);
 
-// For streams that were written: -1 when a write, the last flush or the close itself failed, with errno set (EIO for
-// a write long past).
+// For streams that were written: -1 when a write, the last flush or the close itself failed.
 [[nodiscard]] int host_file_close(host_file &file);
 
 // Cuts a stream's file to a length.

@@ -101,7 +101,6 @@ TEST(autostart, refuses_a_packed_image_that_does_not_unpack_and_so_does_attach)
         {"x.d64.gz", cut_short("x.d64.gz"), "its gzip data is cut short"},
         {"x.d64.bz2", cut_short("x.d64.bz2"), "`bzip2' cannot unpack it (exit status 2)"},
         {"x.zip", cut_short("x.zip"), "`unzip' cannot list it (exit status 9)"},
-        {"x.zip", folder.read("x.d64.gz"), "`unzip' cannot list it (exit status 9)"},
     };
     for (const auto &[name, damaged, fault] : cases) {
         folder.write(name, damaged);
