@@ -56,8 +56,10 @@ bool is_open(log_source source)
     return source >= 0 && size_t(source) < source_names.size() && source_names[source];
 }
 
-int write_message(log_source source, const char *level, const std::string &text)
+// A line of the log is the system's own; a control character in it, which only a name can have brought, is shown.
+int write_message(log_source source, const char *level, const std::string &message)
 {
+    const std::string text = heap_shown_text(message, true);
     const std::lock_guard lock{log_mutex};
     if (source != log_default && !is_open(source))
         return -1;

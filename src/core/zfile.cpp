@@ -92,7 +92,7 @@ int close_stream(FILE *stream, host_write_hold *hold = nullptr, std::string *why
         return -1;
     }
     if (!closed && why)
-        *why = std::strerror(reason);
+        *why = util_reason(reason != 0 ? -reason : util_failure());
     return (entry && zfile_finish_close(entry.mapped(), hold, why) < 0) || !closed ? -1 : 0;
 }
 
