@@ -60,7 +60,7 @@ bool holds_keyboard(const QObject *watched)
     return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
 }
 
-// A tool window, like the log that shows beside the main window, takes the keyboard only when the user gives it.
+// A tool window, or one that shows beside the others without the keyboard such as the log, has it only from the user.
 bool takes_keyboard_as_it_shows(const QWidget &window)
 {
     return window.windowType() != Qt::Tool && !window.testAttribute(Qt::WA_ShowWithoutActivating);
