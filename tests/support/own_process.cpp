@@ -14,6 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
+// The rest of the test's limit is for what it does around the child.
+const int own_process_time_limit_seconds = ORBA_TEST_TIME_LIMIT * 4 / 5;
+
 namespace
 {
 

@@ -6,8 +6,8 @@
 #include <functional>
 
 // Long enough for the slowest body under the sanitizers on a busy machine, and short of the limit that CTest sets for
-// the whole test, so that the test that hung is named either way.
-constexpr int own_process_time_limit_seconds = 240;
+// the whole test, so that the test that hung is named however it runs.
+extern const int own_process_time_limit_seconds;
 
 // Fails the test if the body fails a check, crashes, ends the child in any other way than by returning, or runs past
 // the time limit, when the child and what it started are ended. What the body prints, its checks' failures included,
