@@ -491,6 +491,52 @@ TEST_F(settings, are_set_by_options_that_match_by_unique_prefix)
     }
 }
 
+// What must be known before the parser runs is looked for by the parser's own rules, so both read an argument alike.
+TEST(command_line, is_seen_ahead_as_the_parser_carries_it_out)
+{
+    std::vector<std::string> carried;
+    const auto record = [&](const std::string &name) {
+        return [&carried, name](const std::string &argument) {
+            carried.push_back(name + ' ' + argument);
+            return 0;
+        };
+    };
+    cmdline_init();
+    ASSERT_EQ(cmdline_register_options({
+                  option_call("-con", record("-con"), {}, ""),
+                  option_call("-config", record("-config"), "<file>", ""),
+                  option_call("-contrast", record("-contrast"), "<n>", ""),
+                  option_call("-melo", record("-melo"), {}, ""),
+              }),
+              0);
+    const std::tuple<argument_list, std::vector<std::string>, bool> cases[] = {
+        {{"-conf", "a.cfg", "-me"}, {"-config a.cfg", "-melo "}, true},
+        {{"-con", "a.cfg", "-melo"}, {"-con "}, true},
+        {{"-cont", "-config", "-conf", "b.cfg"}, {"-contrast -config", "-config b.cfg"}, true},
+        {{"-melo", "--", "-config", "a.cfg"}, {"-melo "}, true},
+        {{"-co", "a.cfg", "-melo"}, {}, false},
+        {{"-melo", "-nosuch", "-melo"}, {"-melo "}, false},
+        {{"-melo", "-", "-melo"}, {"-melo "}, false},
+        {{"-melo", "-config"}, {"-melo "}, false},
+    };
+    for (const auto &[arguments, options, accepted] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        carried.clear();
+        argument_list parsed = arguments;
+        std::string complaint;
+        EXPECT_EQ(cmdline_parse(parsed, complaint), accepted ? 0 : -1);
+        EXPECT_EQ(carried, options);
+
+        carried.clear();
+        std::vector<std::string> seen;
+        cmdline_look_ahead(arguments, [&](const cmdline_option &option, const std::string &argument) {
+            seen.push_back(option.name + ' ' + argument);
+        });
+        EXPECT_EQ(seen, options);
+        EXPECT_TRUE(carried.empty()) << "the look ahead carried out " << carried.front();
+    }
+}
+
 TEST(command_line, errors_are_named_and_end_the_program)
 {
     const char *bailing_out = "Error parsing command-line options, bailing out. For help use '-help'\n";
