@@ -19,12 +19,14 @@ int profdos_load(const std::string &name)
     return name.empty() || system_file_load_rom(name, rom, rom.size()) >= 0 ? 0 : -1;
 }
 
+// The name stays even when its image cannot be read, so that a settings file that names a missing image costs only the
+// Professional DOS.
 int set_rom_name(const std::string &name)
 {
-    if (name != rom_name && profdos_load(name) < 0)
-        return resources_refuse("the name of a ROM image that can be read");
+    if (name == rom_name)
+        return 0;
     rom_name = name;
-    return 0;
+    return profdos_load(name) < 0 ? resources_refuse("the name of a ROM image that can be read") : 0;
 }
 
 } // namespace
