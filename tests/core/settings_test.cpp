@@ -630,12 +630,15 @@ TEST(configuration_file, with_a_bad_line_or_no_section_is_not_used_and_says_why)
     }
 }
 
-// Each line keeps what its setter gives it, a switch's other numbers acting as on, and none of them costs the others.
+// Each line keeps what its setter gives it, a switch's other numbers acting as on, and none of them costs the others. A
+// line that names a file which cannot be used now is told, but keeps its value: what is missing is the file, not the
+// settings.
 TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_whole)
 {
     const struct {
         std::string configuration;
         std::vector<std::string> settings;
+        int kept_bad_line = 0;
     } cases[] = {
         {"[C64]\nSpeed=250\nRefreshRate=20\nSoundBufferSize=1500\nSoundSampleRate=4000\nSidTonixSampling=4\n"
          "SoundSpeedAdjustment=3\nSoundOversample=7\nSidModel=3\nCartridgeMode=5\nKeySet1North=300\n"
@@ -649,40 +652,16 @@ TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_who
          {"Speed=250", "RefreshRate=20", "SoundBufferSize=1500", "SoundSampleRate=4000", "SidTonixSampling=4",
           "SoundSpeedAdjustment=3", "SidModel=1", "SidStereo=1", "Drive8IdleMethod=1", "Mouse=1",
           "Drive9IdleMethod=2"}},
-    };
-    for (const auto &[configuration, settings] : cases) {
-        const test_folder folder;
-        folder.write("orba2.cfg", configuration);
-        std::string commands;
-        for (const std::string &line : settings)
-            commands += "resget \"" + line.substr(0, line.find('=')) + "\"\n";
-        const run_result result = run_zyn(folder, {"-initbreak", "0xfce2"}, {.input = commands + "quit\n"});
-        EXPECT_EQ(result.status, 0);
-        EXPECT_THAT(result.err, Not(HasSubstr("Invalid resource specification")));
-        EXPECT_THAT(result.err, Not(HasSubstr("The file was not used")));
-        for (const std::string &line : settings)
-            EXPECT_THAT(result.out, HasSubstr(line + '\n'));
-    }
-}
-
-// The name stands, and so does every other line: what the file names is missing, not the settings.
-TEST(configuration_file, naming_a_file_that_cannot_be_used_loads_whole_and_says_which_line)
-{
-    const struct {
-        std::string configuration;
-        int bad_line;
-        std::vector<std::string> settings;
-    } cases[] = {
         {"[C64]\nSpeed=250\nDriveProfDOS1571Name=\"gone.bin\"\nSidModel=1\n",
-         3,
-         {"Speed=250", "DriveProfDOS1571Name=\"gone.bin\"", "SidModel=1"}},
+         {"Speed=250", "DriveProfDOS1571Name=\"gone.bin\"", "SidModel=1"},
+         3},
         // The cartridge is attached once the last of its settings is read.
         {"[C64]\nSpeed=250\nIDE64Image=\"ide.hdd\"\nIDE64Config=\"\"\nCartridgeFile=\"gone.crt\"\nCartridgeType=0\n"
          "CartridgeMode=0\nCartridgeReset=1\nSidModel=1\n",
-         8,
-         {"Speed=250", "CartridgeFile=\"gone.crt\"", "CartridgeType=0", "SidModel=1"}},
+         {"Speed=250", "CartridgeFile=\"gone.crt\"", "CartridgeType=0", "SidModel=1"},
+         8},
     };
-    for (const auto &[configuration, bad_line, settings] : cases) {
+    for (const auto &[configuration, settings, kept_bad_line] : cases) {
         const test_folder folder;
         folder.write("orba2.cfg", configuration);
         std::string commands;
@@ -690,10 +669,14 @@ TEST(configuration_file, naming_a_file_that_cannot_be_used_loads_whole_and_says_
             commands += "resget \"" + line.substr(0, line.find('=')) + "\"\n";
         const run_result result = run_zyn(folder, {"-initbreak", "0xfce2"}, {.input = commands + "quit\n"});
         EXPECT_EQ(result.status, 0);
-        EXPECT_THAT(result.err,
-                    HasSubstr("orba2.cfg: Invalid resource specification at line " + std::to_string(bad_line) + ".\n"));
-        EXPECT_THAT(result.err, HasSubstr("The values of these lines were kept all the same, and the rest of the file "
-                                          "was used.\n"));
+        if (kept_bad_line == 0) {
+            EXPECT_THAT(result.err, Not(HasSubstr("Invalid resource specification")));
+        } else {
+            EXPECT_THAT(result.err, HasSubstr("orba2.cfg: Invalid resource specification at line " +
+                                              std::to_string(kept_bad_line) + ".\n"));
+            EXPECT_THAT(result.err, HasSubstr("The values of these lines were kept all the same, and the rest of the "
+                                              "file was used.\n"));
+        }
         EXPECT_THAT(result.err, Not(HasSubstr("The file was not used")));
         for (const std::string &line : settings)
             EXPECT_THAT(result.out, HasSubstr(line + '\n'));
