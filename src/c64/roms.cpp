@@ -5,6 +5,8 @@
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/system_file.h"
+#include "core/ui.h"
+#include "core/util.h"
 
 #include <algorithm>
 #include <charconv>
@@ -132,14 +134,38 @@ std::optional<int> parse_revision(const std::string &text)
 }
 
 // The name changes only once its image is in.
-auto rom_name_setter(std::string &stored, int (*load)(const std::string &))
+auto rom_name_setter(std::string &stored, int (*load)(const std::string &, std::string *))
 {
     return [&stored, load](const std::string &name) {
-        if (name != stored && load(name) < 0)
-            return resources_refuse("the name of a ROM image that can be read");
+        if (std::string why; name != stored && load(name, &why) < 0)
+            return resources_refuse_file(name, why, "the name of a ROM image that can be read");
         stored = name;
         return 0;
     };
+}
+
+// Loads an image into the ROM, saying why it cannot in `why` and in the log.
+int load_rom(const char *which, const std::string &name, std::span<uint8_t> rom, std::string *why)
+{
+    std::string reason;
+    if (system_file_load_rom(name, rom, rom.size(), &reason) >= 0)
+        return 0;
+    log_error(rom_log, "Couldn't load %s ROM `%s'. %s.", which, name.c_str(), util_sentence_start(reason).c_str());
+    if (why)
+        *why = reason;
+    return -1;
+}
+
+// The machine cannot start without its ROMs. One that is nowhere on the path is left to the start-up's own report,
+// which names the folders searched.
+int load_for_start(int (*load)(const std::string &, std::string *), const char *which, const std::string &name)
+{
+    std::string why;
+    if (load(name, &why) >= 0)
+        return 0;
+    if (system_file_is_on_path(name))
+        archdep_startup_error("Cannot load the %s ROM `%s': %s.\n", which, name.c_str(), why.c_str());
+    return -1;
 }
 
 } // namespace
@@ -205,45 +231,41 @@ int c64rom_init()
     c64mem_powerup();
     rom_log = log_open("C64MEM");
     roms_loadable = true;
-    if (c64rom_load_kernal(kernal_name) < 0 || c64rom_load_basic(basic_name) < 0)
+    if (load_for_start(c64rom_load_kernal, "kernal", kernal_name) < 0 ||
+        load_for_start(c64rom_load_basic, "basic", basic_name) < 0)
         return -1;
-    return c64rom_load_chargen(chargen_name);
+    return load_for_start(c64rom_load_chargen, "character", chargen_name);
 }
 
-int c64rom_load_kernal(const std::string &name)
+int c64rom_load_kernal(const std::string &name, std::string *why)
 {
     if (!roms_loadable)
         return 0;
-    if (kernal_locked)
-        return -1;
-    const traps_lifted lifted;
-    if (system_file_load_rom(name, c64_kernal_rom, c64_kernal_size) < 0) {
-        log_error(rom_log, "Couldn't load kernal ROM `%s'.", name.c_str());
+    if (kernal_locked) {
+        if (why)
+            *why = "another KERNAL is installed in its place now";
         return -1;
     }
+    const traps_lifted lifted;
+    if (load_rom("kernal", name, c64_kernal_rom, why) < 0)
+        return -1;
     take_new_kernal();
     return 0;
 }
 
-int c64rom_load_basic(const std::string &name)
+int c64rom_load_basic(const std::string &name, std::string *why)
 {
     if (!roms_loadable)
         return 0;
-    if (system_file_load_rom(name, c64_basic_rom, c64_basic_size) < 0) {
-        log_error(rom_log, "Couldn't load basic ROM `%s'.", name.c_str());
+    if (load_rom("basic", name, c64_basic_rom, why) < 0)
         return -1;
-    }
     check_basic();
     return 0;
 }
 
-int c64rom_load_chargen(const std::string &name)
+int c64rom_load_chargen(const std::string &name, std::string *why)
 {
-    if (roms_loadable && system_file_load_rom(name, c64_chargen_rom, c64_chargen_size) < 0) {
-        log_error(rom_log, "Couldn't load character ROM `%s'.", name.c_str());
-        return -1;
-    }
-    return 0;
+    return roms_loadable ? load_rom("character", name, c64_chargen_rom, why) : 0;
 }
 
 void c64rom_install_kernal(std::span<const uint8_t, c64_kernal_size> image)

@@ -42,10 +42,10 @@ uint8_t c64rom_kernal_read(uint16_t address);
 // Powers the memory up and loads the ROMs that the settings name. Until then every load succeeds and does nothing.
 [[nodiscard]] int c64rom_init();
 
-// A load that fails leaves the old image in place.
-[[nodiscard]] int c64rom_load_kernal(const std::string &name);
-[[nodiscard]] int c64rom_load_basic(const std::string &name);
-[[nodiscard]] int c64rom_load_chargen(const std::string &name);
+// A load that fails leaves the old image in place and says why in `why`, in words that follow the file's name.
+[[nodiscard]] int c64rom_load_kernal(const std::string &name, std::string *why = nullptr);
+[[nodiscard]] int c64rom_load_basic(const std::string &name, std::string *why = nullptr);
+[[nodiscard]] int c64rom_load_chargen(const std::string &name, std::string *why = nullptr);
 
 // A cartridge's own KERNAL. No file can replace it until it is released, which reloads the one named by "KernalName".
 void c64rom_install_kernal(std::span<const uint8_t, c64_kernal_size> image);

@@ -8,6 +8,7 @@
 #include "cartridge/mmc64.h"
 #include "cartridge/settings.h"
 #include "core/cmdline.h"
+#include "core/log.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
 #include "monitor/monitor.h"
@@ -126,10 +127,10 @@ int cartridge_cmdline_attach(cartridge_type type, const std::string &file_name)
 
 cmdline_option attach_option(const char *name, cartridge_type type, const char *description)
 {
-    const bool takes_file = type != cartridge_type::expert && type != cartridge_type::none;
-    return option_call(
-        name, [type](const std::string &file_name) { return cartridge_cmdline_attach(type, file_name); },
-        takes_file ? option_text{text_id::param_name} : option_text{}, description);
+    const auto attach = [type](const std::string &file_name) { return cartridge_cmdline_attach(type, file_name); };
+    if (type == cartridge_type::expert || type == cartridge_type::none)
+        return option_call(name, attach, {}, description);
+    return option_file(name, attach, text_id::param_name, description);
 }
 
 } // namespace
@@ -146,9 +147,12 @@ int cartridge_attach_image(cartridge_type type, const std::string &file_name)
     cartridge_detach_image();
 
     const bool raw = type != cartridge_type::crt;
-    const auto image = raw ? cartridge_read_raw_image(type, name) : cartridge_read_crt_image(name);
-    if (!image)
-        return -1;
+    std::string why;
+    const auto image = raw ? cartridge_read_raw_image(type, name, &why) : cartridge_read_crt_image(name, &why);
+    if (!image) {
+        log_error(log_default, "Cannot attach cartridge image `%s': %s.", name.c_str(), why.c_str());
+        return resources_refuse_file(name, why);
+    }
 
     const cartridge_descriptor &hardware = *cartridge_find_descriptor(image->type);
     const cartridge_port_user lines = lines_needed(hardware, *image, raw);

@@ -3,7 +3,12 @@
 #include "cartridge/descriptor.h"
 #include "core/byte_reader.h"
 #include "core/file_writer.h"
+#include "core/heap.h"
 #include "core/util.h"
+#include "core/zfile.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -82,6 +87,13 @@ int load_raw_rom(raw_format format, const std::string &file_name, std::span<uint
     return -1;
 }
 
+std::nullopt_t refused(std::string *why, std::string reason)
+{
+    if (why)
+        *why = std::move(reason);
+    return std::nullopt;
+}
+
 } // namespace
 
 crt_verdict crt_place_in_file_order(crt_chip &chip, std::span<const crt_chip> earlier)
@@ -113,37 +125,44 @@ crt_verdict crt_place_8000_unbanked(crt_chip &chip, std::span<const crt_chip>)
     return crt_accept_if(chip.address_page() == roml_page && chip.size_pages() << 8 == chip.length);
 }
 
-std::optional<cartridge_image> cartridge_read_raw_image(cartridge_type type, const std::string &file_name)
+std::optional<cartridge_image> cartridge_read_raw_image(cartridge_type type, const std::string &file_name,
+                                                        std::string *why)
 {
     const cartridge_descriptor *hardware = cartridge_find_descriptor(type);
     if (!hardware)
-        return std::nullopt;
+        return refused(why, "no cartridge of this type takes a raw image");
 
     cartridge_image image{.type = type, .rom = byte_vector(hardware->rom_size)};
     if (load_raw_rom(hardware->raw, file_name, image.rom) < 0)
-        return std::nullopt;
+        return refused(why, zfile_read_fault(file_name).value_or(
+                                heap_format_string("it is not an image of the size that a %s cartridge takes",
+                                                   std::string(hardware->user.name).c_str())));
     return image;
 }
 
-std::optional<cartridge_image> cartridge_read_crt_image(const std::string &file_name)
+std::optional<cartridge_image> cartridge_read_crt_image(const std::string &file_name, std::string *why)
 {
     const std::optional<byte_vector> file = util_read_file(file_name);
     if (!file)
-        return std::nullopt;
+        return refused(why, zfile_read_fault(file_name).value_or(std::strerror(EFBIG)));
 
     byte_reader in{*file};
     if (!in.matches(crt_signature))
-        return std::nullopt;
+        return refused(why, "it is no CRT file");
     in.seek(crt_hardware_type_offset);
     const auto type = cartridge_type(in.be16());
     in.seek(crt_header_size);
 
     const cartridge_descriptor *hardware = type == cartridge_type::crt ? &generic_crt : cartridge_find_descriptor(type);
-    if (!in.ok() || !hardware)
-        return std::nullopt;
+    if (!in.ok())
+        return refused(why, "its header is cut short");
+    if (!hardware)
+        return refused(why, heap_format_string("its hardware type %d is not known", int(type)));
 
     std::optional<cartridge_image> image = read_chips(in, *hardware);
-    if (image && type == cartridge_type::crt)
+    if (!image)
+        return refused(why, "its chip packets are damaged or cut short");
+    if (type == cartridge_type::crt)
         image->type = generic_type_of(image->chips.back());
     return image;
 }

@@ -73,7 +73,9 @@ constexpr crt_format crt_exactly(size_t chips, size_t chip_length, decltype(crt_
     return {.place = place, .chip_length = chip_length, .fewest_chips = chips, .most_chips = chips};
 }
 
-std::optional<cartridge_image> cartridge_read_raw_image(cartridge_type type, const std::string &file_name);
-std::optional<cartridge_image> cartridge_read_crt_image(const std::string &file_name);
+// A file that cannot be read says why in `why`, in words that follow its name.
+std::optional<cartridge_image> cartridge_read_raw_image(cartridge_type type, const std::string &file_name,
+                                                        std::string *why = nullptr);
+std::optional<cartridge_image> cartridge_read_crt_image(const std::string &file_name, std::string *why = nullptr);
 
 [[nodiscard]] int cartridge_crt_save_expert(const std::string &file_name, std::span<const uint8_t> ram);

@@ -76,6 +76,14 @@ cmdline_option option_call(std::string name, option_handler handler, option_text
     return {std::move(name), std::move(parameter.text), std::move(description.text), std::move(handler)};
 }
 
+cmdline_option option_file(std::string name, option_handler handler, option_text parameter, option_text description)
+{
+    cmdline_option option =
+        option_call(std::move(name), std::move(handler), std::move(parameter), std::move(description));
+    option.names_file = true;
+    return option;
+}
+
 cmdline_option option_set(std::string name, std::string resource, int value, option_text description)
 {
     const auto handler = [=](const std::string &) { return resources_set_int(resource, value); };
@@ -91,7 +99,9 @@ cmdline_option option_set(std::string name, std::string resource, std::string va
 cmdline_option option_value(std::string name, std::string resource, option_text parameter, option_text description)
 {
     const auto handler = [=](const std::string &argument) { return resources_set_value_from_text(resource, argument); };
-    return option_call(std::move(name), handler, std::move(parameter), std::move(description));
+    cmdline_option option = option_call(std::move(name), handler, std::move(parameter), std::move(description));
+    option.setting = std::move(resource);
+    return option;
 }
 
 void cmdline_init()
@@ -123,4 +133,14 @@ int cmdline_parse(std::vector<std::string> &arguments, std::string &complaint)
 void cmdline_show_help()
 {
     ui_show_cmdline_options(options);
+}
+
+std::vector<std::string> cmdline_file_options()
+{
+    std::vector<std::string> names;
+    for (const cmdline_option &option : options) {
+        if (option.names_file || (!option.setting.empty() && resources_names_file(option.setting)))
+            names.push_back(option.name);
+    }
+    return names;
 }

@@ -231,6 +231,17 @@ int resources_refuse(std::string_view what_it_takes)
     return -1;
 }
 
+int resources_refuse_file(const std::string &file_name, const std::string &why, std::string_view what_it_takes)
+{
+    std::string takes;
+    if (!what_it_takes.empty()) {
+        (void)resources_refuse(what_it_takes);
+        takes = refusal + '\n'; // the reason on a line of its own
+    }
+    refusal = takes + heap_format_string("`%s': %s.", file_name.c_str(), why.c_str());
+    return -1;
+}
+
 std::string resources_takes(std::string_view name)
 {
     const resource *record = find(name);
@@ -335,7 +346,15 @@ resource_string_domain resource_any_text(std::string what)
 
 resource_string_domain resource_file_name()
 {
-    return resource_any_text("a file name");
+    resource_string_domain domain = resource_any_text("a file name");
+    domain.names_file = true;
+    return domain;
+}
+
+bool resources_names_file(std::string_view name)
+{
+    const auto *row = std::get_if<resource_string_declaration>(find(name));
+    return row && row->takes.names_file;
 }
 
 const std::string &resources_refusal()

@@ -17,6 +17,7 @@ struct resource_domain {
     std::function<bool(const Value &)> accepts{};   // none: every value
     std::function<Value(const Value &)> taken_as{}; // what the setter gets for a value, when that is another
     std::function<std::string()> takes_now{};       // in place of `takes`, for a list that grows
+    bool names_file = false;                        // the value is the name of a file that is read or written
 };
 using resource_int_domain = resource_domain<int>;
 using resource_string_domain = resource_domain<std::string>;
@@ -76,12 +77,18 @@ int resources_reapply_value(std::string_view name);
 std::string resources_takes(std::string_view name);
 bool resources_int_in_domain(std::string_view name, int value);
 bool resources_string_in_domain(std::string_view name, const std::string &value);
+// Whether the setting's value is the name of a file (resource_file_name).
+bool resources_names_file(std::string_view name);
 
 // A setter refuses a value that its domain lets through but that means nothing now with this, saying what the
 // setting takes instead, and returns the result; so does a handler of an option that sets no setting. The registry
 // adds the setting's name and the value, and whoever set it shows the text: the start-up error of an option, the
 // complaint about a configuration file, the monitor's answer.
 [[nodiscard]] int resources_refuse(std::string_view what_it_takes);
+// The same for a file that cannot be used, which is named with the reason: "`small.rom': it is 100 bytes, not 8192.",
+// after what the setting takes when the refusal says that too.
+[[nodiscard]] int resources_refuse_file(const std::string &file_name, const std::string &why,
+                                        std::string_view what_it_takes = {});
 
 // Why the last set above was refused, as "`Speed' takes 0 or more, not -5."; empty when its setter did not say.
 const std::string &resources_refusal();

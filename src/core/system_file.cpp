@@ -2,11 +2,17 @@
 
 #include "arch/os2/system/archdep.h"
 #include "core/cmdline.h"
+#include "core/heap.h"
+#include "core/log.h"
 #include "core/resources.h"
+#include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "host/filesystem.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -30,6 +36,53 @@ int system_file_set_path(const std::string &value)
         system_file_expanded_path += archdep_expand_path(entry);
     }
     return 0;
+}
+
+std::optional<std::string> find(const std::string &name, unsigned access_mode)
+{
+    return name.empty() ? std::nullopt : util_find_in_path(name, system_file_expanded_path, access_mode);
+}
+
+// Gives the reason in words that follow the file's name.
+int load_rom(const std::string &name, std::span<uint8_t> destination, size_t min_size, std::string &why)
+{
+    std::string path;
+    const host_file file = system_file_open(name, &path);
+    if (!file) {
+        // A file that is there but cannot be read says why; one that is nowhere on the path is a name with no folder.
+        const std::optional<std::string> there = find(name, host_access_exists);
+        const std::optional<std::string> fault = there ? zfile_read_fault(*there) : std::nullopt;
+        why = fault                                 ? *fault
+              : name.find('/') == std::string::npos ? "it is in none of the folders searched"
+                                                    : std::strerror(ENOENT);
+        return -1;
+    }
+    log_message_default("Loading system file `%s'.", path.c_str());
+
+    const size_t length = util_file_length(file.get());
+    const std::string sizes =
+        min_size == destination.size()
+            ? heap_format_string("it is %zu bytes, not %zu", length, destination.size())
+            : heap_format_string("it is %zu bytes, not %zu to %zu", length, min_size, destination.size());
+    if (length < min_size) {
+        log_error(log_default, "ROM %s: short file.", path.c_str());
+        why = "short file, " + sizes;
+        return -1;
+    }
+    const bool has_start_address = length == destination.size() + start_address_size;
+    if (has_start_address)
+        ui_report_failure(
+            heap_format_string("ROM `%s': two bytes too large - removing assumed start address.", path.c_str()));
+    else if (length > destination.size())
+        ui_report_failure(heap_format_string("ROM `%s': long file, discarding end (%s).", path.c_str(), sizes.c_str()));
+
+    byte_vector image(std::min(length, destination.size()));
+    if (util_read_at(file.get(), has_start_address ? start_address_size : 0, image) < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    std::ranges::copy(image, destination.last(image.size()).begin());
+    return int(image.size());
 }
 
 } // namespace
@@ -59,37 +112,25 @@ host_file system_file_open(const std::string &name, std::string *full_path)
         log_error(log_default, "Missing name for system file.");
         return nullptr;
     }
-    const std::optional<std::string> path = util_find_in_path(name, system_file_expanded_path, host_access_read);
+    const std::optional<std::string> path = find(name, host_access_read);
     host_file file = path ? host_file_open(*path, "rb") : nullptr;
     if (full_path)
         *full_path = file ? *path : "";
     return file;
 }
 
-int system_file_load_rom(const std::string &name, std::span<uint8_t> destination, size_t min_size)
+int system_file_load_rom(const std::string &name, std::span<uint8_t> destination, size_t min_size, std::string *why)
 {
-    std::string path;
-    const host_file file = system_file_open(name, &path);
-    if (!file)
-        return -1;
-    log_message_default("Loading system file `%s'.", path.c_str());
+    std::string reason;
+    const int loaded = load_rom(name, destination, min_size, reason);
+    if (loaded < 0 && why)
+        *why = reason;
+    return loaded;
+}
 
-    const size_t length = util_file_length(file.get());
-    if (length < min_size) {
-        log_error(log_default, "ROM %s: short file.", path.c_str());
-        return -1;
-    }
-    const bool has_start_address = length == destination.size() + start_address_size;
-    if (has_start_address)
-        log_warning(log_default, "ROM `%s': two bytes too large - removing assumed start address.", path.c_str());
-    else if (length > destination.size())
-        log_warning(log_default, "ROM `%s': long file, discarding end.", path.c_str());
-
-    byte_vector image(std::min(length, destination.size()));
-    if (util_read_at(file.get(), has_start_address ? start_address_size : 0, image) < 0)
-        return -1;
-    std::ranges::copy(image, destination.last(image.size()).begin());
-    return int(image.size());
+bool system_file_is_on_path(const std::string &name)
+{
+    return find(name, host_access_exists).has_value();
 }
 
 std::vector<std::string> system_file_directories()

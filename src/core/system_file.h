@@ -10,10 +10,14 @@ void system_file_init(std::string_view machine);
 
 // Null when the file is not on the path.
 host_file system_file_open(const std::string &name, std::string *full_path = nullptr);
+// Whether there is such a file on the path at all, readable or not.
+bool system_file_is_on_path(const std::string &name);
 
-// Returns the number of bytes loaded, or -1 with the destination untouched. The destination's size is the most that
-// is loaded; a shorter image fills its end.
-[[nodiscard]] int system_file_load_rom(const std::string &name, std::span<uint8_t> destination, size_t min_size);
+// Returns the number of bytes loaded, or -1 with the destination untouched and, in `why`, the reason in words that
+// follow the file's name. The destination's size is the most that is loaded; a shorter image fills its end. An image
+// of another size that is still used is reported on the terminal.
+[[nodiscard]] int system_file_load_rom(const std::string &name, std::span<uint8_t> destination, size_t min_size,
+                                       std::string *why = nullptr);
 
 // The directories that are searched, in order.
 std::vector<std::string> system_file_directories();

@@ -152,6 +152,13 @@ std::optional<std::string> zfile_fault(const std::string &name)
     return unpacked.fault;
 }
 
+std::optional<std::string> zfile_read_fault(const std::string &name)
+{
+    if (!host_file_open(archdep_expand_path(name), "rb"))
+        return std::string(std::strerror(errno));
+    return zfile_fault(name);
+}
+
 int zfile_close(zfile &file, host_held_file *hold, std::string *why)
 {
     return file ? close_stream(file.release(), hold, why) : 0;

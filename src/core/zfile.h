@@ -30,6 +30,11 @@ bool zfile_is_copy(const zfile &file);
 // asked to open it says so instead of taking it for something else.
 std::optional<std::string> zfile_fault(const std::string &name);
 
+// Why a file cannot be read at all, in words that follow its name: the system's reason for not opening it ("No such
+// file or directory", "Is a directory", "Permission denied"), or its packed data's fault. Nothing for a file that
+// opens, whatever its content; whoever reads it says what is wrong with that.
+std::optional<std::string> zfile_read_fault(const std::string &name);
+
 enum class zfile_close_action { keep, remove };
 
 // -1 when no open file has that name.

@@ -14,9 +14,9 @@ constexpr uint16_t high_nibble_window = 0x7800;
 std::array<uint8_t, 0x2000> rom;
 std::string rom_name;
 
-int profdos_load(const std::string &name)
+int profdos_load(const std::string &name, std::string *why)
 {
-    return name.empty() || system_file_load_rom(name, rom, rom.size()) >= 0 ? 0 : -1;
+    return name.empty() || system_file_load_rom(name, rom, rom.size(), why) >= 0 ? 0 : -1;
 }
 
 // The name stays even when its image cannot be read, so that a settings file that names a missing image costs only the
@@ -26,7 +26,9 @@ int set_rom_name(const std::string &name)
     if (name == rom_name)
         return 0;
     rom_name = name;
-    return profdos_load(name) < 0 ? resources_refuse("the name of a ROM image that can be read") : 0;
+    if (std::string why; profdos_load(name, &why) < 0)
+        return resources_refuse_file(name, why, "the name of a ROM image that can be read");
+    return 0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/heap.h"
 #include "core/resources.h"
 #include "core/system_file.h"
+#include "core/ui.h"
 #include "drive/context.h"
 #include "media/vdrive/hooks.h"
 
@@ -113,14 +114,18 @@ void check_1541_sum(byte_view image)
 }
 
 // A failure leaves the family the image it had.
-int load_family(size_t index, const std::string &file_name)
+int load_family(size_t index, const std::string &file_name, std::string *why = nullptr)
 {
     const rom_family &family = families[index];
     byte_vector buffer(family.mapped_size);
-    const int size = system_file_load_rom(file_name, buffer, family.dos_size);
+    std::string reason;
+    const int size = system_file_load_rom(file_name, buffer, family.dos_size, &reason);
     if (size < 0) {
         log_error(family.bus == drive_bus_serial ? iec_log : ieee_log,
-                  "%s ROM image not found.  Hardware-level %s emulation is not available.", family.name, family.models);
+                  "%s ROM image `%s': %s.  Hardware-level %s emulation is not available.", family.name,
+                  file_name.c_str(), reason.c_str(), family.models);
+        if (why)
+            *why = reason;
         return -1;
     }
 
@@ -136,8 +141,9 @@ int load_family(size_t index, const std::string &file_name)
 
 int set_dos_name(size_t index, const std::string &file_name)
 {
-    if (loading_enabled && file_name != images[index].file_name && load_family(index, file_name) < 0)
-        return resources_refuse("the name of a ROM image that can be read");
+    if (std::string why;
+        loading_enabled && file_name != images[index].file_name && load_family(index, file_name, &why) < 0)
+        return resources_refuse_file(file_name, why, "the name of a ROM image that can be read");
     images[index].file_name = file_name;
     return 0;
 }
@@ -177,8 +183,16 @@ int drive_rom_init()
     loading_enabled = true;
 
     bool any_loaded = false;
-    for (size_t index = 0; index < family_count; index++)
-        any_loaded |= load_family(index, images[index].file_name) == 0;
+    for (size_t index = 0; index < family_count; index++) {
+        // Most users have no ROMs of most drives; one that the user named and that cannot be used is told.
+        std::string why;
+        const std::string &name = images[index].file_name;
+        const bool loaded = load_family(index, name, &why) == 0;
+        if (!loaded && name != families[index].factory_name)
+            ui_report_failure(heap_format_string("Cannot load the %s ROM `%s': %s.", families[index].name, name.c_str(),
+                                                 why.c_str()));
+        any_loaded |= loaded;
+    }
     if (any_loaded)
         return 0;
     log_error(log, "No ROM image found at all!  Hardware-level emulation is not available.");

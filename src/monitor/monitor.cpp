@@ -6,6 +6,7 @@
 #include "core/interrupt.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
+#include "core/zfile.h"
 #include "cpu/monitor_interface.h"
 #include "monitor/assembler.h"
 #include "monitor/checkpoint.h"
@@ -68,6 +69,8 @@ std::string last_command;
 
 int set_startup_file(const std::string &name)
 {
+    if (const std::optional<std::string> fault = zfile_read_fault(name))
+        return resources_refuse_file(name, *fault);
     if (!startup_file)
         startup_file = name;
     return 0;
@@ -243,7 +246,7 @@ int mon_cmdline_options_init()
 {
     mon_cartridge_hooks = {};
     return cmdline_register_options({
-        option_call("-moncommands", set_startup_file, "<name>", "Execute monitor commands from file"),
+        option_file("-moncommands", set_startup_file, "<name>", "Execute monitor commands from file"),
         option_call("-initbreak", set_initial_breakpoint, "<value>", "Set an initial breakpoint for the monitor"),
     });
 }

@@ -213,8 +213,9 @@ int video_color_update_palette(video_canvas &canvas)
         return 0;
 
     palette loaded = palette_create(config.chip_colors->entries.size());
-    if (config.external_palette && !melo_mode && palette_load(config.palette_file_name, loaded) < 0)
-        return -1;
+    if (std::string why;
+        config.external_palette && !melo_mode && palette_load(config.palette_file_name, loaded, &why) < 0)
+        return resources_refuse_file(config.palette_file_name, why);
     const yuv_list colors = config.external_palette ? palette_to_yuv(loaded) : chip_colors_to_yuv(*config.chip_colors);
     {
         const std::lock_guard lock{canvas.mutex};

@@ -25,5 +25,5 @@ void palette_init();
 palette palette_create(size_t count, std::span<const char *const> names = {});
 
 // Loads a file from the search path, trying ".opl" too. It must hold exactly as many entries as the target, which
-// stays unchanged on failure.
-[[nodiscard]] int palette_load(const std::string &file_name, palette &target);
+// stays unchanged on failure, when `why` says why in words that follow the file's name.
+[[nodiscard]] int palette_load(const std::string &file_name, palette &target, std::string *why = nullptr);

@@ -7,6 +7,7 @@
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "host/filesystem.h"
 #include "video/vicii.h"
 
@@ -58,8 +59,15 @@ int read_or_create_file(ram_image &image)
 {
     image_hold hold = image_hold_take(image.file_name, kind_of_image(image), image.log);
     if (report(image, "Reading", load_file(image.file_name, image.ram)) < 0) {
-        if (host_fs_stat(image.file_name)) {
+        if (const auto file = host_fs_stat(image.file_name)) {
+            // The user hears at once that the RAM stays unsaved, and why.
+            const std::string why = zfile_read_fault(image.file_name)
+                                        .value_or(heap_format_string("it is %zu bytes, not the %d KB of an image",
+                                                                     file->size, image.size_kb));
             report_foreign_file(image);
+            ui_report_failure(heap_format_string("Cannot read the %s image `%s': %s; it stays as it is, and the RAM "
+                                                 "will not be saved.",
+                                                 image.device.name, image.file_name.c_str(), why.c_str()));
             return 0;
         }
         const int created = save_file(image.file_name, image.ram);
@@ -152,8 +160,10 @@ int set_file_name(ram_image &image, const std::string &name)
 {
     if (name == image.file_name)
         return 0;
-    if (!name.empty() && util_check_file_creatable(name) < 0)
-        return -1;
+    if (!name.empty() && util_check_file_creatable(name) < 0) {
+        const int error = errno; // a folder is there already, but is no file
+        return resources_refuse_file(name, zfile_read_fault(name).value_or(std::strerror(error)));
+    }
     change_setup(image, image.file_name, name);
     return 0;
 }

@@ -6,12 +6,14 @@
 #include "c64/psid.h"
 #include "core/cmdline.h"
 #include "core/control/autostart.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/machine_state.h"
 #include "core/petscii.h"
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "media/bus/attach.h"
 #include "media/datasette/tape.h"
 
@@ -97,14 +99,14 @@ int main_cmdline_options_init()
     const auto taken_by_prescan = [](const std::string &) { return 0; };
     return cmdline_register_options({
         option_call("-default", restore_defaults, {}, help_default),
-        option_call("-config", taken_by_prescan, param_filename, help_config),
-        option_call("-autostart", autostart_handler(false), param_name, help_autostart),
-        option_call("-autoload", autostart_handler(true), param_name, help_autoload),
-        option_call("-1", cmdline_attach(tape_unit), param_name, help_attach_tape),
-        option_call("-8", cmdline_attach(8), param_name, help_attach_8),
-        option_call("-9", cmdline_attach(9), param_name, help_attach_9),
-        option_call("-10", cmdline_attach(10), param_name, help_attach_10),
-        option_call("-11", cmdline_attach(11), param_name, help_attach_11),
+        option_file("-config", taken_by_prescan, param_filename, help_config),
+        option_file("-autostart", autostart_handler(false), param_name, help_autostart),
+        option_file("-autoload", autostart_handler(true), param_name, help_autoload),
+        option_file("-1", cmdline_attach(tape_unit), param_name, help_attach_tape),
+        option_file("-8", cmdline_attach(8), param_name, help_attach_8),
+        option_file("-9", cmdline_attach(9), param_name, help_attach_9),
+        option_file("-10", cmdline_attach(10), param_name, help_attach_10),
+        option_file("-11", cmdline_attach(11), param_name, help_attach_11),
     });
 }
 
@@ -137,19 +139,40 @@ int main_check_psid_file()
     return -1;
 }
 
+namespace
+{
+
+// What the user hears of a file that the start could not use, unless it has been told already: what failed, and
+// why, as far as the file itself can say.
+void tell_failure(unsigned earlier, std::string text, const std::string &file_name, const char *kind)
+{
+    if (ui_errors_told() != earlier)
+        return;
+    text += ' ' +
+            util_sentence_start(
+                zfile_read_fault(file_name).value_or(std::string("it is no ") + kind + " of a known kind")) +
+            '.';
+    ui_report_failure(text);
+}
+
+} // namespace
+
 void main_attach_from_cmdline()
 {
     if (melo_mode)
         return;
-    const unsigned told = ui_errors_told();
-    if (autostart_file && start_file(*autostart_file) < 0 && ui_errors_told() == told)
-        ui_error_box(file_action_autostart_failure_text(*autostart_file));
+    if (const unsigned earlier = ui_errors_told(); autostart_file && start_file(*autostart_file) < 0)
+        tell_failure(earlier, file_action_autostart_failure_text(*autostart_file) + '.', *autostart_file,
+                     "image, snapshot or program");
     for (const auto &[unit, name] : disk_images) {
-        if (attach_disk_image(unit, name) < 0)
-            log_error(log_default, "Cannot attach disk image `%s' to unit %d.", name.c_str(), unit);
+        if (const unsigned earlier = ui_errors_told(); attach_disk_image(unit, name) < 0)
+            tell_failure(earlier, heap_format_string("Cannot attach disk image `%s' to unit %u.", name.c_str(), unit),
+                         name, "disk image");
     }
-    if (tape_image_name && tape_image_attach(tape_unit, *tape_image_name) < 0)
-        log_error(log_default, "Cannot attach tape image `%s'.", tape_image_name->c_str());
+    if (const unsigned earlier = ui_errors_told();
+        tape_image_name && tape_image_attach(tape_unit, *tape_image_name) < 0)
+        tell_failure(earlier, heap_format_string("Cannot attach tape image `%s'.", tape_image_name->c_str()),
+                     *tape_image_name, "tape image");
 }
 
 std::string main_decode_dollar_escapes(std::string_view name)

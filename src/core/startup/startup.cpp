@@ -138,15 +138,6 @@ const char *register_modules(std::span<const registration> modules)
     return nullptr;
 }
 
-int startup_register_options()
-{
-    cmdline_init();
-    const char *failed = register_modules(option_registrations);
-    if (failed)
-        archdep_startup_error("Cannot initialize %s command-line options.\n", failed);
-    return failed ? -1 : 0;
-}
-
 int set_factory_values()
 {
     if (resources_set_defaults() == 0)
@@ -230,7 +221,7 @@ void report_missing_roms()
     std::string missing;
     for (const char *setting : {"KernalName", "BasicName", "ChargenName"}) {
         const std::string name = resources_get_string(setting).value_or("");
-        if (!system_file_open(name))
+        if (!system_file_is_on_path(name))
             missing += " `" + name + "'";
     }
     if (missing.empty())
@@ -279,6 +270,15 @@ int startup_register_resources()
     const char *failed = register_modules(resource_registrations);
     if (failed)
         archdep_startup_error("Cannot initialize %s resources.\n", failed);
+    return failed ? -1 : 0;
+}
+
+int startup_register_options()
+{
+    cmdline_init();
+    const char *failed = register_modules(option_registrations);
+    if (failed)
+        archdep_startup_error("Cannot initialize %s command-line options.\n", failed);
     return failed ? -1 : 0;
 }
 

@@ -9,6 +9,8 @@
 
 // Registers every setting of the program, in the order of the configuration file.
 [[nodiscard]] int startup_register_resources();
+// And every option.
+[[nodiscard]] int startup_register_options();
 
 // Prepares the machine and runs it on the calling thread. Returns, with -1, only when the start fails.
 int main_program(std::vector<std::string> arguments);

@@ -1,0 +1,190 @@
+#include "core/cmdline.h"
+#include "core/startup/startup.h"
+#include "support/machine.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+using testing::HasSubstr;
+
+namespace
+{
+
+// What is wrong with a file that an option names.
+enum class fault { missing, folder, unreadable, damaged };
+
+struct file_input {
+    std::vector<fault> faults;  // the ones that the program says something of; the others are allowed
+    std::string damaged;        // the content of a damaged file
+    std::string damaged_reason; // what is said of it
+    bool start_fails = false;   // the program ends with a non-zero status
+    argument_list before = {};  // options that make the file be read
+    std::string missing_reason = "No such file or directory";
+    std::vector<fault> fatal = {}; // the faults that end it all the same
+};
+
+const std::vector<fault> every_fault{fault::missing, fault::folder, fault::unreadable, fault::damaged};
+const std::string short_rom(100, '\x60');
+
+file_input rom(size_t size, bool start_fails)
+{
+    const std::string sizes = "it is 100 bytes, not " + std::to_string(size);
+    return {every_fault, short_rom, "short file, " + sizes, start_fails};
+}
+
+file_input drive_rom(const char *sizes)
+{
+    return {every_fault, short_rom, std::string("short file, it is 100 bytes, not ") + sizes};
+}
+
+file_input raw_cartridge()
+{
+    return {every_fault, short_rom, "it is not an image of the size that a", true};
+}
+
+file_input disk_or_tape(const char *kind)
+{
+    return {every_fault, "no image", std::string("It is no ") + kind + " image of a known kind"};
+}
+
+file_input ram_image(const char *enable, int size_kb)
+{
+    // A missing image is made; a folder cannot be.
+    return {{fault::folder, fault::damaged},
+            "junk",
+            "it is 4 bytes, not the " + std::to_string(size_kb) + " KB of an image",
+            false,
+            {enable},
+            "No such file or directory",
+            {fault::folder}};
+}
+
+// Every option whose argument names a file that is read. A new one without a row fails the test.
+const std::map<std::string, file_input> inputs = {
+    {"-kernal", rom(8192, true)},
+    {"-basic", rom(8192, true)},
+    {"-chargen", rom(4096, true)},
+    {"-dos1541", drive_rom("16384 to 32768")},
+    {"-dos1541II", drive_rom("16384 to 32768")},
+    {"-dos1570", drive_rom("32768")},
+    {"-dos1571", drive_rom("32768")},
+    {"-dos1581", drive_rom("32768")},
+    {"-dos2031", drive_rom("16384")},
+    {"-dos1001", drive_rom("16384")},
+    {"-dos2040", drive_rom("8192")},
+    {"-dos3040", drive_rom("12288")},
+    {"-dos4040", drive_rom("12288")},
+    {"-profdos1571", {every_fault, short_rom, "short file, it is 100 bytes, not 8192", true}},
+    {"-1", disk_or_tape("tape")},
+    {"-8", disk_or_tape("disk")},
+    {"-9", disk_or_tape("disk")},
+    {"-10", disk_or_tape("disk")},
+    {"-11", disk_or_tape("disk")},
+    // Any bytes make a program.
+    {"-autostart", {{fault::missing, fault::folder, fault::unreadable}}},
+    {"-autoload", {{fault::missing, fault::folder, fault::unreadable}}},
+    {"-cartcrt", {every_fault, "junk", "it is no CRT file", true}},
+    {"-cart8", raw_cartridge()},
+    {"-cart16", raw_cartridge()},
+    {"-cartar", raw_cartridge()},
+    {"-cartar3", raw_cartridge()},
+    {"-cartar4", raw_cartridge()},
+    // A shorter image of these is repeated.
+    {"-cartrr", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
+    {"-cartide", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
+    {"-cartap", raw_cartridge()},
+    {"-cartepyx", raw_cartridge()},
+    {"-cartss4", raw_cartridge()},
+    {"-cartss5", raw_cartridge()},
+    {"-cartieee488", raw_cartridge()},
+    {"-cartwestermann", raw_cartridge()},
+    {"-cartstb", raw_cartridge()},
+    {"-cartstardos", raw_cartridge()},
+    {"-VICIIpalette", {every_fault, "1 2 3 4\n", "too few entries, 1 found, 16 expected", true, {"-VICIIextpal"}}},
+    {"-moncommands", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
+    // A missing settings file is the one that saving makes.
+    {"-config", {{fault::folder, fault::damaged}, "junk\n", "No [C64] section."}},
+    {"-keymap",
+     {{fault::missing, fault::damaged}, "junk\n", "It maps no key.", false, {}, "Not found in the system folders"}},
+    {"-reuimage", ram_image("-reu", 512)},
+    {"-georamimage", ram_image("-georam", 512)},
+    {"-ramcartimage", ram_image("-ramcart", 128)},
+    {"-dqbbimage", ram_image("-dqbb", 16)},
+    {"-plus60kimage", ram_image("-plus60k", 60)},
+    {"-plus256kimage", ram_image("-plus256k", 256)},
+    {"-256kimage", ram_image("-256k", 256)},
+};
+
+// Files that are written, not read, and files that nothing reads at the start.
+const std::set<std::string> outputs = {"-logfile",    "-prtxtdev1", "-prtxtdev2",  "-prtxtdev3",   "-flipname",
+                                       "-IDE64image", "-mmc64bios", "-mmc64image", "-soundrecdev", "-sounddev"};
+
+// The file in each case, made in the folder.
+std::string make_file(const test_folder &folder, fault kind, const file_input &input)
+{
+    switch (kind) {
+    case fault::missing: return folder.path("missing.bin");
+    case fault::folder: std::filesystem::create_directory(folder.path("a_folder")); return folder.path("a_folder");
+    case fault::unreadable: {
+        const std::string name = folder.write("locked.bin", short_rom);
+        std::filesystem::permissions(name, std::filesystem::perms::none);
+        return name;
+    }
+    case fault::damaged: return folder.write("damaged.bin", input.damaged);
+    }
+    return {};
+}
+
+std::string reason_of(fault kind, const file_input &input)
+{
+    switch (kind) {
+    case fault::missing: return input.missing_reason;
+    case fault::folder: return "Is a directory";
+    case fault::unreadable: return "Permission denied";
+    case fault::damaged: return input.damaged_reason;
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(file_inputs, every_option_that_names_a_file_has_a_row)
+{
+    ASSERT_EQ(startup_register_resources(), 0);
+    ASSERT_EQ(startup_register_options(), 0);
+    const std::vector<std::string> options = cmdline_file_options();
+    for (const std::string &option : options)
+        EXPECT_TRUE(inputs.contains(option) || outputs.contains(option)) << option << " has no row";
+    for (const auto &[option, input] : inputs)
+        EXPECT_EQ(std::ranges::count(options, option), 1) << option << " names no file";
+}
+
+// Root reads every file, so an unreadable one is tried by a program that runs as nobody.
+TEST(file_inputs, a_file_that_cannot_be_used_is_named_with_the_reason_on_standard_error)
+{
+    const std::string stop_kernal = "jam.rom";
+    for (const auto &[option, input] : inputs) {
+        for (const fault kind : input.faults) {
+            const test_folder folder;
+            std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+            folder.write(stop_kernal, assemble_rom("reset STOP", 0xe000, 0x2000));
+            const std::string file = make_file(folder, kind, input);
+            argument_list arguments = input.before;
+            if (option != "-kernal")
+                arguments = joined({"-kernal", folder.path(stop_kernal)}, arguments);
+            arguments = joined(arguments, {"-logfile", "z.log", option, file});
+            argument_list command = joined({built_program("zyn")}, zyn_test_arguments(arguments));
+            if (kind == fault::unreadable && geteuid() == 0)
+                command = joined({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, command);
+            const run_result result = run_program(folder, command, {.input = "quit\n"});
+
+            SCOPED_TRACE(option + " " + file);
+            EXPECT_THAT(result.err, HasSubstr(file)) << result.err;
+            EXPECT_THAT(result.err, HasSubstr(reason_of(kind, input))) << result.err;
+            EXPECT_EQ(result.status != 0, input.start_fails || std::ranges::count(input.fatal, kind) > 0) << result.err;
+        }
+    }
+}
