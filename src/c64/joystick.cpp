@@ -87,12 +87,17 @@ void joystick_clear_bits(int port, uint8_t mask)
         change_after_delay(port, pending_values[port] & mask);
 }
 
-void joystick_move_by_key(int port, uint8_t lines, bool pressed)
+uint8_t joystick_lines_decided(const joystick_lines &change)
+{
+    return uint8_t(change.pressed | opposite_directions(change.pressed) | change.released);
+}
+
+void joystick_move_by_key(int port, const joystick_lines &change)
 {
     if (!host_may_change(port))
         return;
-    change_pending(port, pressed ? (pending_values[port] | lines) & ~opposite_directions(lines)
-                                 : pending_values[port] & ~lines);
+    change_pending(port,
+                   (pending_values[port] | change.pressed) & ~opposite_directions(change.pressed) & ~change.released);
     on_joystick_alarm(maincpu_clock, nullptr);
 }
 

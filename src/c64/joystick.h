@@ -31,9 +31,18 @@ void joystick_set_port(int port, uint8_t value);
 void joystick_set_bits(int port, uint8_t bits);   // also releases the opposite directions
 void joystick_clear_bits(int port, uint8_t mask); // keeps the bits of the mask
 
-// A key that moves the port, in its turn among the keys (keyboard_move_joystick). It and the next two take effect at
+// What keys do to a port: the lines they press, which release the opposite directions, and those they release.
+struct joystick_lines {
+    uint8_t pressed = 0;
+    uint8_t released = 0;
+};
+
+// The lines whose state after the change does not depend on the state before it.
+uint8_t joystick_lines_decided(const joystick_lines &change);
+
+// Keys that move the port, in their turn among the keys (keyboard_move_joystick). It and the next two take effect at
 // once.
-void joystick_move_by_key(int port, uint8_t lines, bool pressed);
+void joystick_move_by_key(int port, const joystick_lines &change);
 void joystick_clear_port(int port);
 void joystick_play_event(std::span<const uint8_t> data);
 

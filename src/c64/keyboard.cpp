@@ -27,8 +27,9 @@ constexpr int light_pen_column = 4;
 struct host_change {
     enum { key, restore, joystick } what;
     int row_or_port;
-    int column_or_lines;
-    bool pressed;
+    int column = 0;
+    bool pressed = false;
+    joystick_lines lines{};
 };
 
 // The host's changes that the machine has still to see, oldest first. The alarm is due when the next may come: each
@@ -39,6 +40,19 @@ std::array<uint32_t, row_count> rows_held_by_host{}; // the keys that the host's
 void (*matrix_hook)(const keyboard_matrix &);
 unsigned restore_nmi_source;
 bool light_pen_pulled;
+
+// A stick is read as it stands, not scanned like the keys: what the user moves together, a diagonal with fire say,
+// reaches the port together, like the switches of a real stick, even when the host's messages about it come one by
+// one. So the changes of a port that come within a frame of the first of them are one change: the last in the queue,
+// or the last that the port shows while nothing has come after it. The host's messages arrive at the ends of frames,
+// one frame apart give or take the instruction then running, so the group stays open for as long as a change stands.
+// A change that undoes a line of the group, the release of a tap, starts a change of its own, so that the machine
+// sees the tap for its time.
+struct {
+    int port = 0; // none while 0
+    cpu_clock opened = 0;
+    uint8_t lines = 0; // that the group decides, the opposites of a direction pressed included
+} joystick_group;
 
 // A frame and a quarter: the KERNAL, which scans at 60 Hz, and a program that scans once a frame both see the whole of
 // every state, Shift included, however quickly the host changes it.
@@ -72,7 +86,7 @@ bool apply(const host_change &change)
 {
     switch (change.what) {
     case host_change::key: {
-        const int row = change.row_or_port, column = change.column_or_lines;
+        const int row = change.row_or_port, column = change.column;
         rows_held_by_host[row] = (rows_held_by_host[row] & ~(1U << column)) | unsigned{change.pressed} << column;
         if ((keyboard_visible_matrix.rows[row] >> column & 1) == change.pressed)
             return false;
@@ -81,9 +95,7 @@ bool apply(const host_change &change)
         return true;
     }
     case host_change::restore: c64_signal_restore_key(change.pressed); return change.pressed;
-    case host_change::joystick:
-        joystick_move_by_key(change.row_or_port, uint8_t(change.column_or_lines), change.pressed);
-        return true;
+    case host_change::joystick: joystick_move_by_key(change.row_or_port, change.lines); return true;
     }
     return false;
 }
@@ -116,6 +128,7 @@ void queue(const host_change &change)
         rows_held_by_host = {};
         return;
     }
+    joystick_group.port = 0;
     host_changes.push_back(change);
     if (key_alarm->pending_index < 0)
         alarm_set(key_alarm, input_arrival_clock());
@@ -149,23 +162,43 @@ cpu_clock input_arrival_clock()
 void keyboard_set_key(int row, int column, bool pressed)
 {
     if (row >= 0 && row < row_count && column >= 0 && column < column_count)
-        queue({host_change::key, row, column, pressed});
+        queue({.what = host_change::key, .row_or_port = row, .column = column, .pressed = pressed});
 }
 
 void keyboard_set_restore_key(bool pressed)
 {
-    queue({host_change::restore, 0, 0, pressed});
+    queue({.what = host_change::restore, .row_or_port = 0, .pressed = pressed});
 }
 
 void keyboard_move_joystick(int port, uint8_t lines, bool pressed)
 {
-    if (port == 1 || port == 2)
-        queue({host_change::joystick, port, lines, pressed});
+    if (port != 1 && port != 2)
+        return;
+    const joystick_lines change{.pressed = pressed ? lines : uint8_t{0}, .released = pressed ? uint8_t{0} : lines};
+    const uint8_t decided = joystick_lines_decided(change);
+    const bool joins = joystick_group.port == port && !event_is_playing_back() &&
+                       maincpu_clock - joystick_group.opened < time_each_change_stands() &&
+                       (joystick_group.lines & decided) == 0;
+    if (!joins) {
+        queue({.what = host_change::joystick, .row_or_port = port, .lines = change});
+        joystick_group = {port, maincpu_clock, decided};
+        return;
+    }
+    joystick_group.lines |= decided;
+    if (!host_changes.empty()) {
+        host_changes.back().lines.pressed |= change.pressed;
+        host_changes.back().lines.released |= change.released;
+        return;
+    }
+    // The port shows the group already: the change joins it at once, and what follows waits for the whole to stand.
+    joystick_move_by_key(port, change);
+    alarm_set(key_alarm, maincpu_clock + time_each_change_stands());
 }
 
 // A reset starts the clock again, and a change on its way must not wait for the old clock to come round.
 void keyboard_reset()
 {
+    joystick_group.port = 0;
     if (key_alarm->pending_index >= 0)
         alarm_set(key_alarm, input_arrival_clock());
 }

@@ -189,11 +189,13 @@ int cartridge_attach_chosen_image(cartridge_type type, const std::string &file_n
     return -1;
 }
 
+// With nothing attached, the type that the settings name stays, so that a cartridge file that is missing for now is
+// not forgotten.
 void cartridge_detach_image()
 {
-    type_setting = int(cartridge_type::none);
     if (cartridge_attached_type == cartridge_type::none)
         return;
+    type_setting = int(cartridge_type::none);
 
     if (cartridge_port_powered && cartridge_attached->disconnect)
         cartridge_attached->disconnect();

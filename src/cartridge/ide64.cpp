@@ -42,7 +42,7 @@ constexpr uint8_t configuration_kill = 0x01; // until the next reset
 constexpr uint8_t configuration_clock = 0x02;
 
 ata_disk disk;
-host_held_file disk_hold; // while this program may write the image
+host_write_hold disk_hold; // while this program may write the image
 serial_clock clock_chip;
 
 unsigned rom_bank;
@@ -113,7 +113,7 @@ void connect_disk()
 
     // A missing image is made; the "x" keeps one that exists as it is.
     std::ignore = host_file_open(image_name, "w+bx");
-    image_hold hold = image_hold_take(image_name, "IDE64 disk image", log_default);
+    image_hold hold = image_hold_take(image_name);
     if (hold.may_write())
         disk.image = host_file_open(image_name, "r+b");
     if (disk.image)

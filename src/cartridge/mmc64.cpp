@@ -54,7 +54,7 @@ struct {
 
 mmc_card card;
 bool card_is_read_only;   // the file, whatever the setting says
-host_held_file card_hold; // while this program may write the card
+host_write_hold card_hold; // while this program may write the card
 
 uint8_t control;
 uint16_t last_keys;
@@ -111,7 +111,7 @@ std::string bios_failure_text()
 
 void insert_card()
 {
-    image_hold hold = image_hold_take(image_name, "MMC64 card image", card.log);
+    image_hold hold = image_hold_take(image_name);
     if (hold.may_write())
         card.image = host_file_open(image_name, "r+b");
     if (card.image) {

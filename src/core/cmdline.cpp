@@ -35,31 +35,59 @@ std::string reason()
     return refusal.empty() ? refusal : refusal + '\n';
 }
 
-// Carries out the option that the arguments begin with and returns how many of them it used, or -1.
-int carry_out(std::span<const std::string> arguments, std::string &complaint)
+// The option that the arguments begin with, or nullptr with the complaint. The arguments hold its own, if it takes one.
+const cmdline_option *next_option(std::span<const std::string> arguments, std::string &complaint)
 {
     if (arguments[0].size() == 1) {
         complaint = heap_format_string("Invalid option '%s'.\n", arguments[0].c_str());
-        return -1;
+        return nullptr;
     }
     const cmdline_option *option = match(arguments[0], complaint);
-    if (!option)
-        return -1;
-    const char *name = option->name.c_str();
-    resources_forget_refusal();
-
-    if (option->parameter.empty()) {
-        if (option->handler({}) >= 0)
-            return 1;
-        complaint = heap_format_string("Option '%s' not valid.\n%s", name, reason().c_str());
-    } else if (arguments.size() < 2) {
-        complaint = heap_format_string("Option '%s' requires a parameter.\n", name);
-    } else {
-        if (option->handler(arguments[1]) >= 0)
-            return 2;
-        complaint = heap_format_string("Argument '%s' not valid for option `%s'.\n%s", arguments[1].c_str(), name,
-                                       reason().c_str());
+    if (option && !option->parameter.empty() && arguments.size() < 2) {
+        complaint = heap_format_string("Option '%s' requires a parameter.\n", option->name.c_str());
+        return nullptr;
     }
+    return option;
+}
+
+using option_visit = std::function<int(const cmdline_option &option, const std::string &argument)>;
+
+// Hands the options that the arguments begin with, as far as "--" or the first argument that is no option, one by
+// one and with their arguments to `visit`. It stops at a bad option, with the complaint, or where `visit` refuses one
+// with a negative result; `used` is then the number of arguments that the options before it took.
+int walk_options(std::span<const std::string> arguments, size_t &used, std::string &complaint,
+                 const option_visit &visit)
+{
+    used = 0;
+    while (used < arguments.size() && (arguments[used].starts_with('-') || arguments[used].starts_with('+'))) {
+        // Only "--" itself; any other word after two dashes is an option that nobody offers.
+        if (arguments[used] == "--") {
+            used++;
+            break;
+        }
+        const cmdline_option *option = next_option(arguments.subspan(used), complaint);
+        if (!option)
+            return -1;
+        const bool takes_argument = !option->parameter.empty();
+        if (visit(*option, takes_argument ? arguments[used + 1] : std::string()) < 0)
+            return -1;
+        used += takes_argument ? 2 : 1;
+    }
+    return 0;
+}
+
+// Runs the option's handler, and says why it refused, if it does.
+int carry_out(const cmdline_option &option, const std::string &argument, std::string &complaint)
+{
+    resources_forget_refusal();
+    if (option.handler(argument) >= 0)
+        return 0;
+    const char *name = option.name.c_str();
+    if (option.parameter.empty())
+        complaint = heap_format_string("Option '%s' not valid.\n%s", name, reason().c_str());
+    else
+        complaint = heap_format_string("Argument '%s' not valid for option `%s'.\n%s", argument.c_str(), name,
+                                       reason().c_str());
     return -1;
 }
 
@@ -117,17 +145,23 @@ int cmdline_register_options(std::initializer_list<cmdline_option> table)
 
 int cmdline_parse(std::vector<std::string> &arguments, std::string &complaint)
 {
-    while (!arguments.empty() && (arguments[0].starts_with('-') || arguments[0].starts_with('+'))) {
-        // Only "--" itself; any other word after two dashes is an option that nobody offers.
-        const bool ends_options = arguments[0] == "--";
-        const int used = ends_options ? 1 : carry_out(arguments, complaint);
-        if (used < 0)
-            return -1;
-        arguments.erase(arguments.begin(), arguments.begin() + used);
-        if (ends_options)
-            break;
-    }
-    return 0;
+    size_t used = 0;
+    const int result =
+        walk_options(arguments, used, complaint, [&](const cmdline_option &option, const std::string &argument) {
+            return carry_out(option, argument, complaint);
+        });
+    arguments.erase(arguments.begin(), arguments.begin() + ptrdiff_t(used));
+    return result;
+}
+
+void cmdline_look_ahead(std::span<const std::string> arguments, const option_sighting &seen)
+{
+    size_t used = 0;
+    std::string complaint;
+    (void)walk_options(arguments, used, complaint, [&](const cmdline_option &option, const std::string &argument) {
+        seen(option, argument);
+        return 0;
+    });
 }
 
 void cmdline_show_help()

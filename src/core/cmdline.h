@@ -51,6 +51,11 @@ void cmdline_init();
 // to add.
 [[nodiscard]] int cmdline_parse(std::vector<std::string> &arguments, std::string &complaint);
 
+// Finds the options as cmdline_parse does, without carrying them out, for what must be known before it runs: hands
+// each to `seen` with its argument, empty when it takes none, and stops where the parser stops at a bad option.
+using option_sighting = std::function<void(const cmdline_option &option, const std::string &argument)>;
+void cmdline_look_ahead(std::span<const std::string> arguments, const option_sighting &seen);
+
 void cmdline_show_help();
 
 // The options whose argument names a file: those of option_file, and those of option_value whose setting names one.

@@ -175,7 +175,7 @@ int resources_write_item_to_file(file_writer &file, std::string_view name)
 int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
 {
     const std::string name = chosen_file(file_name);
-    resources_bad_lines found{name, {}, {}, {}};
+    resources_bad_lines found{.file_name = name};
     const host_file file = host_file_open(name, "r");
     if (!file) {
         // A file that is not there yet is the start of a new one; one that is there but cannot be read is not.
@@ -226,6 +226,7 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
             log_error(log_default, "%s", resources_describe_bad_line(name, line_number).c_str());
             found.numbers.push_back(line_number);
             found.reasons.push_back(resources_refusal());
+            found.kept.push_back(resources_refused_value_kept());
             break;
         }
     }

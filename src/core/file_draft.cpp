@@ -84,15 +84,21 @@ int file_draft::open(const std::string &name, const std::string &model)
     return 0;
 }
 
-int file_draft::commit(host_held_file *hold)
+int file_draft::commit(host_write_hold *hold)
+{
+    if (try_commit(hold) == 0)
+        return 0;
+    discard();
+    return -1;
+}
+
+int file_draft::try_commit(host_write_hold *hold)
 {
     if (!is_open())
         return -1;
-    std::optional<host_held_file> new_hold = hold && draft_ ? host_fs_hold_file(name_) : std::nullopt;
-    if (draft_ && ((hold && !new_hold) || host_fs_replace(name_, target_, model_) < 0)) {
-        discard();
+    std::optional<host_write_hold> new_hold = hold && draft_ ? host_fs_hold_file(name_) : std::nullopt;
+    if (draft_ && ((hold && !new_hold) || host_fs_replace(name_, target_, model_) < 0))
         return -1;
-    }
     if (new_hold) {
         new_hold->moved_to(target_);
         *hold = std::move(*new_hold);

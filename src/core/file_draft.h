@@ -30,7 +30,9 @@ public:
 
     // Puts the finished draft in the file's place. Afterwards the draft is closed, whether that worked or not. With a
     // hold, the new file is held in it from the moment it takes the old one's place.
-    [[nodiscard]] int commit(host_held_file *hold = nullptr);
+    [[nodiscard]] int commit(host_write_hold *hold = nullptr);
+    // As commit(), but a draft that cannot take the file's place stays open as it is, for another try.
+    [[nodiscard]] int try_commit(host_write_hold *hold = nullptr);
     // Gives the writing up; the file is left as it was.
     void discard();
 

@@ -3,53 +3,88 @@
 #include "core/heap.h"
 #include "core/util.h"
 
+#include <cerrno>
 #include <utility>
+
+// Keeps the reason of the first failure, taken at the failing call, and leaves it in errno for callers that look there.
+void file_writer::fail()
+{
+    if (failure_ == 0)
+        failure_ = util_failure();
+    errno = -failure_;
+}
 
 int file_writer::open(const std::string &name, const char *mode)
 {
+    failure_ = 0;
+    errno = 0;
     file_ = host_file_open(name, mode);
-    failed_ = !file_;
-    return failed_ ? -1 : 0;
+    if (!file_)
+        fail();
+    return failure_;
 }
 
 int file_writer::replace(const std::string &name)
 {
+    failure_ = 0;
+    errno = 0;
     if (draft_.open(name) < 0) {
         file_.reset();
-        failed_ = true;
-        return -1;
+        fail();
+        return failure_;
     }
     if (open(draft_.name()) < 0) {
+        const int failure = failure_;
         draft_.discard();
-        return -1;
+        return failure;
     }
     return 0;
 }
 
 int file_writer::close()
 {
-    const bool failed_before = std::exchange(failed_, false);
-    const bool written = host_file_close(file_) == 0 && !failed_before;
-    if (!draft_.is_open())
-        return written ? 0 : -1;
-    if (!written) {
-        draft_.discard();
-        return -1;
+    if (!file_ && !draft_.is_open()) {
+        if (failure_ < 0)
+            errno = -failure_;
+        return failure_;
     }
-    return draft_.commit();
+    errno = 0;
+    if (host_file_close(file_) < 0)
+        fail();
+    if (failure_ < 0) {
+        draft_.discard();
+        errno = -failure_;
+        return failure_;
+    }
+    if (!draft_.is_open())
+        return 0;
+    errno = 0;
+    if (draft_.commit() < 0)
+        fail();
+    return failure_;
+}
+
+std::string file_writer::reason() const
+{
+    return util_reason(failure_ < 0 ? failure_ : -EBADF);
 }
 
 void file_writer::discard()
 {
     file_.reset();
-    failed_ = false;
+    failure_ = 0;
     draft_.discard();
 }
 
 void file_writer::write(byte_view bytes)
 {
-    if (!bytes.empty())
-        failed_ = !ok() || std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size();
+    if (bytes.empty())
+        return;
+    errno = is_open() ? 0 : EBADF;
+    if (!ok())
+        return fail();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
+        fail();
 }
 
 void file_writer::print(const char *format, ...)
@@ -92,7 +127,9 @@ void file_writer::be32(uint32_t value)
 
 void file_writer::seek(size_t offset)
 {
-    failed_ = !ok() || std::fseek(file_.get(), long(offset), SEEK_SET) != 0;
+    errno = is_open() ? 0 : EBADF;
+    if (!ok() || std::fseek(file_.get(), long(offset), SEEK_SET) != 0)
+        fail();
 }
 
 size_t file_writer::position() const
@@ -102,5 +139,7 @@ size_t file_writer::position() const
 
 void file_writer::flush()
 {
-    failed_ = !ok() || std::fflush(file_.get()) != 0;
+    errno = is_open() ? 0 : EBADF;
+    if (!ok() || std::fflush(file_.get()) != 0)
+        fail();
 }

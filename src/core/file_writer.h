@@ -1,5 +1,6 @@
 // The one writer for files that the system creates. The first failure sticks, so a caller writes what it has and
-// learns from close(), or from ok() on the way, whether all of it arrived.
+// learns from close(), or from ok() on the way, whether all of it arrived; reason() says why, in the words of the call
+// that failed.
 #pragma once
 
 #include "core/file_draft.h"
@@ -14,14 +15,18 @@ struct file_writer {
     // anything fails or the writer goes without a close(), the file stays as it was.
     [[nodiscard]] int replace(const std::string &name);
 
-    // Flushes and closes: 0 only when every step since open() worked, and the draft, if any, took the file's place.
-    // Without an open file it gives 0.
+    // Flushes and closes: 0 only when every step since open() worked, and the draft, if any, took the file's place;
+    // else the util_failure() (core/util.h) of the first step that failed, which reason() goes on to tell until the
+    // next open. Without an open file it gives that again, or 0.
     [[nodiscard]] int close();
     // Closes, and gives the draft up, if there is one: for content that turned out wrong.
     void discard();
 
     bool is_open() const { return file_ != nullptr; }
-    bool ok() const { return is_open() && !failed_; }
+    bool ok() const { return is_open() && failure_ == 0; }
+    bool failed() const { return failure_ < 0; }
+    // Why the first step failed; for a writer that has not failed, why a write would.
+    std::string reason() const;
 
     void write(byte_view bytes);
     void text(std::string_view text) { write(bytes_of(text)); }
@@ -41,5 +46,7 @@ struct file_writer {
 private:
     file_draft draft_;
     host_file file_;
-    bool failed_ = false;
+    int failure_ = 0;
+
+    void fail();
 };

@@ -112,12 +112,18 @@ void append_unsigned(std::string &out, char letter, const conversion &format, ar
     heap_format_number(out, format.size == argument_size::half ? uint16_t(value) : value, letter, "", format);
 }
 
-void append_string(std::string &out, const char *text, const conversion &format)
+void append_string(std::string &out, const char *text, const conversion &format, bool quoted)
 {
     if (!text)
         text = "<NULL>";
     const size_t length = format.precision < 0 ? std::strlen(text) : strnlen(text, size_t(format.precision));
-    append_padded(out, {text, length}, format);
+    append_padded(out, quoted ? heap_shown_text({text, length}) : std::string{text, length}, format);
+}
+
+// What a message puts in quotes comes from outside: a name, a command, a line of a file.
+bool opens_quote(char before)
+{
+    return before == '`' || before == '\'' || before == '"';
 }
 
 void append_pointer(std::string &out, const void *pointer, conversion format)
@@ -129,7 +135,7 @@ void append_pointer(std::string &out, const void *pointer, conversion format)
     heap_format_number(out, reinterpret_cast<uintptr_t>(pointer), 'x', "", format);
 }
 
-void append_conversion(std::string &out, char letter, const conversion &format, argument_list &arguments)
+void append_conversion(std::string &out, char letter, const conversion &format, argument_list &arguments, bool quoted)
 {
     switch (letter) {
     case 'd':
@@ -139,7 +145,7 @@ void append_conversion(std::string &out, char letter, const conversion &format, 
     case 'x':
     case 'X': append_unsigned(out, letter, format, arguments); break;
     case 'c': append_padded(out, std::string(1, char(va_arg(arguments.list, int))), format); break;
-    case 's': append_string(out, va_arg(arguments.list, const char *), format); break;
+    case 's': append_string(out, va_arg(arguments.list, const char *), format, quoted); break;
     case 'p': append_pointer(out, va_arg(arguments.list, const void *), format); break;
     case '%':
     case '\0': out += '%'; break;
@@ -179,13 +185,34 @@ std::string heap_format_string_va(const char *format, va_list list)
             out += *format++;
             continue;
         }
+        const bool quoted = !out.empty() && opens_quote(out.back());
         const conversion details = take_conversion(++format, arguments);
-        append_conversion(out, *format, details, arguments);
+        append_conversion(out, *format, details, arguments, quoted);
         if (*format)
             format++;
     }
     va_end(arguments.list);
     return out;
+}
+
+std::string heap_shown_text(std::string_view text, bool keep_line_breaks)
+{
+    constexpr char hex_digits[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if ((code >= 0x20 && code != 0x7f) || (keep_line_breaks && (c == '\n' || c == '\t')))
+            shown += c;
+        else if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c == '\r')
+            shown += "\\r";
+        else
+            shown += {'\\', 'x', hex_digits[code >> 4], hex_digits[code & 15]};
+    }
+    return shown;
 }
 
 std::string heap_format_string(const char *format, ...)

@@ -16,9 +16,14 @@ heap_block heap_alloc_zeroed(size_t size);
 heap_block heap_alloc_array(size_t count, size_t size);
 
 // Like printf for integers, characters, strings and pointers. There are no floating-point conversions, a null string
-// prints "<NULL>", and the value 0 always has a digit.
+// prints "<NULL>", and the value 0 always has a digit. A string that the format puts in quotes (`%s', '%s' or "%s")
+// comes from outside, and is shown with heap_shown_text(), so that a name can neither steer the terminal nor pass for
+// a line of its own.
 [[gnu::format(printf, 1, 2)]] std::string heap_format_string(const char *format, ...);
 [[gnu::format(printf, 1, 0)]] std::string heap_format_string_va(const char *format, va_list arguments);
+
+// The text with its control characters written as escapes (\n, \t, \r, \x1b); line breaks and tabs stay, if kept.
+std::string heap_shown_text(std::string_view text, bool keep_line_breaks = false);
 
 // Inside a function that ends in (format, ...): the text that its arguments give. Only a macro can reach them.
 #define FORMATTED_ARGUMENTS(format)                                                                                    \

@@ -3,14 +3,12 @@
 // other reads it only, and says so.
 #pragma once
 
-#include "core/log.h"
 #include "host/filesystem.h"
 
 #include <string>
 
 enum class image_hold_state {
     held,           // this program writes the image, and no other
-    unguarded,      // the file system keeps no locks: the image is written all the same, and the log warns of that
     held_elsewhere, // another program holds it: it is only read
     not_writable,   // it does not exist, or this program may not write it
 };
@@ -18,13 +16,13 @@ enum class image_hold_state {
 struct image_hold {
     image_hold_state state = image_hold_state::not_writable;
     std::string target; // the file that a write reaches, behind any links, once it may be written
-    host_held_file file;
+    host_write_hold file;
 
-    bool may_write() const { return state == image_hold_state::held || state == image_hold_state::unguarded; }
+    bool may_write() const { return state == image_hold_state::held; }
 };
 
-// Takes the hold of an image for writing. `what` names its kind in the log, such as "Disk image".
-image_hold image_hold_take(const std::string &name, const std::string &what, log_source log);
+// Takes the hold of an image for writing.
+image_hold image_hold_take(const std::string &name);
 
 // What the user is told, in a message box, when another program holds the image: "Tape image `a.tap' is in use by
 // another program; it is attached read-only."

@@ -5,8 +5,11 @@
 #include "core/resources.h"
 #include "core/util.h"
 #include "host/file.h"
+#include "host/filesystem.h"
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace
@@ -53,8 +56,10 @@ bool is_open(log_source source)
     return source >= 0 && size_t(source) < source_names.size() && source_names[source];
 }
 
-int write_message(log_source source, const char *level, const std::string &text)
+// A line of the log is the system's own; a control character in it, which only a name can have brought, is shown.
+int write_message(log_source source, const char *level, const std::string &message)
 {
+    const std::string text = heap_shown_text(message, true);
     const std::lock_guard lock{log_mutex};
     if (source != log_default && !is_open(source))
         return -1;
@@ -74,6 +79,18 @@ int write_message(log_source source, const char *level, const std::string &text)
             return -1;
     }
     return 0;
+}
+
+// Said once in a program, for the first file whose file system keeps no locks.
+void warn_of_missing_locks(const std::string &name, int error)
+{
+    static const log_source files_log = log_open("Files");
+    std::error_code ignored;
+    const std::string folder = std::filesystem::absolute(name, ignored).parent_path();
+    log_warning(files_log,
+                "Files in `%s' cannot be locked (%s); they are written without locks, and another program could write "
+                "them meanwhile.",
+                folder.c_str(), std::strerror(error));
 }
 
 } // namespace
@@ -129,7 +146,9 @@ int log_init()
     if (started)
         return -1;
     started = true;
-    return open_sink();
+    const int opened = open_sink();
+    host_fs_on_missing_lock(warn_of_missing_locks);
+    return opened;
 }
 
 int log_resources_init()

@@ -27,6 +27,7 @@ struct setting_being_set {
 };
 std::vector<setting_being_set> being_set;
 std::string refusal;
+bool refused_value_kept = false;
 
 resource *find(std::string_view name)
 {
@@ -83,6 +84,7 @@ int apply(const Declaration &row, Value value)
     being_set.push_back({row.name, shown(value)});
     const int result = row.setter(value);
     being_set.pop_back();
+    refused_value_kept = result < 0 && *row.variable == value;
     return result;
 }
 
@@ -115,7 +117,7 @@ std::optional<decltype(Declaration::factory_value)> get(std::string_view name)
 template <typename Declaration, typename Value>
 int set(std::string_view name, Value value)
 {
-    refusal.clear();
+    resources_forget_refusal();
     const auto *row = std::get_if<Declaration>(find_for_writing(name));
     return row ? apply(*row, std::move(value)) : -1;
 }
@@ -188,7 +190,7 @@ int resources_set_string(std::string_view name, std::string value)
 
 int resources_set_value_from_text(std::string_view name, const std::string &text)
 {
-    refusal.clear();
+    resources_forget_refusal();
     const auto *row = std::get_if<resource_int_declaration>(find(name));
     if (!row)
         return resources_set_string(name, text);
@@ -200,7 +202,7 @@ int resources_set_value_from_text(std::string_view name, const std::string &text
 
 int resources_toggle(std::string_view name, int *new_value)
 {
-    refusal.clear();
+    resources_forget_refusal();
     const resource *record = find(name);
     if (!record)
         log_warning(log_default, "Trying to toggle boolean value of unknown resource `%s'.", std::string(name).c_str());
@@ -215,7 +217,7 @@ int resources_toggle(std::string_view name, int *new_value)
 
 int resources_reapply_value(std::string_view name)
 {
-    refusal.clear();
+    resources_forget_refusal();
     const resource *record = find_for_writing(name);
     return record ? std::visit([](const auto &row) { return apply(row, *row.variable); }, *record) : -1;
 }
@@ -363,6 +365,12 @@ const std::string &resources_refusal()
 void resources_forget_refusal()
 {
     refusal.clear();
+    refused_value_kept = false;
+}
+
+bool resources_refused_value_kept()
+{
+    return refused_value_kept;
 }
 
 std::optional<int> resources_get_int_by_format(const char *format, int number)

@@ -93,6 +93,9 @@ bool resources_names_file(std::string_view name);
 // Why the last set above was refused, as "`Speed' takes 0 or more, not -5."; empty when its setter did not say.
 const std::string &resources_refusal();
 void resources_forget_refusal();
+// Whether the setter that failed the last set above had stored the value all the same, and failed only at what the
+// value names: a ROM or palette that cannot be read, a cartridge that cannot be attached. The value stands.
+bool resources_refused_value_kept();
 
 // For names with a unit number in them, such as "Drive%dType".
 std::optional<int> resources_get_int_by_format(const char *format, int number);
@@ -123,6 +126,7 @@ struct resources_bad_lines {
     std::string file_name;
     std::vector<int> numbers;
     std::vector<std::string> reasons; // beside each number, what the setter said of its value, or nothing
+    std::vector<bool> kept;           // beside each number, whether the setter kept the value all the same
     std::string unusable; // with resources_no_section, unless the file held nothing; with resources_cannot_open, why,
                           // unless there is no such file
 };

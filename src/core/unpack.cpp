@@ -60,20 +60,41 @@ bool has_extension(const std::string &path, std::string_view extension)
     return util_split_path(path).name.size() > extension.size() && util_ends_with_ignoring_case(path, extension);
 }
 
-std::optional<temp_file> output_of(const std::string &program, const argument_list &arguments)
+std::string no_copy_fault()
+{
+    return heap_format_string("no temporary copy can be made: %s", std::strerror(errno));
+}
+
+// Why a program did not unpack the file, in words that follow the file's name.
+std::string program_fault(const std::string &program, int status, const char *step = "unpack")
+{
+    if (status < 0)
+        return heap_format_string("the program `%s' that would %s it cannot be run", program.c_str(), step);
+    return heap_format_string("`%s' cannot %s it (exit status %d)", program.c_str(), step, status);
+}
+
+// Sets the fault when the program cannot make the output.
+std::optional<temp_file> output_of(const std::string &program, const argument_list &arguments, std::string *fault,
+                                   const char *step = "unpack")
 {
     std::optional<temp_file> output = archdep_make_temp_file();
-    if (!output || archdep_spawn(program, arguments, output->name()) != 0)
+    if (!output) {
+        *fault = no_copy_fault();
         return std::nullopt;
+    }
+    if (const int status = archdep_spawn(program, arguments, output->name()); status != 0) {
+        *fault = program_fault(program, status, step);
+        return std::nullopt;
+    }
     return output;
 }
 
-attempt unpack_with(packed_kind kind, const std::string &program, const argument_list &arguments)
+// A file that the program does not unpack is refused with the reason.
+unpacked_file unpack_with(packed_kind kind, const std::string &program, const argument_list &arguments)
 {
-    std::optional<temp_file> copy = output_of(program, arguments);
-    if (!copy)
-        return std::nullopt;
-    return unpacked_file{kind, std::move(copy)};
+    unpacked_file result{kind};
+    result.copy = output_of(program, arguments, &result.fault);
+    return result;
 }
 
 // The disk tool writes the image itself, to a name that stands between its other arguments.
@@ -81,11 +102,11 @@ attempt unpack_with_disk_tool(packed_kind kind, argument_list arguments, const a
 {
     std::optional<temp_file> image = archdep_make_temp_file();
     if (!image)
-        return std::nullopt;
+        return unpacked_file{kind, std::nullopt, no_copy_fault()};
     arguments.push_back(image->name());
     arguments.insert(arguments.end(), after_image.begin(), after_image.end());
-    if (archdep_spawn("kelpo", arguments) != 0)
-        return std::nullopt;
+    if (const int status = archdep_spawn("kelpo", arguments); status != 0)
+        return unpacked_file{kind, std::nullopt, program_fault("kelpo", status)};
     return unpacked_file{kind, std::move(image)};
 }
 
@@ -114,12 +135,13 @@ std::optional<std::string> image_name_in(std::string_view text)
     return std::nullopt;
 }
 
-std::optional<std::string> find_member(const archive_helper &helper, const std::string &path)
+std::optional<std::string> find_member(const archive_helper &helper, const std::string &path, std::string *fault)
 {
-    const std::optional<temp_file> output = output_of(helper.program, {helper.list_option, path});
+    const std::optional<temp_file> output = output_of(helper.program, {helper.list_option, path}, fault, "list");
     const std::optional<byte_vector> listing = output ? util_read_file(output->name()) : std::nullopt;
     if (!listing)
         return std::nullopt;
+    *fault = "it holds no disk, tape or program image";
 
     size_t column = helper.name_column.empty() ? 0 : std::string::npos;
     for (const std::string &line : util_split(text_of(*listing), '\n')) {
@@ -141,11 +163,15 @@ std::string member_argument(const archive_helper &helper, const std::string &mem
     return helper.extension == ".zip" ? util_replace_string(member, "[", "[[]") : member;
 }
 
+// The first helper that works for the extension unpacks; when none does, the file is refused with the last one's fault.
 attempt zfile_try_archive(const std::string &path, bool for_writing)
 {
+    std::optional<unpacked_file> refused;
     for (const archive_helper &helper : zfile_archive_helpers) {
-        const std::optional<std::string> member =
-            has_extension(path, helper.extension) ? find_member(helper, path) : std::nullopt;
+        if (!has_extension(path, helper.extension))
+            continue;
+        refused = unpacked_file{packed_kind::archive};
+        const std::optional<std::string> member = find_member(helper, path, &refused->fault);
         if (!member)
             continue;
         if (for_writing)
@@ -158,10 +184,12 @@ attempt zfile_try_archive(const std::string &path, bool for_writing)
         } else {
             arguments.push_back(member_argument(helper, *member));
         }
-        if (attempt result = unpack_with(packed_kind::archive, helper.program, arguments))
+        if (unpacked_file result = unpack_with(packed_kind::archive, helper.program, arguments); result.copy)
             return result;
+        else
+            refused = std::move(result);
     }
-    return std::nullopt;
+    return refused;
 }
 
 std::string gunzip_fault(int failure)
@@ -195,7 +223,9 @@ attempt zfile_try_gzip(const std::string &path, bool)
 
 attempt zfile_try_bzip2(const std::string &path, bool)
 {
-    return has_extension(path, ".bz2") ? unpack_with(packed_kind::bzip2, "bzip2", {"-cd", path}) : std::nullopt;
+    if (!has_extension(path, ".bz2") || !byte_reader{read_head(path)}.matches("BZh"))
+        return std::nullopt;
+    return unpack_with(packed_kind::bzip2, "bzip2", {"-cd", path});
 }
 
 bool starts_like_zipcode(byte_view head)
@@ -279,7 +309,7 @@ unpacked_file unpack_file(const std::string &path, bool for_writing)
     return {};
 }
 
-int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind, host_held_file *hold)
+int zfile_compress(const std::string &copy, const std::string &path, packed_kind kind, host_write_hold *hold)
 {
     return util_write_through_draft(
         path, [&](const std::string &target) { return pack(copy, target, kind); }, {}, hold);

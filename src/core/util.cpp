@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace
@@ -58,7 +60,7 @@ int load_file(const std::string &name, std::span<uint8_t> buffer, unsigned flags
     return 0;
 }
 
-int save_file(const std::string &name, byte_view data, const std::string &model, host_held_file *hold)
+int save_file(const std::string &name, byte_view data, const std::string &model, host_write_hold *hold)
 {
     if (name.empty()) {
         log_error(log_default, "No file name given for save_file().");
@@ -68,21 +70,35 @@ int save_file(const std::string &name, byte_view data, const std::string &model,
         name,
         [data](const std::string &file_name) {
             file_writer file;
-            if (file.open(file_name) < 0)
-                return -1;
-            file.write(data);
+            if (file.open(file_name) == 0)
+                file.write(data);
             return file.close();
         },
         model, hold);
 }
 
 int util_write_through_draft(const std::string &name, const std::function<int(const std::string &file)> &write,
-                             const std::string &model, host_held_file *hold)
+                             const std::string &model, host_write_hold *hold)
 {
-    file_draft draft;
-    if (draft.open(name, model) < 0 || write(draft.name()) < 0)
-        return -1;
-    return draft.commit(hold);
+    int failure = 0;
+    {
+        file_draft draft;
+        errno = 0;
+        if (draft.open(name, model) < 0) {
+            failure = util_failure();
+        } else {
+            // A function that gives only -1 leaves its reason in errno.
+            errno = 0;
+            failure = write(draft.name());
+            failure = failure < -1 ? failure : failure < 0 ? util_failure() : 0;
+            errno = 0;
+            if (failure == 0 && draft.commit(hold) < 0)
+                failure = util_failure();
+        }
+    }
+    // What gives the draft up must not change the reason.
+    errno = -failure;
+    return failure < 0 ? -1 : 0;
 }
 
 std::string util_sentence_start(std::string text)
@@ -122,8 +138,20 @@ int util_read_at(FILE *stream, size_t offset, std::span<uint8_t> buffer)
 int util_write_at(FILE *stream, size_t offset, byte_view data)
 {
     if (std::fseek(stream, long(offset), SEEK_SET) != 0)
-        return -1;
-    return (data.empty() || std::fwrite(data.data(), data.size(), 1, stream) == 1) && std::fflush(stream) == 0 ? 0 : -1;
+        return util_failure();
+    return (data.empty() || std::fwrite(data.data(), data.size(), 1, stream) == 1) && std::fflush(stream) == 0
+               ? 0
+               : util_failure();
+}
+
+int util_failure()
+{
+    return errno > 0 ? -errno : -EIO;
+}
+
+std::string util_reason(int failure)
+{
+    return std::strerror(failure < 0 ? -failure : EIO);
 }
 
 size_t util_file_length(FILE *stream)

@@ -19,16 +19,17 @@ enum load_file_flags : unsigned {
 // Fills the buffer from a file of just that size. The buffer is untouched on failure.
 [[nodiscard]] int load_file(const std::string &name, std::span<uint8_t> buffer, unsigned flags = load_file_exact);
 // Writes through a draft (below), which takes the permissions and group of the model when one is named, and the hold
-// when one is given.
+// when one is given. -1 on failure, with errno set by the step that failed.
 [[nodiscard]] int save_file(const std::string &name, byte_view data, const std::string &model = {},
-                            host_held_file *hold = nullptr);
+                            host_write_hold *hold = nullptr);
 
 // Has a file written by the function, given the name to write, through a file_draft (core/file_draft.h): the file
 // holds either its old content or the new one, whole, and a failure leaves no new file. With a hold, the new file stays
-// held in it from the moment it takes the old one's place.
+// held in it from the moment it takes the old one's place. -1 on failure, with errno set by the step that failed; the
+// function may give a util_failure() of its own, or -1 with errno set.
 [[nodiscard]] int util_write_through_draft(const std::string &name,
                                            const std::function<int(const std::string &file)> &write,
-                                           const std::string &model = {}, host_held_file *hold = nullptr);
+                                           const std::string &model = {}, host_write_hold *hold = nullptr);
 
 // The text with its first letter in upper case, to follow a message as a sentence of its own.
 std::string util_sentence_start(std::string text);
@@ -40,9 +41,15 @@ constexpr size_t util_max_file_size = 256 << 20;
 std::optional<byte_vector> util_read_file(const std::string &name, size_t limit = util_max_file_size);
 std::optional<byte_vector> util_read_stream(FILE *stream, size_t limit = util_max_file_size);
 
-// These seek first. They give 0 only when all the bytes were moved; a write is flushed.
+// These seek first. They give 0 only when all the bytes were moved; a write is flushed, and its failure is
+// util_failure() of the call that failed.
 [[nodiscard]] int util_read_at(FILE *stream, size_t offset, std::span<uint8_t> buffer);
 [[nodiscard]] int util_write_at(FILE *stream, size_t offset, byte_view data);
+
+// For a call that has just failed: -errno, taken at once, and -EIO when the call set none, so that the reason of a
+// failure never reads as that of a success. util_reason() gives its words.
+[[nodiscard]] int util_failure();
+std::string util_reason(int failure);
 
 size_t util_file_length(FILE *stream);
 bool util_file_exists(const std::string &name);

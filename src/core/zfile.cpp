@@ -46,7 +46,7 @@ std::string kept_copy_text(zfile_entry &entry, int reason, const char *left_as_i
     return text;
 }
 
-int pack_back_if_changed(zfile_entry &entry, host_held_file *hold, std::string *why)
+int pack_back_if_changed(zfile_entry &entry, host_write_hold *hold, std::string *why)
 {
     if (!entry.packed_content)
         return 0;
@@ -64,7 +64,7 @@ int pack_back_if_changed(zfile_entry &entry, host_held_file *hold, std::string *
     return 0;
 }
 
-int zfile_finish_close(zfile_entry &entry, host_held_file *hold, std::string *why)
+int zfile_finish_close(zfile_entry &entry, host_write_hold *hold, std::string *why)
 {
     if (entry.close_action == zfile_close_action::remove) {
         if (host_fs_remove(entry.requested_name) < 0)
@@ -74,7 +74,7 @@ int zfile_finish_close(zfile_entry &entry, host_held_file *hold, std::string *wh
     return pack_back_if_changed(entry, hold, why);
 }
 
-int close_stream(FILE *stream, host_held_file *hold = nullptr, std::string *why = nullptr)
+int close_stream(FILE *stream, host_write_hold *hold = nullptr, std::string *why = nullptr)
 {
     zfile_table &table = open_files();
     const std::lock_guard lock{table.mutex};
@@ -92,7 +92,7 @@ int close_stream(FILE *stream, host_held_file *hold = nullptr, std::string *why 
         return -1;
     }
     if (!closed && why)
-        *why = std::strerror(reason);
+        *why = util_reason(reason != 0 ? -reason : util_failure());
     return (entry && zfile_finish_close(entry.mapped(), hold, why) < 0) || !closed ? -1 : 0;
 }
 
@@ -164,7 +164,7 @@ std::string zfile_failure_text(const std::string &what_failed, const std::string
     return what_failed + ' ' + util_sentence_start(zfile_read_fault(name).value_or(otherwise)) + '.';
 }
 
-int zfile_close(zfile &file, host_held_file *hold, std::string *why)
+int zfile_close(zfile &file, host_write_hold *hold, std::string *why)
 {
     return file ? close_stream(file.release(), hold, why) : 0;
 }

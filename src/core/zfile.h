@@ -20,7 +20,7 @@ zfile zfile_open(const std::string &name, const char *mode);
 // With a hold of the packed file, the new packed file takes over the hold when it takes the old one's place. A packed
 // file that cannot be written back is left as it was, and its new content is kept in a file of its own: `why` then
 // says why and where that is, in words that follow the packed file's name.
-[[nodiscard]] int zfile_close(zfile &file, host_held_file *hold = nullptr, std::string *why = nullptr);
+[[nodiscard]] int zfile_close(zfile &file, host_write_hold *hold = nullptr, std::string *why = nullptr);
 
 // Whether the stream is an unpacked copy of the file that was named.
 bool zfile_is_copy(const zfile &file);

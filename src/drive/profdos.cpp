@@ -19,11 +19,15 @@ int profdos_load(const std::string &name, std::string *why)
     return name.empty() || system_file_load_rom(name, rom, rom.size(), why) >= 0 ? 0 : -1;
 }
 
+// The name stays even when its image cannot be read, so that a settings file that names a missing image costs only the
+// Professional DOS.
 int set_rom_name(const std::string &name)
 {
-    if (std::string why; name != rom_name && profdos_load(name, &why) < 0)
-        return resources_refuse_file(name, why, "the name of a ROM image that can be read");
+    if (name == rom_name)
+        return 0;
     rom_name = name;
+    if (std::string why; profdos_load(name, &why) < 0)
+        return resources_refuse_file(name, why, "the name of a ROM image that can be read");
     return 0;
 }
 

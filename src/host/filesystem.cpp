@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +73,55 @@ bool take_write_hold(int descriptor)
     return false;
 }
 
+// What a file system answers that keeps no locks at all, rather than one that another program holds.
+bool keeps_no_locks(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
+
+struct missing_locks {
+    std::mutex mutex;
+    std::optional<std::pair<std::string, int>> first; // the file and the reason
+    void (*report)(const std::string &name, int error) = nullptr;
+    bool reported = false;
+};
+
+missing_locks &missing()
+{
+    static missing_locks &state = *new missing_locks;
+    return state;
+}
+
+// Tells the listener once of the first file that could not be locked.
+void report_missing_lock()
+{
+    missing_locks &state = missing();
+    std::unique_lock lock{state.mutex};
+    if (!state.report || !state.first || std::exchange(state.reported, true))
+        return;
+    const auto [name, error] = *state.first;
+    const auto report = state.report;
+    lock.unlock();
+    report(name, error);
+}
+
+// A lock that the file system cannot take is no reason to fail; errno is kept for the caller.
+bool goes_on_without_lock(const std::string &name)
+{
+    const int error = errno;
+    if (!keeps_no_locks(error))
+        return false;
+    {
+        missing_locks &state = missing();
+        const std::lock_guard lock{state.mutex};
+        if (!state.first)
+            state.first.emplace(name, error);
+    }
+    report_missing_lock();
+    errno = error;
+    return true;
+}
+
 void remove_if_abandoned(const std::string &name)
 {
     const int descriptor = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -86,28 +136,45 @@ void remove_if_abandoned(const std::string &name)
 
 } // namespace
 
-host_held_file::host_held_file(host_held_file &&other) noexcept
+template <host_hold_kind kind>
+host_hold<kind>::host_hold(host_hold &&other) noexcept
     : name_(std::exchange(other.name_, {})), descriptor_(std::exchange(other.descriptor_, -1))
 {
 }
 
-host_held_file &host_held_file::operator=(host_held_file &&other) noexcept
+template <host_hold_kind kind>
+host_hold<kind> &host_hold<kind>::operator=(host_hold &&other) noexcept
 {
     std::swap(name_, other.name_);
     std::swap(descriptor_, other.descriptor_);
     return *this;
 }
 
-host_held_file::~host_held_file()
+template <host_hold_kind kind>
+host_hold<kind>::~host_hold()
 {
     if (descriptor_ >= 0)
         close(descriptor_);
 }
 
-bool host_held_file::is_named() const
+template <host_hold_kind kind>
+bool host_hold<kind>::is_named() const
 {
     struct stat file;
     return descriptor_ >= 0 && fstat(descriptor_, &file) == 0 && names_file(name_, file);
+}
+
+template class host_hold<host_hold_kind::in_use>;
+template class host_hold<host_hold_kind::one_writer>;
+
+void host_fs_on_missing_lock(void (*report)(const std::string &name, int error))
+{
+    {
+        missing_locks &state = missing();
+        const std::lock_guard lock{state.mutex};
+        state.report = report;
+    }
+    report_missing_lock();
 }
 
 std::string host_fs_get_current_dir()
@@ -186,22 +253,30 @@ int host_fs_remove(const std::string &path)
 
 std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix)
 {
-    // Another program that clears abandoned files may see this one before it is held, and take it.
+    // Another program that clears abandoned files may see this one before it is marked, and take it.
     constexpr int attempts = 8;
     for (int attempt = 0; attempt < attempts; attempt++) {
         std::string name = prefix + std::string(unique_part_length, 'X');
         const int descriptor = mkostemp(name.data(), O_CLOEXEC);
         if (descriptor < 0)
             return std::nullopt;
-        host_held_file file{std::move(name), descriptor};
-        if (take_hold(descriptor) && file.is_named())
-            return file;
+        host_held_file file{name, descriptor};
+        if (take_hold(descriptor) || goes_on_without_lock(name)) {
+            if (file.is_named())
+                return file;
+        } else if (errno != EWOULDBLOCK) {
+            const int reason = errno;
+            if (file.is_named())
+                unlink(name.c_str());
+            errno = reason;
+            return std::nullopt;
+        }
     }
     errno = EEXIST;
     return std::nullopt;
 }
 
-std::optional<host_held_file> host_fs_hold_file(const std::string &path)
+std::optional<host_write_hold> host_fs_hold_file(const std::string &path)
 {
     // A program that holds a file may put another in its place, held as well, so the one opened may be gone already.
     constexpr int attempts = 8;
@@ -209,8 +284,8 @@ std::optional<host_held_file> host_fs_hold_file(const std::string &path)
         const int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0)
             return std::nullopt;
-        host_held_file file{path, descriptor};
-        if (!take_write_hold(descriptor))
+        host_write_hold file{path, descriptor};
+        if (!take_write_hold(descriptor) && !goes_on_without_lock(path))
             return std::nullopt;
         struct stat held;
         struct stat named;

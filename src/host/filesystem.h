@@ -37,16 +37,25 @@ std::optional<std::vector<std::string>> host_fs_list_dir(const std::string &path
 // Removes a file or an empty directory.
 int host_fs_remove(const std::string &path);
 
-// A file that this program holds while the handle lives. The hold ends with the program, however it ends, so a file
-// that nobody holds was left by a program that could not finish with it.
-class host_held_file
+// The two ways in which this program holds a file while the handle lives. Each hold ends with the program, however it
+// ends.
+enum class host_hold_kind {
+    // The mark that a draft or a temporary file is being written: a file that nobody marks was left by a program that
+    // could not finish with it, and may be cleared away.
+    in_use,
+    // The lock of the one program that may write a file: any other that asks for it is refused.
+    one_writer,
+};
+
+template <host_hold_kind kind>
+class host_hold
 {
 public:
-    host_held_file() = default;
-    host_held_file(std::string name, int descriptor) : name_(std::move(name)), descriptor_(descriptor) {}
-    host_held_file(host_held_file &&other) noexcept;
-    host_held_file &operator=(host_held_file &&other) noexcept;
-    ~host_held_file();
+    host_hold() = default;
+    host_hold(std::string name, int descriptor) : name_(std::move(name)), descriptor_(descriptor) {}
+    host_hold(host_hold &&other) noexcept;
+    host_hold &operator=(host_hold &&other) noexcept;
+    ~host_hold();
 
     const std::string &name() const { return name_; }
     // False once the name has gone, or names another file.
@@ -59,14 +68,23 @@ private:
     int descriptor_ = -1;
 };
 
-// Creates an empty file that only the user can read, named by the prefix and six random characters, and holds it.
+using host_held_file = host_hold<host_hold_kind::in_use>;
+using host_write_hold = host_hold<host_hold_kind::one_writer>;
+
+// A file system that keeps no locks, as a network one without its lock service, still lets files be made and written:
+// they are held without a lock, and neither kind of hold keeps another program away from them. The function hears of
+// the first such file once in a program, also of one that came before it was given.
+void host_fs_on_missing_lock(void (*report)(const std::string &name, int error));
+
+// Creates an empty file that only the user can read, named by the prefix and six random characters, and marks it in
+// use. One that cannot be made whole leaves nothing behind.
 std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix);
 
 // Holds an existing file for writing, as each program that writes a disk image in place or replaces it does: another
 // that asks for it while this one holds it is refused with EWOULDBLOCK, also another open file of this program. Reading
-// needs no hold, and the hold of the files above is another one. A file that has been replaced after it was opened is
-// not taken for its successor.
-std::optional<host_held_file> host_fs_hold_file(const std::string &path);
+// needs no hold, and the mark of the files above is another hold. A file that has been replaced after it was opened
+// is not taken for its successor.
+std::optional<host_write_hold> host_fs_hold_file(const std::string &path);
 
 // Removes the files that host_fs_make_unique_file made with the prefix and that nobody holds any more. Only a regular
 // file of this user, and only under a name of that very form, is taken.

@@ -1,6 +1,19 @@
 #include "sound/connection.h"
 
+#include "core/control/machine.h"
+#include "core/heap.h"
+
 #include <utility>
+
+std::string sound_file_failure(const sound_device *device)
+{
+    return device && device->failure ? device->failure() : std::string();
+}
+
+void sound_report_lost_file(const std::string &message, const std::string &failure)
+{
+    machine_report_loss(message + " " + failure);
+}
 
 void sound_connection_expect(sound_connection &connection, const sound_device *device, const std::string &argument)
 {
@@ -21,6 +34,7 @@ bool sound_connection_open(sound_connection &connection, const sound_device &dev
     }
 
     sound_connection_close(connection);
+    connection.told = false;
     connection.argument = argument;
     connection.requested = connection.granted = format;
     if (device.init && device.init(argument, connection.granted) != 0)
@@ -36,8 +50,15 @@ void sound_connection_close(sound_connection &connection)
     if (!device)
         return;
     log_message(sound_log, "Closing %s `%s'", connection.role, device->name);
-    if (device->close && device->close() != 0)
-        log_error(sound_log, "The file of %s `%s' could not be completed.", connection.role, device->name);
+    if (!device->close || device->close() == 0)
+        return;
+    const std::string message =
+        heap_format_string("The file of %s `%s' could not be completed.", connection.role, device->name);
+    const std::string failure = sound_file_failure(device);
+    if (failure.empty() || std::exchange(connection.told, true))
+        log_error(sound_log, "%s", message.c_str());
+    else
+        sound_report_lost_file("Sound: " + message, failure);
 }
 
 void sound_connection_release(sound_connection &connection)

@@ -13,7 +13,15 @@ struct sound_connection {
     std::string argument;
     sound_format requested;
     sound_format granted;
+    bool told = false; // the user has heard that its file failed
 };
+
+// Which file of the device failed, and why, as a sentence; nothing for a device without a file or one that has not
+// failed.
+std::string sound_file_failure(const sound_device *device);
+
+// A file that failed loses what the user recorded: the user is told, and the program will end with status 1.
+void sound_report_lost_file(const std::string &message, const std::string &failure);
 
 // Closes a device that was set aside, unless it is this one with this argument.
 void sound_connection_expect(sound_connection &connection, const sound_device *device, const std::string &argument);

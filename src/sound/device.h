@@ -34,6 +34,8 @@ struct sound_device {
     int (*suspend)() = nullptr;
     int (*resume)() = nullptr;
     bool fades = false; // the level is ramped down before a suspension and up after it
+    // A device that writes a file: after a step that failed, which file, and why, as a sentence; else nothing.
+    std::string (*failure)() = nullptr;
 };
 
 // The record must outlive the list. The first device registered is the default for playback.

@@ -3,6 +3,7 @@
 #include "sound/device.h"
 
 #include "core/file_writer.h"
+#include "core/heap.h"
 
 #include <bit>
 
@@ -13,6 +14,7 @@ namespace
 constexpr size_t max_data_bytes = 0xffffff00;
 
 struct recording {
+    std::string name;
     file_writer file;
     uint32_t channels = 0;
     uint32_t samples = 0; // of all channels together
@@ -21,9 +23,17 @@ struct recording {
 // A recording takes the place of an older file only when it ends whole.
 bool start(recording &out, const std::string &argument, const char *default_name, const sound_format &format)
 {
+    out.name = argument.empty() ? default_name : argument;
     out.channels = format.channels;
     out.samples = 0;
-    return out.file.replace(argument.empty() ? default_name : argument) == 0;
+    return out.file.replace(out.name) == 0;
+}
+
+std::string failure_of(const recording &out)
+{
+    if (!out.file.failed())
+        return {};
+    return heap_format_string("Cannot write `%s': %s.", out.name.c_str(), out.file.reason().c_str());
 }
 
 int finish(recording &out)
@@ -124,7 +134,11 @@ void write_extended(file_writer &file, uint16_t value)
 
 int sound_aiff_init(const std::string &argument, sound_format &format)
 {
-    if (format.rate < 8000 || format.rate > 48000 || !start(aiff, argument, "orbasnd.aiff", format))
+    if (format.rate < 8000 || format.rate > 48000) {
+        aiff.file.discard();
+        return 1;
+    }
+    if (!start(aiff, argument, "orbasnd.aiff", format))
         return 1;
     file_writer &file = aiff.file;
     file.text("FORMssssAIFFCOMM");
@@ -224,7 +238,11 @@ int sound_iff_init(const std::string &argument, sound_format &format)
 {
     constexpr uint32_t full_volume = 0x10000;
     constexpr uint32_t left_and_right = 6;
-    if (format.rate > UINT16_MAX || !start(iff, argument, "orbasnd.iff", format))
+    if (format.rate > UINT16_MAX) {
+        iff.file.discard();
+        return 1;
+    }
+    if (!start(iff, argument, "orbasnd.iff", format))
         return 1;
     file_writer &file = iff.file;
     file.text("FORMssss8SVXVHDR");
@@ -317,17 +335,38 @@ int sound_dump_close()
 
 constexpr sound_device devices[] = {
     {.name = "dummy"},
-    {.name = "fs", .init = sound_fs_init, .write = sound_fs_write, .close = sound_fs_close},
+    {.name = "fs",
+     .init = sound_fs_init,
+     .write = sound_fs_write,
+     .close = sound_fs_close,
+     .failure = [] { return failure_of(raw); }},
     {.name = "speed"},
     {.name = "dump",
      .init = sound_dump_init,
      .dump = sound_dump_log_store,
      .flush = sound_dump_flush,
-     .close = sound_dump_close},
-    {.name = "wav", .init = sound_wav_init, .write = sound_wav_write, .close = sound_wav_close},
-    {.name = "voc", .init = sound_voc_init, .write = sound_voc_write, .close = sound_voc_close},
-    {.name = "iff", .init = sound_iff_init, .write = sound_iff_write, .close = sound_iff_close},
-    {.name = "aiff", .init = sound_aiff_init, .write = sound_aiff_write, .close = sound_aiff_close},
+     .close = sound_dump_close,
+     .failure = [] { return failure_of(dump); }},
+    {.name = "wav",
+     .init = sound_wav_init,
+     .write = sound_wav_write,
+     .close = sound_wav_close,
+     .failure = [] { return failure_of(wav); }},
+    {.name = "voc",
+     .init = sound_voc_init,
+     .write = sound_voc_write,
+     .close = sound_voc_close,
+     .failure = [] { return failure_of(voc); }},
+    {.name = "iff",
+     .init = sound_iff_init,
+     .write = sound_iff_write,
+     .close = sound_iff_close,
+     .failure = [] { return failure_of(iff); }},
+    {.name = "aiff",
+     .init = sound_aiff_init,
+     .write = sound_aiff_write,
+     .close = sound_aiff_close,
+     .failure = [] { return failure_of(aiff); }},
 };
 
 } // namespace

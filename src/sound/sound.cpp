@@ -94,13 +94,19 @@ void pause_sound(const char *reason)
     reopen_requested = true;
 }
 
-// Switches sound off. The result is what the operation that failed returns.
-bool sound_error(text_id text, const char *device_name = "")
+// Switches sound off. The result is what the operation that failed returns. A device whose file failed says which and
+// why.
+bool sound_error(text_id text, const char *device_name = "", const sound_device *failed = nullptr)
 {
     const std::string message = heap_format_string(translate_text(text), device_name);
+    const std::string failure = sound_file_failure(failed);
+    for (sound_connection *connection : {&playback, &recording})
+        connection->told = connection->told || (!failure.empty() && connection->device == failed);
     sound_close();
     sound_settings.enabled = 0;
-    if (melo_mode)
+    if (!failure.empty())
+        sound_report_lost_file("Sound: " + message, failure);
+    else if (melo_mode)
         log_message(sound_log, "%s", message.c_str());
     else
         ui_error("Sound: %s", message.c_str());
@@ -110,7 +116,8 @@ bool sound_error(text_id text, const char *device_name = "")
 bool write_to(const sound_connection &connection, std::span<const int16_t> samples)
 {
     const sound_device *device = connection.device;
-    return !device || !device->write || device->write(samples) == 0 || sound_error(text_id::sound_write_failed);
+    return !device || !device->write || device->write(samples) == 0 ||
+           sound_error(text_id::sound_write_failed, "", device);
 }
 
 enum class ramp { fade_out, hold, fade_in };
@@ -147,7 +154,7 @@ bool open_playback(const sound_device &device)
 {
     const sound_format wanted = wanted_format();
     if (!sound_connection_open(playback, device, sound_settings.playback.argument, wanted))
-        return sound_error(text_id::sound_device_init_failed, device.name);
+        return sound_error(text_id::sound_device_init_failed, device.name, &device);
     if (format.channels != wanted.channels) {
         log_warning(sound_log, "sound device lacks stereo capability");
         playback.granted.channels = 1;
@@ -166,7 +173,11 @@ bool open_playback(const sound_device &device)
 void refuse_recorder(text_id reason, const sound_device &device)
 {
     sound_connection_close(recording);
-    ui_error(translate_text(reason), device.name);
+    const std::string failure = sound_file_failure(&device);
+    if (!failure.empty())
+        sound_report_lost_file(heap_format_string(translate_text(reason), device.name), failure);
+    else
+        ui_error(translate_text(reason), device.name);
     resources_set_string("SoundRecordDeviceName", "");
 }
 
@@ -282,7 +293,7 @@ bool pass_engine_state_to(const sound_connection &connection)
 {
     const sound_device *device = connection.device;
     return !device || !device->flush || device->flush(sound_chip_dump_state(chips[0])) == 0 ||
-           sound_error(text_id::sound_cannot_flush);
+           sound_error(text_id::sound_cannot_flush, "", device);
 }
 
 void refill_drained_device()
@@ -452,7 +463,7 @@ void sound_store(int reg, uint8_t value, int channel)
     for (const sound_connection *connection : {&playback, &recording}) {
         const sound_device *device = connection->device;
         if (device && device->dump && device->dump(reg, value, cycles) != 0)
-            sound_error(text_id::sound_store_failed);
+            sound_error(text_id::sound_store_failed, "", device);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tool/terminal.h"
 
+#include "core/heap.h"
 #include "host/process.h"
 
 #include <algorithm>
@@ -43,19 +44,13 @@ void tool_reserve_standard_output(bool reserved)
 
 void tool_print(const char *format, ...)
 {
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(message_stream(), format, arguments);
-    va_end(arguments);
+    std::fputs(FORMATTED_ARGUMENTS(format).c_str(), message_stream());
 }
 
 void tool_print_error(const char *format, ...)
 {
     std::fflush(stdout);
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
+    std::fputs(FORMATTED_ARGUMENTS(format).c_str(), stderr);
 }
 
 void tool_pager_enable()

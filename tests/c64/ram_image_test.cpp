@@ -69,8 +69,8 @@ TEST(ram_image, that_cannot_be_written_back_at_the_end_is_reported_and_fails_the
     const run_result result =
         run_zyn(folder, {"-georam", "-georamimage", image, "-initbreak", "0xfce2"}, {.input = "quit\n"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.err,
-                testing::HasSubstr("Cannot write the GEORAM image " + image + ": what the RAM held is lost.\n"));
+    EXPECT_THAT(result.err, testing::HasSubstr("Cannot write the GEORAM image " + image +
+                                               ": what the RAM held is lost. File too large.\n"));
 }
 
 // The user learns of it at once, and a script from the status at the end, for the RAM has nowhere to go.

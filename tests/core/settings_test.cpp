@@ -193,6 +193,37 @@ TEST_F(settings, that_refuse_a_value_say_what_they_take_wherever_it_came_from)
     EXPECT_EQ(complaint, "Argument '21' not valid for option `-floor'.\n" + refusal + '\n');
 }
 
+// A setter that stores the value but cannot use the file that it names leaves the value standing; one that refuses it,
+// and the domain, do not.
+TEST_F(settings, that_keep_a_value_they_could_not_use_say_so)
+{
+    std::string image;
+    const auto load = [&](const std::string &name) {
+        image = name;
+        return name == "missing" ? resources_refuse("the name of a file that can be read") : 0;
+    };
+    int floor = 0;
+    ASSERT_EQ(resources_register_string_table({{"Image", "", &image, resource_file_name(), load}}), 0);
+    ASSERT_EQ(resources_register_int_table({{"Floor", 0, &floor, resource_range(0, 20)}}), 0);
+
+    resources_bad_lines bad;
+    EXPECT_EQ(resources_load(folder.write("cfg", "[C64]\nImage=\"missing\"\nLevel=10\nFloor=21\nno equals sign\n"
+                                                 "Image=\"\"\nImage=\"missing\"\n"),
+                             &bad),
+              resources_bad_line);
+    EXPECT_EQ(bad.numbers, (std::vector{2, 3, 4, 5, 7}));
+    EXPECT_EQ(bad.kept, (std::vector{true, false, false, false, true}));
+    EXPECT_EQ(bad.reasons[0], "`Image' takes the name of a file that can be read, not \"missing\".");
+    EXPECT_EQ(image, "missing");
+    EXPECT_EQ(level, 3);
+
+    // The monitor and the options see the same.
+    EXPECT_EQ(resources_set_string("Image", "missing"), -1);
+    EXPECT_TRUE(resources_refused_value_kept());
+    EXPECT_EQ(resources_set_int("Level", 10), -1);
+    EXPECT_FALSE(resources_refused_value_kept());
+}
+
 namespace
 {
 
@@ -282,6 +313,61 @@ const std::pair<const char *, taken_values> setting_domains[] = {
     {"VICIIVideoCache", taking([](int mode) { return mode <= 1 || mode == 99; }, {98, 99, 100})},
 };
 
+const std::string sample_texts[] = {"",         "nosuch", "missing/folder/file.bin",
+                                    "a b;c$$",  "\"abc",  std::string(300, 'x'),
+                                    "ascii",    "ASCII",  "mps803",
+                                    "nl10",     "text",   "Text",
+                                    "graphics", "dart",   "/dev/null",
+                                    "LPT1:",    "..",     "-1"};
+
+// Which of the texts above a setting takes.
+struct taken_texts {
+    std::vector<std::string> taken;
+    std::vector<std::string> refused;
+};
+
+taken_texts every_text()
+{
+    return {{std::begin(sample_texts), std::end(sample_texts)}, {}};
+}
+
+// Exactly these, in this case.
+taken_texts only_names(const std::vector<std::string> &names)
+{
+    taken_texts values;
+    for (const std::string &text : sample_texts)
+        (std::ranges::count(names, text) > 0 ? values.taken : values.refused).push_back(text);
+    return values;
+}
+
+// A name is the setter's to judge, at the moment of the set: a file or folder that is not there, or a ROM that cannot
+// be read, is refused there or fails later, never by the domain, so that a settings file that names one keeps loading.
+// Only the printer's drivers and outputs, which their setters look up by name, refuse a name that none of them has.
+const std::pair<const char *, taken_texts> text_setting_domains[] = {
+    {"LogFileName|Directory|FliplistName|KeymapFile|(Chargen|Kernal|Basic)Name|DosName\\w+|DriveProfDOS1571Name|"
+     "VICIIPaletteFile|CartridgeFile|IDE64Image|MMC64(BIOS|image)filename|(REU|GEORAM|RAMCART|DQBB|PLUS60K|PLUS256K|"
+     "C64_256K)filename|PrinterTextDevice[123]|FSDevice\\d+Dir|EventSnapshotDir|Event(Start|End)Snapshot",
+     every_text()},
+    {"KernalRev|IDE64Config|Romset(ArchiveName|ArchiveActive|FileName)|Sound(Record)?Device(Name|Arg)", every_text()},
+    {"Printer(4|5|Userport)Driver", only_names({"ascii", "mps803", "nl10"})},
+    {"Printer(4|5|Userport)Output", only_names({"graphics", "text"})},
+};
+
+// The one rule whose pattern matches the name, or none when not exactly one does.
+template <typename Values, size_t count>
+const Values *only_rule(const std::pair<const char *, Values> (&rules)[count], const std::string &name)
+{
+    const Values *found = nullptr;
+    int matches = 0;
+    for (const auto &[pattern, values] : rules) {
+        if (std::regex_match(name, std::regex(pattern))) {
+            found = &values;
+            matches++;
+        }
+    }
+    return matches == 1 ? found : nullptr;
+}
+
 } // namespace
 
 // A setting added without a rule here fails, and so does a domain narrower or wider than what its setter stores.
@@ -289,19 +375,22 @@ TEST(every_setting, takes_each_value_that_its_setter_stores_with_a_meaning)
 {
     ASSERT_EQ(startup_register_resources(), 0);
     for (const std::string &name : resources_names()) {
-        if (resources_get_type(name) != resource_type::integer)
-            continue;
         SCOPED_TRACE(name);
-        const auto rules = std::ranges::count_if(
-            setting_domains, [&](const auto &rule) { return std::regex_match(name, std::regex(rule.first)); });
-        ASSERT_EQ(rules, 1);
-        const auto &values = std::ranges::find_if(setting_domains, [&](const auto &rule) {
-                                 return std::regex_match(name, std::regex(rule.first));
-                             })->second;
-        for (const int number : values.taken)
-            EXPECT_TRUE(resources_int_in_domain(name, number)) << number;
-        for (const int number : values.refused)
-            EXPECT_FALSE(resources_int_in_domain(name, number)) << number;
+        if (resources_get_type(name) == resource_type::integer) {
+            const taken_values *values = only_rule(setting_domains, name);
+            ASSERT_NE(values, nullptr);
+            for (const int number : values->taken)
+                EXPECT_TRUE(resources_int_in_domain(name, number)) << number;
+            for (const int number : values->refused)
+                EXPECT_FALSE(resources_int_in_domain(name, number)) << number;
+        } else {
+            const taken_texts *values = only_rule(text_setting_domains, name);
+            ASSERT_NE(values, nullptr);
+            for (const std::string &text : values->taken)
+                EXPECT_TRUE(resources_string_in_domain(name, text)) << text;
+            for (const std::string &text : values->refused)
+                EXPECT_FALSE(resources_string_in_domain(name, text)) << text;
+        }
     }
 }
 
@@ -491,6 +580,52 @@ TEST_F(settings, are_set_by_options_that_match_by_unique_prefix)
     }
 }
 
+// What must be known before the parser runs is looked for by the parser's own rules, so both read an argument alike.
+TEST(command_line, is_seen_ahead_as_the_parser_carries_it_out)
+{
+    std::vector<std::string> carried;
+    const auto record = [&](const std::string &name) {
+        return [&carried, name](const std::string &argument) {
+            carried.push_back(name + ' ' + argument);
+            return 0;
+        };
+    };
+    cmdline_init();
+    ASSERT_EQ(cmdline_register_options({
+                  option_call("-con", record("-con"), {}, ""),
+                  option_call("-config", record("-config"), "<file>", ""),
+                  option_call("-contrast", record("-contrast"), "<n>", ""),
+                  option_call("-melo", record("-melo"), {}, ""),
+              }),
+              0);
+    const std::tuple<argument_list, std::vector<std::string>, bool> cases[] = {
+        {{"-conf", "a.cfg", "-me"}, {"-config a.cfg", "-melo "}, true},
+        {{"-con", "a.cfg", "-melo"}, {"-con "}, true},
+        {{"-cont", "-config", "-conf", "b.cfg"}, {"-contrast -config", "-config b.cfg"}, true},
+        {{"-melo", "--", "-config", "a.cfg"}, {"-melo "}, true},
+        {{"-co", "a.cfg", "-melo"}, {}, false},
+        {{"-melo", "-nosuch", "-melo"}, {"-melo "}, false},
+        {{"-melo", "-", "-melo"}, {"-melo "}, false},
+        {{"-melo", "-config"}, {"-melo "}, false},
+    };
+    for (const auto &[arguments, options, accepted] : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        carried.clear();
+        argument_list parsed = arguments;
+        std::string complaint;
+        EXPECT_EQ(cmdline_parse(parsed, complaint), accepted ? 0 : -1);
+        EXPECT_EQ(carried, options);
+
+        carried.clear();
+        std::vector<std::string> seen;
+        cmdline_look_ahead(arguments, [&](const cmdline_option &option, const std::string &argument) {
+            seen.push_back(option.name + ' ' + argument);
+        });
+        EXPECT_EQ(seen, options);
+        EXPECT_TRUE(carried.empty()) << "the look ahead carried out " << carried.front();
+    }
+}
+
 TEST(command_line, errors_are_named_and_end_the_program)
 {
     const char *bailing_out = "Error parsing command-line options, bailing out. For help use '-help'\n";
@@ -541,12 +676,15 @@ TEST(configuration_file, with_a_bad_line_or_no_section_is_not_used_and_says_why)
     }
 }
 
-// Each line keeps what its setter gives it, a switch's other numbers acting as on, and none of them costs the others.
+// Each line keeps what its setter gives it, a switch's other numbers acting as on, and none of them costs the others. A
+// line that names a file which cannot be used now is told, but keeps its value: what is missing is the file, not the
+// settings.
 TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_whole)
 {
     const struct {
         std::string configuration;
         std::vector<std::string> settings;
+        int kept_bad_line = 0;
     } cases[] = {
         {"[C64]\nSpeed=250\nRefreshRate=20\nSoundBufferSize=1500\nSoundSampleRate=4000\nSidTonixSampling=4\n"
          "SoundSpeedAdjustment=3\nSoundOversample=7\nSidModel=3\nCartridgeMode=5\nKeySet1North=300\n"
@@ -560,8 +698,16 @@ TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_who
          {"Speed=250", "RefreshRate=20", "SoundBufferSize=1500", "SoundSampleRate=4000", "SidTonixSampling=4",
           "SoundSpeedAdjustment=3", "SidModel=1", "SidStereo=1", "Drive8IdleMethod=1", "Mouse=1",
           "Drive9IdleMethod=2"}},
+        {"[C64]\nSpeed=250\nDriveProfDOS1571Name=\"gone.bin\"\nSidModel=1\n",
+         {"Speed=250", "DriveProfDOS1571Name=\"gone.bin\"", "SidModel=1"},
+         3},
+        // The cartridge is attached once the last of its settings is read.
+        {"[C64]\nSpeed=250\nIDE64Image=\"ide.hdd\"\nIDE64Config=\"\"\nCartridgeFile=\"gone.crt\"\nCartridgeType=0\n"
+         "CartridgeMode=0\nCartridgeReset=1\nSidModel=1\n",
+         {"Speed=250", "CartridgeFile=\"gone.crt\"", "CartridgeType=0", "SidModel=1"},
+         8},
     };
-    for (const auto &[configuration, settings] : cases) {
+    for (const auto &[configuration, settings, kept_bad_line] : cases) {
         const test_folder folder;
         folder.write("orba2.cfg", configuration);
         std::string commands;
@@ -569,7 +715,14 @@ TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_who
             commands += "resget \"" + line.substr(0, line.find('=')) + "\"\n";
         const run_result result = run_zyn(folder, {"-initbreak", "0xfce2"}, {.input = commands + "quit\n"});
         EXPECT_EQ(result.status, 0);
-        EXPECT_THAT(result.err, Not(HasSubstr("Invalid resource specification")));
+        if (kept_bad_line == 0) {
+            EXPECT_THAT(result.err, Not(HasSubstr("Invalid resource specification")));
+        } else {
+            EXPECT_THAT(result.err, HasSubstr("orba2.cfg: Invalid resource specification at line " +
+                                              std::to_string(kept_bad_line) + ".\n"));
+            EXPECT_THAT(result.err, HasSubstr("The values of these lines were kept all the same, and the rest of the "
+                                              "file was used.\n"));
+        }
         EXPECT_THAT(result.err, Not(HasSubstr("The file was not used")));
         for (const std::string &line : settings)
             EXPECT_THAT(result.out, HasSubstr(line + '\n'));
@@ -593,8 +746,6 @@ TEST(configuration_file, and_the_monitor_say_the_same_of_a_value_that_means_noth
 TEST(command_line, refuses_a_value_outside_what_the_setting_takes_and_says_what_it_takes)
 {
     const std::tuple<const char *, const char *, std::string> cases[] = {
-        {"-VICIIborders", "7", "It takes 0 or normal, 1 or full, 2 or debug."},
-        {"-VICIIborders", "Full", "It takes 0 or normal, 1 or full, 2 or debug."},
         {"-myaciadev", "9", "`Acia1Dev' takes 0 to 3, not 9."},
         {"-rsuserdev", "9", "`RsUserDev' takes 0 to 3, not 9."},
         {"-rsuserbaud", "-5", "`RsUserBaud' takes 1 or more bits per second, not -5."},
@@ -635,7 +786,8 @@ TEST(command_line, refuses_a_value_outside_what_the_setting_takes_and_says_what_
     }
 }
 
-// Out of the usual range, but with a meaning of their own: no limit, the default model, the nearest value, no border.
+// Out of the usual range, but with a meaning of their own: no limit, the default model, the nearest value, no border,
+// the normal borders.
 TEST(command_line, keeps_the_values_that_have_a_meaning_beyond_their_range)
 {
     const std::tuple<const char *, const char *, const char *> cases[] = {
@@ -648,6 +800,7 @@ TEST(command_line, keeps_the_values_that_have_a_meaning_beyond_their_range)
         {"-gamma", "-1", "ColorGamma=0"},
         {"-tonixgain", "50", "SidTonixGain=90"},
         {"-raminitvalueinvert", "-5", "RAMInitValueInvert=-5"},
+        {"-VICIIborders", "Full", "VICIIBorderMode=0"},
     };
     argument_list arguments{"-initbreak", "0xfce2"};
     std::string commands;
@@ -660,6 +813,8 @@ TEST(command_line, keeps_the_values_that_have_a_meaning_beyond_their_range)
     for (const auto &[option, value, line] : cases)
         EXPECT_THAT(result.out, HasSubstr(std::string(line) + '\n')) << option;
     EXPECT_THAT(result.err, HasSubstr("`SidTonixGain' takes 90 to 100; 50 is taken as 90.\n"));
+    EXPECT_THAT(result.err,
+                HasSubstr("`-VICIIborders' takes 0 or normal, 1 or full, 2 or debug; \"Full\" is taken as normal.\n"));
 }
 
 // What failed, on which file, and why: after the fixed answers that the monitor and the keyboard give.

@@ -84,6 +84,53 @@ TEST(startup, a_second_program_shares_the_log_and_a_named_log_leaves_the_default
     EXPECT_EQ(count(log, banner), 1);
 }
 
+// The configuration, the log and the SID player are chosen before the options are parsed, but by the same reading of
+// them: a name shortened as far as it stays unique, and nothing behind "--" or taken as another option's argument.
+TEST(startup, options_read_before_the_rest_mean_what_the_parser_takes_them_for)
+{
+    struct early_case {
+        argument_list arguments;
+        bool configuration_read;
+        bool log_named;
+        bool player;
+        const char *complaint;
+    };
+    const early_case cases[] = {
+        {{"-config", "my.cfg"}, true, false, false, nullptr},
+        {{"-conf", "my.cfg"}, true, false, false, nullptr},
+        {{"-con", "my.cfg"}, false, false, false, "Option '-con' is ambiguous."},
+        {{"-flipname", "-config", "my.cfg"}, false, false, false, "Extra arguments on command-line:  -help"},
+        {{"--", "-config", "my.cfg"}, false, false, false, "Extra arguments on command-line:  my.cfg -help"},
+        {{"-logfile", "my.log"}, false, true, false, nullptr},
+        {{"-logf", "my.log"}, false, true, false, nullptr},
+        {{"-log", "my.log"}, false, false, false, "Option '-log' is ambiguous."},
+        {{"-melo"}, false, false, true, nullptr},
+        {{"-mel"}, false, false, true, nullptr},
+        {{"-m"}, false, false, false, "Option '-m' is ambiguous."},
+        {{"-flipname", "-melo"}, false, false, false, nullptr},
+        // The player has no configuration.
+        {{"-me", "-config", "my.cfg"}, false, false, true, "Unknown option '-config'."},
+    };
+    for (const early_case &test : cases) {
+        SCOPED_TRACE(testing::PrintToString(test.arguments));
+        const test_folder folder;
+        folder.write("my.cfg", "[C64]\nLogFileName=from.cfg\n");
+        argument_list command = joined({built_program("zyn")}, test.arguments);
+        command.push_back("-help");
+
+        const run_result result = run_program(folder, command);
+        EXPECT_EQ(folder.exists("from.cfg"), test.configuration_read);
+        EXPECT_EQ(folder.exists("my.log"), test.log_named);
+        if (test.complaint) {
+            EXPECT_EQ(result.status, 255);
+            EXPECT_THAT(result.err, HasSubstr(test.complaint));
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.out.find("-tune") != std::string::npos, test.player) << "the list of options";
+        }
+    }
+}
+
 TEST(signals, end_the_program_in_order_or_report_a_crash)
 {
     const std::tuple<const char *, int, const char *> cases[] = {

@@ -4,8 +4,11 @@
 #include "core/petscii.h"
 #include "core/startup/main_options.h"
 #include "core/util.h"
+#include "support/programs.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+using testing::HasSubstr;
 
 TEST(formatter, follows_printf_for_integers_and_strings)
 {
@@ -30,6 +33,33 @@ TEST(formatter, keeps_its_own_rules)
     EXPECT_EQ(format("%.0d", 0), "0");
     EXPECT_EQ(format("%p", reinterpret_cast<void *>(0x1234)), "00001234");
     EXPECT_EQ(format("%f %d %", 3), "%f 3 %");
+}
+
+// A name that holds an escape sequence and a line break neither colours the terminal nor passes for a message of its
+// own, whichever way the message goes; the message's own line breaks stay.
+TEST(formatter, shows_the_control_characters_of_a_quoted_name_escaped)
+{
+    EXPECT_EQ(heap_format_string("`%s'\n'%s' \"%s\"", "a\x1b[31m\nb", "\t", "\x7f\r"),
+              "`a\\x1b[31m\\nb'\n'\\t' \"\\x7f\\r\"");
+
+    const std::string name = "x\x1b[31m\nCannot.d64";
+    const std::string shown = "x\\x1b[31m\\nCannot.d64";
+    const test_folder folder;
+    folder.write(name, "not a disk image");
+    folder.write(name + ".gz", "\x1f\x8b damaged");
+    const struct {
+        run_result result;
+        std::string said;
+    } cases[] = {
+        {run_zyn(folder, {"-initbreak", "0xfce2", "-8", name + ".gz"}, {.input = "quit\n"}),
+         "Cannot attach disk image `" + shown + ".gz'"},
+        {run_tarvo(folder, {name}, "quit\n"), "`" + shown + "'"},
+    };
+    for (const auto &[result, said] : cases) {
+        EXPECT_THAT(result.err + result.out, HasSubstr(said));
+        EXPECT_THAT(result.err + result.out, testing::Not(HasSubstr("\x1b"))) << result.err << result.out;
+        EXPECT_THAT(result.err + result.out, testing::Not(HasSubstr("\nCannot.d64")));
+    }
 }
 
 TEST(util, parses_numbers)

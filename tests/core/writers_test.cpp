@@ -1,6 +1,7 @@
 // Every place in the tree that writes or replaces a host file is of a kind that the list of writers in
 // doc/architecture.md names, and the list names no writer that has gone.
 #include "support/files.h"
+#include "support/programs.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -87,10 +88,10 @@ struct hold_call {
     bool hands_over; // the hold goes over to the file that takes the held one's place, when the call is given one
 };
 
-// Calls that take the hold of the one writer of an image. A function that calls one of them holds, and so does a
-// function that calls such a function of its own file.
+// Calls that take the hold of the one writer of an image, or make sure of one that was taken before. A function that
+// calls one of them holds, and so does a function that calls such a function of its own file.
 constexpr hold_call hold_calls[] = {
-    {"host_fs_hold_file", false}, {"image_hold_take", false},         {"save_file", true},
+    {"host_fs_hold_file", false}, {"image_hold_take", false},         {"is_named", false}, {"save_file", true},
     {"zfile_close", true},        {"util_write_through_draft", true}, {"commit", true},
 };
 
@@ -545,15 +546,20 @@ std::string joined(const std::vector<std::string> &lines)
     return text;
 }
 
+std::string architecture_document()
+{
+    std::ifstream in{test_project_path("doc/architecture.md")};
+    std::stringstream document;
+    document << in.rdbuf();
+    return document.str();
+}
+
 } // namespace
 
 TEST(writers, every_place_that_writes_a_host_file_is_listed_with_its_kind)
 {
-    const std::filesystem::path root = test_project_path("");
-    std::ifstream in{root / "doc" / "architecture.md"};
-    std::stringstream document;
-    document << in.rdbuf();
-    const std::vector<std::string> faults = check_writer_list(read_sources(root), document.str());
+    const std::vector<std::string> faults =
+        check_writer_list(read_sources(test_project_path("")), architecture_document());
     EXPECT_TRUE(faults.empty()) << "doc/architecture.md, Writers:\n" << joined(faults);
 }
 
@@ -629,7 +635,7 @@ TEST(writers, the_check_finds_a_held_image_without_its_hold_and_writes_that_hide
                                  "\n"
                                  "bool take(const std::string &name)\n"
                                  "{\n"
-                                 "    return image_hold_take(name, \"Image\", log_default).may_write();\n"
+                                 "    return image_hold_take(name).may_write();\n"
                                  "}\n"
                                  "\n"
                                  "FILE *held_by_a_helper(const std::string &name)\n"
@@ -642,7 +648,7 @@ TEST(writers, the_check_finds_a_held_image_without_its_hold_and_writes_that_hide
                                  "    return std::fopen(name.c_str(), \"rb+\");\n"
                                  "}\n"
                                  "\n"
-                                 "int handed_over(const std::string &name, host_held_file &hold)\n"
+                                 "int handed_over(const std::string &name, host_write_hold &hold)\n"
                                  "{\n"
                                  "    return save_file(name, {}, {}, &hold);\n"
                                  "}\n"
@@ -684,4 +690,153 @@ TEST(writers, the_check_finds_a_held_image_without_its_hold_and_writes_that_hide
             "not listed: src/held.cpp:37 in appended: return std::fopen(name.c_str(), append ? \"ab\" : \"rb\");",
             "not listed: src/held.cpp:42 in copied: std::filesystem::copy(from, to);",
             "not listed: src/held.cpp:43 in copied: fs::create_directories(to);"));
+}
+
+namespace
+{
+
+// A run of one of the programs that writes files through writers of the list, and what it leaves in its folder.
+struct lockless_run {
+    std::string_view what;
+    argument_list command; // zyn's runs stop in the monitor, which takes the input
+    std::string input;
+    std::vector<std::string_view> writers; // rows of the list that it passes, as "file function"
+    std::vector<std::string> new_files;
+    std::pair<std::string, std::string> written = {}; // an image and a file that its directory lists afterwards
+};
+
+std::string zyn_monitor(const std::string &commands)
+{
+    return commands + "quit\n";
+}
+
+const lockless_run lockless_runs[] = {
+    {"tarvo makes a new image",
+     {"tarvo", "-format", "n,01", "d64", "n.d64"},
+     {},
+     {"src/media/disk/disk_image.cpp disk_image_create", "src/media/disk/disk_image.cpp create_blank_image",
+      "src/core/util.cpp util_write_through_draft", "src/core/file_draft.cpp file_draft::open",
+      "src/core/file_draft.cpp file_draft::try_commit", "src/host/filesystem.cpp host_fs_make_unique_file",
+      "src/host/filesystem.cpp host_fs_replace"},
+     {"n.d64"}},
+    {"tarvo changes an image through a draft",
+     {"tarvo", "a.d64", "-write", "f"},
+     {},
+     {"src/media/disk/disk_image.cpp disk_image_open", "src/media/disk/disk_image.cpp start_draft",
+      "src/host/filesystem.cpp host_fs_hold_file"},
+     {},
+     {"a.d64", "f"}},
+    {"tarvo changes a packed image through its unpacked copy",
+     {"tarvo", "a.d64.gz", "-write", "f"},
+     {},
+     {"src/core/zfile.cpp zfile_open", "src/core/unpack.cpp zfile_try_gzip",
+      "src/arch/os2/system/archdep.cpp archdep_make_temp_file", "src/media/disk/disk_image.cpp disk_image_commit",
+      "src/core/unpack.cpp zfile_compress", "src/core/unpack.cpp pack"},
+     {},
+     {"a.d64.gz", "f"}},
+    {"tarvo reads a file out of an image",
+     {"tarvo", "a.d64", "-write", "f", "-read", "f", "out"},
+     {},
+     {"src/tool/transfer.cpp tool_save_host_file"},
+     {"out"},
+     {"a.d64", "f"}},
+    {"zyn saves from its monitor",
+     {"zyn", "-initbreak", "0xfce2"},
+     zyn_monitor("s \"m.prg\" 0 c000 c010\nsl \"l.lbl\"\nscreenshot \"s.png\" 2\n"),
+     {"src/monitor/files.cpp mon_file_save", "src/monitor/labels.cpp mon_labels_save",
+      "src/video/gfxoutput/drivers.cpp open_picture"},
+     {"l.lbl", "m.prg", "s.png"}},
+    {"zyn writes an image in place",
+     {"zyn", "-8", "a.d64", "-initbreak", "0xfce2"},
+     zyn_monitor("s \"x\" 8 c000 c010\n"),
+     {"src/media/disk/disk_image.cpp disk_image_open"},
+     {},
+     {"a.d64", "X"}},
+    {"zyn writes a packed image and packs it again",
+     {"zyn", "-initbreak", "0xfce2"},
+     zyn_monitor("attach \"a.d64.gz\" 8\ns \"x\" 8 c000 c010\ndetach 8\n"),
+     {"src/core/zfile.cpp zfile_open", "src/core/unpack.cpp zfile_compress"},
+     {},
+     {"a.d64.gz", "X"}},
+};
+
+} // namespace
+
+// On a file system that keeps no locks, as a network one without its lock service, every writer writes all the same:
+// the program says once that files there are not locked, finishes, and leaves no draft or temporary file behind. The
+// runs pass every means that takes a lock, and every kind of writer that is made of them; the test below holds all
+// locks to those means, so no writer can take one that this does not meet.
+TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
+{
+    std::map<std::string, std::set<std::string, std::less<>>, std::less<>> listed;
+    for (const listed_writer &writer : read_writer_list(architecture_document(), "\n### Writers\n"))
+        listed[writer.file + " " + writer.function] = writer.kinds;
+    std::set<std::string, std::less<>> kinds_run;
+    for (const lockless_run &run : lockless_runs) {
+        for (const std::string_view writer : run.writers) {
+            const auto row = listed.find(writer);
+            if (row == listed.end()) {
+                ADD_FAILURE() << run.what << ": not a row of the list of writers: " << writer;
+                continue;
+            }
+            kinds_run.insert(row->second.begin(), row->second.end());
+        }
+    }
+    for (const std::string_view kind : {"draft", "new", "held", "means"})
+        EXPECT_TRUE(kinds_run.contains(kind)) << "no run passes a writer of the kind " << kind;
+
+    for (const lockless_run &run : lockless_runs) {
+        SCOPED_TRACE(run.what);
+        const test_folder folder;
+        const test_folder temporary;
+        ASSERT_EQ(run_tarvo(folder, {"-format", "old,01", "d64", "a.d64"}).status, 0);
+        ASSERT_EQ(run_program(folder, {"gzip", "-k", "a.d64"}).status, 0);
+        folder.write("f", "data");
+        const std::vector<std::string> files_before = folder.names();
+
+        const run_options options{
+            .input = run.input, .environment = {"TMPDIR=" + temporary.path()}, .without_file_locks = true};
+        const run_result result =
+            run.command[0] == "zyn"
+                ? run_zyn(folder, argument_list(run.command.begin() + 1, run.command.end()), options)
+                : run_program(folder,
+                              joined({built_program(run.command[0])}, {run.command.begin() + 1, run.command.end()}),
+                              options);
+        const std::string said = result.out + result.err;
+        EXPECT_EQ(result.status, 0) << said;
+        const std::string warning = "cannot be locked (No locks available); they are written without locks";
+        size_t warnings = 0;
+        for (size_t at = said.find(warning); at != std::string::npos; at = said.find(warning, at + 1))
+            warnings++;
+        EXPECT_EQ(warnings, 1u) << said;
+        EXPECT_THAT(said, testing::Not(testing::HasSubstr("Cannot")));
+
+        std::vector<std::string> files = joined(files_before, run.new_files);
+        std::ranges::sort(files);
+        EXPECT_EQ(folder.names(), files);
+        EXPECT_THAT(temporary.names(), testing::IsEmpty());
+        if (const auto &[image, file] = run.written; !image.empty()) {
+            EXPECT_THAT(run_tarvo(folder, {image, "-list"}).out, testing::HasSubstr('"' + file + '"')) << image;
+        }
+    }
+}
+
+// Only the host's holds take a lock of a file, so a lock that the file system refuses is met by them alone.
+TEST(writers, only_the_holds_of_the_host_take_file_locks)
+{
+    const std::set<std::pair<std::string, std::string>> holds = {
+        {"src/host/filesystem.cpp", "take_hold"},
+        {"src/host/filesystem.cpp", "take_write_hold"},
+        {"src/host/file.cpp", "host_file_open_shared"},
+    };
+    for (const source_file &file : read_sources(test_project_path(""))) {
+        const std::vector<std::string_view> lines = lines_of(file.code);
+        for (size_t line = 0; line < lines.size(); line++) {
+            const std::string_view text = lines[line];
+            const bool locks = has(text, "flock(") || has(text, "lockf(") || has(text, "F_SETLK") ||
+                               has(text, "F_OFD_SETLK") || has(text, "F_GETLK");
+            if (locks && !holds.contains({file.name, function_at(lines, line)}))
+                ADD_FAILURE() << file.name << ":" << line + 1 << " takes a lock: " << text;
+        }
+    }
 }

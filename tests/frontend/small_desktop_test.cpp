@@ -1,5 +1,6 @@
 // The real zyn on the screen of a small laptop, with a window manager and without one.
 #include "desktop.h"
+#include "support/machine.h"
 
 #include <gmock/gmock.h>
 
@@ -12,6 +13,13 @@ namespace
 constexpr const char *canvas_title = "^ORBA/2 2.1 - C64";
 constexpr const char *log_title = "^Orba/2 Logging$";
 constexpr QSize screen_size{1024, 600};
+
+// Blanks the screen, so that the whole canvas shows the border's colour: black at first, then the colour of the low
+// bits of each key that the KERNAL hands out. Typed on the host, "2" turns it red and "5" green.
+byte_vector key_colours()
+{
+    return assemble_prg("lda #0\nsta $d011\nsta $d020\nloop jsr $ffe4\nbeq loop\nsta $d020\njmp loop");
+}
 
 struct small_desktop : testing::TestWithParam<bool> {
     test_folder folder;
@@ -82,6 +90,18 @@ struct small_desktop : testing::TestWithParam<bool> {
         const QColor pixel = desktop.picture().pixelColor(place);
         return pixel.blue() > pixel.red() + 40;
     }
+
+    // Whether the middle of the canvas is black, red or green.
+    bool canvas_turns(const std::string &canvas, Qt::GlobalColor color) const
+    {
+        const QColor pixel = desktop.picture().pixelColor(desktop.place_of(canvas).center());
+        const int red = pixel.red(), green = pixel.green(), blue = pixel.blue();
+        switch (color) {
+        case Qt::red: return red > green + 20 && red > blue;
+        case Qt::green: return green > red + 20 && green > blue;
+        default: return std::max({red, green, blue}) < 40;
+        }
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(a, small_desktop, testing::Bool(),
@@ -125,9 +145,9 @@ TEST_P(small_desktop, the_log_window_shows_a_named_log)
     EXPECT_THAT(folder.read_text("log"), testing::HasSubstr("*** ORBA Version 2.1 ***"));
 }
 
-// A dialog opened from a key or from the menu takes the keyboard, and gives it back to the canvas as it closes,
-// wherever the pointer is.
-TEST_P(small_desktop, dialogs_take_the_keyboard_and_give_it_back)
+// Each window and box, opened from a key or from the menu, takes the keyboard, and gives it back to the canvas as it
+// closes, wherever the pointer is.
+TEST_P(small_desktop, every_window_takes_the_keyboard_and_gives_it_back)
 {
     start({});
     // The log comes a moment after the canvas, without the keyboard. A window manager that puts it next in line for the
@@ -135,23 +155,67 @@ TEST_P(small_desktop, dialogs_take_the_keyboard_and_give_it_back)
     ASSERT_TRUE(eventually([&] { return desktop.shows(log_title); }));
     const std::string canvas = desktop.activate(canvas_title);
     ASSERT_FALSE(canvas.empty());
-    const auto opens_and_closes = [&](const char *title) {
+    // The Help menu is the last in the bar, to the left of the first.
+    const auto from_menu = [&](const argument_list &keys) {
+        return joined({"mousemove", "--window", canvas, "15", "10", "click", "1", "sleep", "0.5", "key"}, keys);
+    };
+    const auto from_help_menu = [&](const argument_list &keys) {
+        return from_menu(joined({"Left", "sleep", "0.3", "key"}, keys));
+    };
+    const argument_list escape{"key", "Escape"};
+    const struct {
+        argument_list opening;
+        const char *title;
+        argument_list closing;
+    } windows[] = {
+        {{"key", "alt+F3"}, "^Open File$", escape},
+        {{"key", "alt+F2"}, "^Save as$", escape},
+        {from_menu({"Down", "Return"}), "^Open File$", escape},
+        {{"key", "alt+d"}, "^Drive Setup$", escape},
+        {{"key", "alt+j"}, "^Joystick Setup$", escape},
+        {{"key", "alt+c"}, "^Datasette Control$", escape},
+        {{"key", "alt+i"}, "^Video Color Settings$", escape},
+        {{"key", "alt+r"}, "^ORBA/2 Reset$", escape},
+        {{"key", "alt+w"}, "^Resources$", escape},
+        {{"key", "alt+a"}, "^About Orba/2$", escape},
+        {from_help_menu({"Down", "Return"}), "^Orba/2 Help$", escape},
+        {from_help_menu({"Up", "Up", "Return"}), "^Available Video Modes$", escape},
+        {{"key", "alt+m"}, "^Monitor$", {"type", "x\r"}},
+        {{"key", "alt+l"}, log_title, escape},
+    };
+    for (const auto &[opening, title, closing] : windows) {
+        desktop.user(opening);
         EXPECT_TRUE(eventually([&] { return std::regex_search(focused_title(), std::regex{title}); })) << title;
         desktop.user({"mousemove", std::to_string(nowhere().x()), std::to_string(nowhere().y())});
-        desktop.user({"key", "Escape"});
+        desktop.user(closing);
         EXPECT_TRUE(eventually([&] { return !desktop.shows(title); })) << title;
         EXPECT_TRUE(eventually([&] { return desktop.user({"getwindowfocus"}) == canvas; }))
             << title << ", and the keyboard is with " << desktop.user({"getwindowfocus"}) << " " << focused_title();
-    };
+    }
+}
 
-    desktop.user({"key", "alt+F3"});
-    opens_and_closes("^Open File$");
-    desktop.user({"key", "alt+F2"});
-    opens_and_closes("^Save as$");
-    desktop.user({"mousemove", "--window", canvas, "15", "10", "click", "1", "sleep", "0.5", "key", "Down", "Return"});
-    opens_and_closes("^Open File$");
-    desktop.user({"key", "alt+j"});
-    opens_and_closes("^Joystick Setup$");
+// Once the box that says that there is no sound and the monitor have closed, the keys that the user types reach the
+// machine, wherever the pointer is.
+TEST_P(small_desktop, keys_reach_the_machine_after_the_sound_box_and_the_monitor)
+{
+    start({"-sound", folder.write("keys.prg", key_colours())});
+    ASSERT_FALSE(desktop.activate("^ORBA/2 Error$").empty());
+    ASSERT_TRUE(eventually([&] { return desktop.shows(canvas_title) && desktop.shows(log_title); }));
+    const std::string canvas = desktop.user({"search", "--onlyvisible", "--name", canvas_title});
+    desktop.user({"mousemove", std::to_string(nowhere().x()), std::to_string(nowhere().y()), "key", "Escape"});
+    ASSERT_TRUE(eventually([&] { return canvas_turns(canvas, Qt::black); }));
+    desktop.user({"type", "2"});
+    EXPECT_TRUE(eventually([&] { return canvas_turns(canvas, Qt::red); }))
+        << "the keyboard is with " << focused_title();
+
+    desktop.activate(canvas_title);
+    desktop.user({"key", "alt+m"});
+    ASSERT_TRUE(eventually([&] { return focused_title() == "Monitor"; }));
+    desktop.user({"mousemove", std::to_string(nowhere().x()), std::to_string(nowhere().y()), "type", "x\r"});
+    ASSERT_TRUE(eventually([&] { return !desktop.shows("^Monitor$"); }));
+    desktop.user({"type", "5"});
+    EXPECT_TRUE(eventually([&] { return canvas_turns(canvas, Qt::green); }))
+        << "the keyboard is with " << focused_title();
 }
 
 TEST_P(small_desktop, alt_home_fills_the_screen_and_gives_the_window_its_place_back)

@@ -192,6 +192,40 @@ TEST(sound_machine, device_faults_are_reported_and_the_machine_runs_on)
     }
 }
 
+// A recording that the disk has no room for, or whose folder is missing, loses what the user made: which file and why
+// are told once, and the program ends with status 1.
+TEST(sound_machine, a_recording_that_cannot_be_written_names_the_file_and_the_reason_and_fails_the_exit)
+{
+    const struct {
+        argument_list options;
+        const char *message;
+    } cases[] = {
+        {{"-sounddev", "wav", "-soundarg", "out"},
+         "Sound: write to sound device failed. Cannot write `out': File too large.\n"},
+        {{"-sounddev", "dummy", "-soundrecdev", "aiff", "-soundrecarg", "out"},
+         "Sound: write to sound device failed. Cannot write `out': File too large.\n"},
+        {{"-sounddev", "dummy", "-soundrecdev", "dump", "-soundrecarg", "out"},
+         "Sound: store to sounddevice failed. Cannot write `out': File too large.\n"},
+        {{"-sounddev", "dummy", "-soundrecdev", "voc", "-soundrecarg", "none/out"},
+         "initialization failed for device `voc'. Cannot write `none/out': No such file or directory.\n"},
+        {{"-sounddev", "iff", "-soundarg", "none/out"},
+         "Sound: initialization failed for device `iff'. Cannot write `none/out': No such file or directory.\n"},
+    };
+    const test_folder folder;
+    // 65536 register writes, then three seconds of a tone.
+    const std::string stores = " ldx #0\n ldy #0\nstore stx $d418\n dex\n bne store\n dey\n bne store\n";
+    const std::string kernal =
+        folder.write("test-kernal", assemble_rom(kernal_start + stores + tone("$d400", "$1d45") + wait(9) + " STOP\n",
+                                                 0xe000, 0x2000));
+    for (const auto &c : cases) {
+        const run_result result = run_zyn(folder, joined({"-sound", "-kernal", kernal}, c.options),
+                                          {.input = "quit\n", .file_size_limit = 64 * 1024});
+        EXPECT_EQ(result.status, 1) << c.message;
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_EQ(result.err.find("Cannot write"), result.err.rfind("Cannot write")) << result.err;
+    }
+}
+
 // SDL's disk driver writes what a sound card would play, at a sound card's pace. The longest buffer rides out the
 // stalls of a busy host; what is still in it at the end is never played.
 void expect_unbroken_playback(int channels)

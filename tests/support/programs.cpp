@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <string_view>
@@ -34,6 +35,13 @@ std::string_view name_of(std::string_view setting)
 argument_list child_environment(const test_folder &streams, const run_options &options)
 {
     argument_list settings{"TMPDIR=" + streams.path(), "SDL_AUDIODRIVER=none"};
+    if (options.without_file_locks) {
+        settings.push_back("LD_PRELOAD=" ORBA_NO_LOCKS_LIBRARY);
+        // The sanitizers' library would otherwise refuse to come after it.
+        const char *sanitizer_options = std::getenv("ASAN_OPTIONS");
+        settings.push_back("ASAN_OPTIONS=" + std::string(sanitizer_options ? sanitizer_options : "") +
+                           ":verify_asan_link_order=0");
+    }
     settings.insert(settings.end(), options.environment.begin(), options.environment.end());
     const auto overridden = [&](std::string_view name) {
         return name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" ||

@@ -18,6 +18,8 @@ struct run_options {
     int time_limit_seconds = 60;
     // When not 0, the program's writes beyond that size fail, as on a full disk; its output is cut there too.
     rlim_t file_size_limit = 0;
+    // Every file lock fails, as on a file system that keeps none.
+    bool without_file_locks = false;
 };
 
 struct run_result {

@@ -1,12 +1,16 @@
+#include "host/filesystem.h"
+#include "support/own_process.h"
 #include "support/tapes.h"
 #include "tool_fixture.h"
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::string_literals;
 
@@ -257,6 +261,34 @@ TEST_F(tarvo, writes_names_as_long_as_a_folder_allows_again_and_again)
         EXPECT_THAT(run({"-format", "long,"s + id, "d64", image, "-dir"}), HasSubstr(" "s + id + " 2a"));
     }
     EXPECT_THAT(folder.names(), testing::ElementsAre("a.d64", "f", file, image));
+}
+
+// A user may write an image in a folder where they may make no file, so no draft can stand beside it: the image is
+// written in place, as the emulator writes it, and the tool says that it is not written whole. Root may make files
+// anywhere, so the tool runs as a user without its rights.
+TEST_F(tarvo, an_image_in_a_folder_that_takes_no_new_files_is_written_in_place)
+{
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_TRUE(geteuid() != 0 || nobody);
+    std::filesystem::create_directory(folder.path("shelf"));
+    std::filesystem::rename(folder.path("a.d64"), folder.path("shelf/a.d64"));
+    folder.write("f", "data");
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
+                                                    std::filesystem::perms::others_read |
+                                                    std::filesystem::perms::others_exec);
+    std::filesystem::permissions(folder.path("shelf/a.d64"), static_cast<std::filesystem::perms>(0666));
+    std::filesystem::permissions(folder.path("shelf"), static_cast<std::filesystem::perms>(0555));
+
+    in_own_process([&] {
+        ASSERT_TRUE(geteuid() != 0 || (setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0));
+        const std::string said = run({"shelf/a.d64", "-write", "f", "-write", "f", "g"});
+        EXPECT_THAT(said, HasSubstr("Disk image `shelf/a.d64' cannot be written whole in its folder (Permission "
+                                    "denied); it is written in place."));
+        EXPECT_THAT(said, testing::Not(HasSubstr("Cannot")));
+    });
+    EXPECT_EQ(file_on("shelf/a.d64", "f"), "data");
+    EXPECT_EQ(file_on("shelf/a.d64", "g"), "data");
+    EXPECT_THAT(*host_fs_list_dir(folder.path("shelf")), testing::ElementsAre(".", "..", "a.d64"));
 }
 
 // A killed program leaves its unpacked copy; the next one that unpacks clears it away, and only it.

@@ -1,4 +1,5 @@
 // The CPU and the VIC-II on one bus: where the chip's DMA stops the CPU, in the whole machine.
+#include "cpu/cycle_kinds.h"
 #include "support/machine.h"
 
 #include <gmock/gmock.h>
@@ -55,7 +56,17 @@ const kind_case kind_cases[] = {
     {"INC $D020 (RRRRWW)", "inc $d020", 0,
      {9, 10, 54, 54, 54, 57, 58, 59, 60}, {52, 53, 59, 59, 59, 62, 63, 64, 65},
      {9, 10, 54, 54, 54, 61, 61, 64, 65}},
+    {"INC abs,X (RRRRRWW)", "inc $2000,x", 0,
+     {10, 54, 54, 54, 57, 58, 59, 60, 61}, {53, 59, 59, 59, 62, 63, 64, 65, 66},
+     {10, 54, 54, 54, 61, 61, 64, 65, 66}},
+    // DCP ($F3),Y, which has no mnemonic in the assembler, into colour RAM.
+    {"a read-modify-write through a pointer (RRRRRRWW)", ".byte $d3, $f3", 0,
+     {54, 54, 54, 57, 58, 59, 60, 61, 62}, {59, 59, 59, 62, 63, 64, 65, 66, 67},
+     {54, 54, 54, 61, 61, 64, 65, 66, 67}},
     {"PHA (RRW)", "pha", 0,
+     {6, 7, 8, 9, 10, 54, 54, 56, 57},    {49, 50, 51, 52, 53, 59, 59, 61, 62},
+     {6, 7, 8, 9, 10, 54, 54, 61, 61}},
+    {"PHP (RRW)", "php", 0,
      {6, 7, 8, 9, 10, 54, 54, 56, 57},    {49, 50, 51, 52, 53, 59, 59, 61, 62},
      {6, 7, 8, 9, 10, 54, 54, 61, 61}},
     {"JSR (RRRWWR)", "jsr *+3", 0,
@@ -72,6 +83,11 @@ const kind_case kind_cases[] = {
     {"NMI (RRWWWRR)", "sta $dd0d\nnop\nnop", 8,
      {10, 54, 55, 56, 56, 56, 56, 60, 61}, {53, 59, 60, 61, 61, 61, 61, 65, 66},
      {10, 54, 55, 61, 61, 61, 61, 63, 63}},
+    // The same from the store on. Its write goes on while BA is low, and the NMI that it raises is there when the next
+    // instruction gets the bus, so that this one lets it in.
+    {"STA $DD0D, then the NMI (RRRW RR RR RRWWWRR)", "sta $dd0d\nnop\nnop", 0,
+     {61, 62, 63, 62, 63, 63, 67, 68, 69}, {66, 67, 68, 67, 68, 68, 72, 73, 74},
+     {63, 67, 68, 67, 68, 68, 70, 70, 74}},
 };
 // clang-format on
 
@@ -272,6 +288,22 @@ TEST(video_bus, the_cpu_stops_at_its_first_read_while_the_chip_claims_the_bus)
                 EXPECT_THAT(std::vector(first, first + points), testing::ElementsAreArray(kind.*expected)) << kind.name;
             }
         }
+    }
+}
+
+// Each way in which the cycles of an instruction write has its row above, so that none goes untried in the whole
+// machine.
+TEST(video_bus, every_pattern_of_writes_has_a_case)
+{
+    for (const opcode_info &info : opcode_table) {
+        const std::string_view pattern = cpu6502_cycle_pattern(info);
+        const std::string named = "(" + std::string(pattern) + ")";
+        EXPECT_TRUE(pattern.empty() || std::ranges::any_of(kind_cases,
+                                                           [&](const kind_case &kind) {
+                                                               return std::string_view{kind.name}.find(named) !=
+                                                                      std::string_view::npos;
+                                                           }))
+            << info.mnemonic << " " << pattern;
     }
 }
 

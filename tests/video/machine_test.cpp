@@ -99,6 +99,8 @@ TEST(video_machine, screenshot_size_follows_standard_and_borders)
         {{"-VICIIborders", "2"}, 504, 311, 136, 51},
         {{"-ntsc"}, 384, 246, 32, 23},
         {{"-VICIIborders", "debug", "-ntscold"}, 512, 261, 136, 31},
+        // Any other word gives the normal borders.
+        {{"-VICIIborders", "debug", "-VICIIborders", "Full"}, 384, 271, 32, 35},
     };
     for (const size_case &row : cases) {
         test_folder folder;

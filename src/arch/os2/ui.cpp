@@ -107,13 +107,15 @@ void ui_show_cmdline_options(std::span<const cmdline_option> options)
 
 void archdep_startup_error(const char *format, ...)
 {
-    const std::string text = FORMATTED_ARGUMENTS(format);
+    const std::string text = heap_shown_text(FORMATTED_ARGUMENTS(format), true);
     std::fputs(text.c_str(), stderr);
     frontend.show_startup_error({.title = "ORBA/2 Startup Error", .text = text, .buttons = {{"OK", 0}}});
 }
 
-void ui_report_failure(const std::string &text)
+// The texts of boxes and of the terminal show control characters as escapes, but for their line breaks.
+void ui_report_failure(const std::string &message)
 {
+    const std::string text = heap_shown_text(message, true);
     errors_told++;
     std::fprintf(stderr, "%s\n", text.c_str());
     const message_box box{.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}};
@@ -134,7 +136,8 @@ void ui_notice_box(const std::string &title, const std::string &text)
 
 void ui_error_box(const std::string &text)
 {
-    frontend.show_message_box({"ORBA/2 Error", text, message_icon::error, {{"      OK      ", 0}}});
+    frontend.show_message_box(
+        {"ORBA/2 Error", heap_shown_text(text, true), message_icon::error, {{"      OK      ", 0}}});
 }
 
 unsigned ui_errors_told()

@@ -9,6 +9,7 @@
 #include "core/control/keybuf.h"
 #include "core/control/machine.h"
 #include "core/control/vsync.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "host/clock.h"
 
@@ -133,7 +134,7 @@ void machine_quit()
 
     std::string text;
     for (const std::string &line : lost)
-        text += line + '\n';
+        text += heap_shown_text(line, true) + '\n';
     std::fputs(text.c_str(), stderr);
     frontend.show_exit_error(
         {.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}});

@@ -57,7 +57,7 @@ std::string kind_of_image(const ram_image &image)
 // The file is held before it is read, so that what it holds stays this program's to write back.
 int read_or_create_file(ram_image &image)
 {
-    image_hold hold = image_hold_take(image.file_name, kind_of_image(image), image.log);
+    image_hold hold = image_hold_take(image.file_name);
     if (report(image, "Reading", load_file(image.file_name, image.ram)) < 0) {
         if (const auto file = host_fs_stat(image.file_name)) {
             // The user hears at once that the RAM stays unsaved, and why.
@@ -76,7 +76,7 @@ int read_or_create_file(ram_image &image)
             errno = reason;
             return -1;
         }
-        hold = image_hold_take(image.file_name, kind_of_image(image), image.log);
+        hold = image_hold_take(image.file_name);
     }
     if (hold.state == image_hold_state::held_elsewhere) {
         ui_message("%s", image_hold_held_elsewhere_text(kind_of_image(image), image.file_name,
@@ -121,7 +121,8 @@ int write_back(ram_image &image)
         return 0;
     }
     // The new file takes over the hold, and keeps it while the device stays on.
-    const int result = save_file(image.file_name, image.ram, {}, image.hold ? &*image.hold : nullptr);
+    const int result =
+        save_file(image.file_name, image.ram, {}, image.hold ? &*image.hold : nullptr) < 0 ? util_failure() : 0;
     image.unsaved = result < 0;
     return report(image, "Writing", result);
 }
@@ -206,7 +207,7 @@ int ram_image_set_enabled(ram_image &image, bool enabled)
     if (enabled && cartridge_port_claim(image.device.port_user) < 0)
         return -1;
 
-    const int result = enabled ? activate(image) : write_back(image);
+    const int result = enabled ? activate(image) : write_back(image) < 0 ? -1 : 0;
     if (result >= 0)
         image.enabled = enabled;
     if (!image.enabled) {
@@ -241,9 +242,10 @@ void ram_image_reload(ram_image &image)
 
 void ram_image_shutdown(ram_image &image)
 {
-    if (image.enabled && write_back(image) < 0)
-        machine_shutdown_failed(heap_format_string("Cannot write the %s image %s: what the RAM held is lost.",
-                                                   image.device.name, image.file_name.c_str()));
+    if (const int failure = image.enabled ? write_back(image) : 0; failure < 0)
+        machine_shutdown_failed(heap_format_string("Cannot write the %s image %s: what the RAM held is lost. %s.",
+                                                   image.device.name, image.file_name.c_str(),
+                                                   util_reason(failure).c_str()));
 }
 
 int ram_image_write_snapshot(const ram_image &image, snapshot &file, const char *module_name, byte_view registers)

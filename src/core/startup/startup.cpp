@@ -36,6 +36,7 @@
 #include "video/palette.h"
 #include "video/screenshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -106,20 +107,27 @@ constexpr std::pair<const char *, int> player_settings[] = {
     {"SoundSuspendTime", 0},
 };
 
-// A log file named on the command line; the log opens before the parser runs, and leaves the default one alone.
-std::optional<std::string> named_log_file;
+// What the options that decide what is registered, read and opened before the parser runs say. They are found as the
+// parser will find them among the options registered at the time, so that a shortened name means here what it means
+// there, and a word behind "--" or taken as another option's argument is none of them.
+struct early_options {
+    bool player = false;
+    std::optional<std::string> config_file;
+    std::optional<std::string> log_file;
+};
 
-// These decide what is registered, read and opened before the parser runs.
-void prescan_arguments(const std::vector<std::string> &arguments)
+early_options find_early_options(std::span<const std::string> arguments)
 {
-    for (size_t i = 0; i < arguments.size(); i++) {
-        if (arguments[i] == "-melo")
-            melo_mode = true;
-        else if (arguments[i] == "-config" && i + 1 < arguments.size())
-            config_file_name = arguments[++i];
-        else if (arguments[i] == "-logfile" && i + 1 < arguments.size())
-            named_log_file = arguments[++i];
-    }
+    early_options found;
+    cmdline_look_ahead(arguments, [&](const cmdline_option &option, const std::string &argument) {
+        if (option.name == "-melo")
+            found.player = true;
+        else if (option.name == "-config")
+            found.config_file = argument;
+        else if (option.name == "-logfile")
+            found.log_file = argument;
+    });
+    return found;
 }
 
 void main_exit_handler()
@@ -135,6 +143,16 @@ const char *register_modules(std::span<const registration> modules)
             return module.display_name;
     }
     return nullptr;
+}
+
+// SID-player mode decides which options there are, so it is looked for among the options that it has.
+bool player_mode_asked(std::span<const std::string> arguments)
+{
+    melo_mode = true;
+    cmdline_init();
+    const bool asked = !register_modules(option_registrations) && find_early_options(arguments).player;
+    melo_mode = false;
+    return asked;
 }
 
 int set_factory_values()
@@ -160,7 +178,8 @@ int load_settings()
     gfxoutput_init();
 
     // Half a configuration is worse than none. But saving the settings would now put the factory values in place of
-    // the user's, who must be told before that, even though neither the log nor a window is open yet.
+    // the user's, who must be told before that, even though neither the log nor a window is open yet. A line whose
+    // setter kept its value, and only could not use the file that it names, leaves the configuration whole.
     resources_bad_lines bad_lines;
     const int loaded = resources_load({}, &bad_lines);
     for (size_t bad = 0; bad < bad_lines.numbers.size(); bad++) {
@@ -170,13 +189,17 @@ int load_settings()
     }
     if (!bad_lines.unusable.empty())
         settings_complaints.push_back(bad_lines.unusable);
+    const bool whole = loaded != resources_no_section && bad_lines.unusable.empty() &&
+                       std::ranges::all_of(bad_lines.kept, [](bool kept) { return kept; });
     if (!settings_complaints.empty()) {
-        settings_complaints.push_back("The file was not used: every setting has its factory value, and saving the "
-                                      "settings would put these in its place.");
+        settings_complaints.push_back(whole ? "The values of these lines were kept all the same, and the rest of the "
+                                              "file was used."
+                                            : "The file was not used: every setting has its factory value, and saving "
+                                              "the settings would put these in its place.");
         for (const std::string &complaint : settings_complaints)
             std::fprintf(stderr, "%s\n", complaint.c_str());
     }
-    return loaded < 0 ? set_factory_values() : 0;
+    return whole ? 0 : set_factory_values();
 }
 
 void log_settings_complaints()
@@ -280,17 +303,23 @@ int startup_prepare(std::vector<std::string> arguments)
 {
     // Before the first line of the log: a log that has outgrown a file-size limit must not end the program.
     host_let_writes_fail();
-    prescan_arguments(arguments);
+    melo_mode = player_mode_asked(arguments);
     std::atexit(main_exit_handler);
 
     drive_create_contexts();
     machine_maincpu_alarms_init();
     system_file_init(machine_name);
-    if (startup_register_resources() < 0 || startup_register_options() < 0 || load_settings() < 0)
+    if (startup_register_resources() < 0 || startup_register_options() < 0)
+        return -1;
+    // The log opens before the parser runs, and a log file named here leaves the default one alone.
+    const early_options early = find_early_options(arguments);
+    if (early.config_file)
+        config_file_name = *early.config_file;
+    if (load_settings() < 0)
         return -1;
 
-    if (named_log_file)
-        (void)resources_set_string("LogFileName", *named_log_file);
+    if (early.log_file)
+        (void)resources_set_string("LogFileName", *early.log_file);
     if (log_init() < 0)
         archdep_startup_error("Cannot startup logging system.\n");
     if (main_cmdline_parse(std::move(arguments)) < 0)

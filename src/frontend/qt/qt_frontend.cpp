@@ -95,7 +95,7 @@ std::thread serve_windows(char *program_name, std::vector<std::string> arguments
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(icon_of(program_icon::application));
     window_thread_open();
-    keyboard_follows_dialogs();
+    keyboard_follows_windows();
     install_slots();
 
     QTimer shutdown_timer;

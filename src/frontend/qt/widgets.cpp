@@ -49,14 +49,25 @@ void fit_on_screen(QWidget &window)
                     std::max(std::min(outer.top(), area.bottom() + 1 - outer.height()), area.top()));
 }
 
-// A dialog or box that a window owns, and that is to take the keyboard when it shows.
-bool takes_keyboard(const QObject *watched)
+// A window or box that can hold the keyboard: not a menu, a tooltip or a list that drops down. A panel of the monitor
+// that floats is a tool window.
+bool holds_keyboard(const QObject *watched)
 {
-    const auto *dialog = qobject_cast<const QDialog *>(watched);
-    return dialog && dialog->isWindow() && dialog->parentWidget() &&
-           !dialog->testAttribute(Qt::WA_ShowWithoutActivating);
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!widget || !widget->isWindow())
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
 }
 
+// A tool window, or one that shows beside the others without the keyboard such as the log, has it only from the user.
+bool takes_keyboard_as_it_shows(const QWidget &window)
+{
+    return window.windowType() != Qt::Tool && !window.testAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+// Keeps the windows in the order in which they had the keyboard, so that one which closes hands it to the last one
+// before it that still shows. Each window is held to it, whoever made it and whatever it is.
 class keyboard_follower : public QObject
 {
 public:
@@ -67,29 +78,69 @@ private:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (!takes_keyboard(watched))
+        const QEvent::Type type = event->type();
+        if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::MouseButtonPress)
+            choices_++;
+        if (!holds_keyboard(watched))
             return false;
-        auto *dialog = static_cast<QWidget *>(watched);
-        // A window manager gives a new window the keyboard by itself. Its own choice of the next one, when a dialog
-        // closes, may be a window that stands beside the owner, such as the log.
-        if (event->type() == QEvent::Show && !window_manager_runs())
-            dialog->activateWindow();
-        else if (event->type() == QEvent::Hide && (dialog->isActiveWindow() || !QApplication::activeWindow()) &&
-                 dialog->parentWidget()->isVisible())
-            give_back(dialog->parentWidget()->window());
+        auto *window = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+            forget(window);
+            holders_.emplace_back(window);
+            break;
+        case QEvent::Show:
+            choices_++;
+            // A window manager gives a new window the keyboard by itself.
+            if (!window_manager_runs() && takes_keyboard_as_it_shows(*window))
+                window->activateWindow();
+            break;
+        case QEvent::Hide: {
+            // Only the window that has the keyboard gives it away, or one that leaves it nowhere as it goes.
+            const bool had_keyboard = window->isActiveWindow() || !QApplication::activeWindow();
+            forget(window);
+            if (QWidget *next = next_holder(*window); next && had_keyboard)
+                give_back(next);
+            break;
+        }
+        default: break;
+        }
         return false;
     }
 
-    // Asked again once the window manager has made its own choice, unless another dialog has taken the keyboard.
-    static void give_back(QWidget *owner)
+    void forget(const QWidget *window)
     {
-        owner->activateWindow();
-        QTimer::singleShot(settle_time, owner, [owner] {
-            const QWidget *active = QApplication::activeWindow();
-            if (active != owner && !qobject_cast<const QDialog *>(active) && owner->isVisible())
-                owner->activateWindow();
+        std::erase_if(holders_, [window](const QPointer<QWidget> &holder) { return !holder || holder == window; });
+    }
+
+    // The one that had the keyboard before, or else the window that owns the one that goes, or the main window.
+    QWidget *next_holder(const QWidget &window) const
+    {
+        for (auto holder = holders_.rbegin(); holder != holders_.rend(); ++holder) {
+            if (*holder && (*holder)->isVisible())
+                return *holder;
+        }
+        for (QWidget *owner : {window.parentWidget() ? window.parentWidget()->window() : nullptr, main_window()}) {
+            if (owner && owner != &window && owner->isVisible())
+                return owner;
+        }
+        return nullptr;
+    }
+
+    // A window manager makes its own choice of the next window, which may be one that stands beside, such as the log,
+    // and without one the server refuses a request older than the last change of the keyboard's place. So the keyboard
+    // is asked for again a moment later, unless the user or a new window has chosen meanwhile.
+    void give_back(QWidget *next)
+    {
+        next->activateWindow();
+        QTimer::singleShot(settle_time, next, [this, next, choices = choices_] {
+            if (choices_ == choices && QApplication::activeWindow() != next && next->isVisible())
+                next->activateWindow();
         });
     }
+
+    std::vector<QPointer<QWidget>> holders_; // the last one last
+    unsigned choices_ = 0;                   // windows that opened and keys and buttons that were pressed
 };
 
 } // namespace
@@ -149,7 +200,7 @@ void raise_with_owned_windows(QWidget &window)
         other->raise();
 }
 
-void keyboard_follows_dialogs()
+void keyboard_follows_windows()
 {
     qApp->installEventFilter(new keyboard_follower{qApp});
 }

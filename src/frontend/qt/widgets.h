@@ -27,9 +27,11 @@ void set_main_window(QWidget &window);
 // manager does that by itself; without one, the server would leave them behind their owner.
 void raise_with_owned_windows(QWidget &window);
 
-// Gives the keyboard to each dialog and box as it opens, and back to its owner as it closes. A window manager does
-// that by itself; without one, the keyboard would stay where it was and then go nowhere.
-void keyboard_follows_dialogs();
+// Gives the keyboard to each window and box as it opens, unless it shows without taking it, and back to the one that
+// had it before as it closes: to its owner or the main window when that one is gone. A window manager gives a new
+// window the keyboard by itself, but may choose another next; without one, the keyboard would stay where it was and go
+// nowhere.
+void keyboard_follows_windows();
 
 // Whether a window manager looks after the windows: places them, frames them, and makes one fill the screen.
 bool window_manager_runs();

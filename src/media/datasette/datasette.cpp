@@ -6,12 +6,17 @@
 #include "core/cmdline.h"
 #include "core/control/autostart.h"
 #include "core/control/event.h"
+#include "core/control/machine.h"
+#include "core/heap.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/ui.h"
+#include "core/util.h"
 #include "media/datasette/gap_reader.h"
+#include "media/datasette/tape.h"
 #include "media/tape/tap.h"
+#include "media/tape/tape_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,9 +205,12 @@ void record_gap(cpu_clock gap)
         record = {0, static_cast<uint8_t>(gap), static_cast<uint8_t>(gap >> 8), static_cast<uint8_t>(gap >> 16)};
     }
 
-    if (tap_write(*tape, record) < 0) {
+    if (const int failure = tap_write(*tape, record); failure < 0) {
         log_error(datasette_log, "Cannot write to tap-file.");
         datasette_control(datasette_command::stop);
+        const tape_image *image = tape_get_image();
+        machine_report_loss(heap_format_string("Cannot write to tape image `%s': %s.", image ? image->name.c_str() : "",
+                                               util_reason(failure).c_str()));
         return;
     }
     tape->counter_position = advanced(tape->counter_position, gap);

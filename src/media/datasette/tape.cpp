@@ -64,12 +64,14 @@ std::optional<std::string> release_tape()
         tape_install_traps();
     }
 
+    // What the recording could not write was told as it happened.
+    const bool told = slot->recording && slot->recording->write_failure < 0;
     std::string why;
     const int result = tape_image_close(*slot, &why);
     slot.reset();
     const uint8_t unit_and_no_name[] = {tape_unit, 0};
     event_record(event_type::attach_tape, unit_and_no_name);
-    if (result < 0)
+    if (result < 0 && !told)
         return heap_format_string("Cannot write the changes back to tape image `%s': %s.", name.c_str(), why.c_str());
     return std::nullopt;
 }

@@ -73,7 +73,7 @@ int create_blank_image(const std::string &file, const std::string &name, disk_im
 // Only a file that could be written is held. Gives whether it may be written.
 bool hold_for_writing(disk_image &image)
 {
-    image_hold hold = image_hold_take(image.name, "Disk image", image_log);
+    image_hold hold = image_hold_take(image.name);
     image.target = hold.target;
     image.hold = std::move(hold.file);
     if (hold.state == image_hold_state::held_elsewhere) {
@@ -84,17 +84,38 @@ bool hold_for_writing(disk_image &image)
     return hold.may_write();
 }
 
+// Where no draft can be made beside the file, as in a folder that takes no new files, the file that this program holds
+// is written in place, as a drive writes its disk. So is a device, which a draft could not replace. The hold is the one
+// taken when the image was opened, and only while it still names the file.
+int write_in_place(disk_image &image, bool is_device)
+{
+    const int reason = errno;
+    zfile file = image.hold.is_named() ? zfile_open(image.name, "rb+") : zfile{};
+    if (!file) {
+        log_error(image_log, "Cannot make a draft of disk image `%s': %s.", image.name.c_str(), std::strerror(reason));
+        errno = reason;
+        return -1;
+    }
+    if (!is_device)
+        log_warning(image_log, "Disk image `%s' cannot be written whole in its folder (%s); it is written in place.",
+                    image.name.c_str(), std::strerror(reason));
+    std::ignore = zfile_close(image.file);
+    image.file = std::move(file);
+    image.access = disk_image_access::in_place;
+    image.uncommitted = true;
+    return 0;
+}
+
 // The draft begins as a copy of the file, beside it, where it can take the file's place in one step.
 int start_draft(disk_image &image)
 {
-    const std::string prefix = util_draft_prefix(image.target);
-    host_fs_remove_abandoned(prefix);
-    std::optional<host_held_file> held = host_fs_make_unique_file(prefix);
-    std::optional<temp_file> draft;
-    if (held)
-        draft.emplace(std::move(*held));
-    std::optional<host_held_file> draft_hold = draft ? host_fs_hold_file(draft->name()) : std::nullopt;
-    host_file copy = draft_hold ? host_file_open(draft->name(), "rb+") : nullptr;
+    file_draft draft;
+    const bool opened = draft.open(image.target) == 0;
+    if (!opened && host_fs_last_error_is(host_error::access_denied))
+        return write_in_place(image, false);
+    if (opened && draft.name() == image.target)
+        return write_in_place(image, true);
+    host_file copy = opened ? host_file_open(draft.name(), "rb+") : nullptr;
     const std::optional<byte_vector> content =
         copy && std::fseek(image.file.get(), 0, SEEK_SET) == 0 ? util_read_stream(image.file.get()) : std::nullopt;
     if (!content || util_write_at(copy.get(), 0, *content) < 0) {
@@ -104,7 +125,6 @@ int start_draft(disk_image &image)
     std::ignore = zfile_close(image.file);
     image.file = zfile{copy.release()};
     image.draft = std::move(draft);
-    image.draft_hold = std::move(*draft_hold);
     image.uncommitted = true;
     return 0;
 }
@@ -112,7 +132,7 @@ int start_draft(disk_image &image)
 // The draft becomes the file and keeps it held; the stream goes on in it.
 int place_draft(disk_image &image, std::string *why)
 {
-    if (std::fflush(image.file.get()) != 0 || host_fs_replace(image.draft->name(), image.target) < 0) {
+    if (std::fflush(image.file.get()) != 0 || image.draft.try_commit(&image.hold) < 0) {
         const char *reason = std::strerror(errno);
         log_error(image_log, "Cannot write disk image `%s': %s.", image.name.c_str(), reason);
         if (why)
@@ -120,10 +140,6 @@ int place_draft(disk_image &image, std::string *why)
         image.uncommitted = true;
         return -1;
     }
-    image.draft->release();
-    image.draft.reset();
-    image.draft_hold.moved_to(image.target);
-    image.hold = std::exchange(image.draft_hold, {});
     return 0;
 }
 
@@ -175,7 +191,7 @@ int disk_image_commit(disk_image &image, std::string *why)
 {
     if (image.access != disk_image_access::through_draft || !std::exchange(image.uncommitted, false))
         return 0;
-    if (image.draft)
+    if (image.draft.is_open())
         return place_draft(image, why);
 
     // A packed file is packed anew, and its copy is made again from that.
@@ -199,7 +215,7 @@ int disk_image_commit(disk_image &image, std::string *why)
 int disk_image_close(disk_image &image, std::string *why)
 {
     std::string reason;
-    const bool committed = !image.draft || disk_image_commit(image, &reason) == 0;
+    const bool committed = !image.draft.is_open() || disk_image_commit(image, &reason) == 0;
     errno = 0;
     const bool closed = image.file && zfile_close(image.file, nullptr, committed ? &reason : nullptr) == 0;
     image.hold = {};
@@ -224,7 +240,7 @@ int disk_image_create(const std::string &name, disk_image_type type,
                       const std::function<int(const std::string &draft)> &fill)
 {
     // Held while the new one is made, the old file cannot become another program's meanwhile.
-    const std::optional<host_held_file> old_file = host_fs_hold_file(name);
+    const std::optional<host_write_hold> old_file = host_fs_hold_file(name);
     if (!old_file && errno == EWOULDBLOCK) {
         log_error(create_log, "Disk image `%s' is in use by another program.", name.c_str());
         return -1;
@@ -291,7 +307,7 @@ int disk_image_begin_change(disk_image &image)
         log_error(image_log, "Attempt to write to read-only disk image.");
         return -1;
     }
-    if (image.access != disk_image_access::through_draft || image.draft || zfile_is_copy(image.file)) {
+    if (image.access != disk_image_access::through_draft || image.draft.is_open() || zfile_is_copy(image.file)) {
         image.uncommitted = true;
         return 0;
     }

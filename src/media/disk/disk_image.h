@@ -1,7 +1,7 @@
 // An open disk image file, and the one door to its sectors and GCR tracks.
 #pragma once
 
-#include "arch/os2/system/archdep.h"
+#include "core/file_draft.h"
 #include "core/log.h"
 #include "core/zfile.h"
 #include "media/disk/geometry.h"
@@ -29,10 +29,9 @@ enum class disk_image_access {
 struct disk_image {
     std::string name;
     disk_image_access access = disk_image_access::read_only;
-    std::string target;  // the file that a write reaches, behind any links
-    host_held_file hold; // while this program may write the file
-    std::optional<temp_file> draft;
-    host_held_file draft_hold; // for the moment when the draft takes the file's place
+    std::string target;   // the file that a write reaches, behind any links
+    host_write_hold hold; // while this program may write the file
+    file_draft draft;
     bool uncommitted = false;
     std::string lost_changes; // why the changes did not reach a packed file, once the file could not be opened again
     zfile file;

@@ -6,7 +6,6 @@
 #include "media/tape/tap_decoder.h"
 
 #include <cerrno>
-#include <cstring>
 
 namespace
 {
@@ -40,7 +39,7 @@ int select_header_from(tap &image, std::size_t offset, int index)
 std::unique_ptr<tap> tap_open(const std::string &name, bool read_only)
 {
     auto image = std::make_unique<tap>();
-    image_hold hold = read_only ? image_hold{} : image_hold_take(name, "Tape image", log_default);
+    image_hold hold = read_only ? image_hold{} : image_hold_take(name);
     image->held_elsewhere = hold.state == image_hold_state::held_elsewhere;
     if (hold.may_write())
         image->file = zfile_open(name, "rb+");
@@ -73,14 +72,17 @@ int tap_close(tap &image, std::string *why)
     if (image.header_changed && !image.read_only) {
         std::array<uint8_t, 4> length;
         util_store_le_dword(length.data(), static_cast<uint32_t>(image.data.size()));
-        errno = 0;
         result = util_write_at(image.file.get(), data_length_offset, length);
-        if (result < 0 && why)
-            *why = std::strerror(errno);
     }
+    // A stream whose write failed fails its close as well, but only the write knew why.
+    const int failure = image.write_failure ? image.write_failure : result;
     const int closed = zfile_close(image.file, &image.hold, why);
     image.hold = {};
-    return closed < 0 ? -1 : result;
+    if (closed < 0 && failure == 0)
+        return -1;
+    if (failure < 0 && why)
+        *why = util_reason(failure);
+    return failure;
 }
 
 int tap_create(const std::string &name)
@@ -95,9 +97,13 @@ int tap_create(const std::string &name)
 int tap_write(tap &image, byte_view bytes)
 {
     const std::size_t offset = image.data_offset;
-    if (image.read_only || offset > image.data.size() ||
-        util_write_at(image.file.get(), tap_header_size + offset, bytes) < 0)
-        return -1;
+    if (image.read_only || offset > image.data.size())
+        return image.read_only ? -EROFS : -EINVAL;
+    if (const int result = util_write_at(image.file.get(), tap_header_size + offset, bytes); result < 0) {
+        if (image.write_failure == 0)
+            image.write_failure = result;
+        return result;
+    }
     image.data.resize(std::max(image.data.size(), offset + bytes.size()));
     std::ranges::copy(bytes, image.data.begin() + offset);
     image.data_offset += bytes.size();

@@ -16,10 +16,11 @@ constexpr uint8_t tap_system_half_waves = 2;
 
 struct tap {
     zfile file;
-    host_held_file hold; // while this program may write the file
+    host_write_hold hold; // while this program may write the file
     bool read_only = false;
     bool held_elsewhere = false; // it could be written, but another program holds it
     bool header_changed = false; // the data length must be written at the close
+    int write_failure = 0;       // util_failure() of the first write that failed, which its caller has told
 
     std::string signature;
     uint8_t version = 0;
@@ -48,7 +49,8 @@ std::unique_ptr<tap> tap_open(const std::string &name, bool read_only);
 [[nodiscard]] int tap_close(tap &image, std::string *why = nullptr);
 [[nodiscard]] int tap_create(const std::string &name);
 
-// Records `bytes` at `data_offset` and moves it on; the tape grows as needed. 0, or -1 and nothing has moved.
+// Records `bytes` at `data_offset` and moves it on; the tape grows as needed. 0, or the util_failure() of the write,
+// which stays in `write_failure`, and nothing has moved.
 [[nodiscard]] int tap_write(tap &image, std::span<const uint8_t> bytes);
 
 // The whole image as a file, with a true data length.

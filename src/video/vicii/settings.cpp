@@ -3,6 +3,7 @@
 
 #include "c64/timing.h"
 #include "core/cmdline.h"
+#include "core/log.h"
 #include "core/resources.h"
 #include "video/color.h"
 #include "video/resources.h"
@@ -98,16 +99,18 @@ int vicii_set_border_mode(int mode)
     return mode == vicii_resources.border_mode ? 0 : apply_border_mode(mode);
 }
 
-// The option also takes the modes by name, and gives the timing a new start even for the mode it has.
+// The option also takes the modes by name, and gives the timing a new start even for the mode it has. Any other word
+// gives the normal borders.
 int vicii_option_set_borders(const std::string &mode)
 {
     if (mode == "1" || mode == "full")
         return apply_border_mode(vicii_full_borders);
     if (mode == "2" || mode == "debug")
         return apply_border_mode(vicii_debug_borders);
-    if (mode == "0" || mode == "normal")
-        return apply_border_mode(vicii_normal_borders);
-    return resources_refuse("0 or normal, 1 or full, 2 or debug");
+    if (mode != "0" && mode != "normal")
+        log_warning(log_default, "`-VICIIborders' takes 0 or normal, 1 or full, 2 or debug; \"%s\" is taken as normal.",
+                    mode.c_str());
+    return apply_border_mode(vicii_normal_borders);
 }
 
 int vicii_set_new_luminances(int value)

@@ -8,9 +8,12 @@
 #include "arch/os2/ui_settings.h"
 #include "c64/joystick.h"
 #include "c64/keyboard.h"
+#include "c64/maincpu.h"
+#include "c64/memory.h"
 #include "c64/mouse.h"
 #include "core/control/vsync.h"
 #include "core/resources.h"
+#include "support/machine.h"
 
 #include <SDL.h>
 
@@ -20,7 +23,7 @@ namespace
 {
 
 constexpr int left_shift = 42, key_2 = 3, key_a = 30, key_quote = 40, cursor_up = 103, scroll_lock = 70;
-constexpr int keypad_7 = 71, keypad_0 = 82;
+constexpr int keypad_7 = 71, keypad_0 = 82, keypad_8 = 72, keypad_6 = 77;
 
 // Places in the matrix, as row * 10 + column.
 using places = std::set<int>;
@@ -179,6 +182,181 @@ TEST_F(host_input, keypad_and_key_set_move_their_ports_and_type_nothing)
         kbd_os2_focus_changed(false);
         EXPECT_EQ(port(1) | port(2), 0);
     });
+}
+
+// A KERNAL that reads joystick 2 on $DC00 once a raster line, from the first line on, and stores what it reads from
+// `samples` on, a byte a line, until the end of `samples_end`'s page before.
+constexpr unsigned samples = 0x1000, samples_end = 0x5800;
+const std::string stick_sampler =
+    "samples = " + std::to_string(samples) + "\nsamples_end = " + std::to_string(samples_end) + R"(
+; The screen is off, so that no bad line takes the cycles of a sample.
+        lda #$0b
+        sta $d011
+        lda #<samples
+        sta $fb
+        lda #>samples
+        sta $fc
+        ldy #0
+sample  lda $d012
+wait    cmp $d012
+        beq wait
+        lda $dc00
+        sta ($fb),y
+        iny
+        bne sample
+        inc $fc
+        lda $fc
+        cmp #>samples_end
+        bne sample
+done    jmp done
+)";
+
+struct timed_key {
+    int quarter; // of a frame, from the start of its case
+    int scan_code;
+    bool pressed;
+};
+
+struct stick_case {
+    const char *name;
+    std::vector<timed_key> keys;
+    std::vector<int> seen; // the states of the port in turn that stand for a frame or longer, the last of them 0
+    int passing = -1;      // a state that may stand for less on the way
+};
+
+// The machine takes the host's messages at the end of each frame, and the schedule starts at one. Each case starts a
+// quarter of a frame before another end, so that keys half a frame apart reach it at the ends of two frames in a row.
+constexpr int case_frames = 8;
+constexpr int first_case_frame = 2;
+constexpr cpu_clock case_start(size_t number)
+{
+    return cpu_clock(first_case_frame + case_frames * int(number)) * pal_frame_cycles + pal_frame_cycles * 3 / 4;
+}
+
+struct run_is_over {
+};
+
+// Until the sampler has stopped.
+constexpr cpu_clock run_cycles = (samples_end - samples + 312) * 63;
+
+alarm_entry *end_alarm;
+
+void end_run(cpu_clock, void *)
+{
+    alarm_unset(end_alarm);
+    emulation_request_post([] { throw run_is_over{}; });
+}
+
+std::vector<std::pair<cpu_clock, key_message>> key_schedule;
+alarm_entry *key_schedule_alarm;
+
+void send_due_keys(cpu_clock, void *)
+{
+    while (!key_schedule.empty() && key_schedule.front().first <= maincpu_clock) {
+        kbd_os2_process_char(key_schedule.front().second);
+        key_schedule.erase(key_schedule.begin());
+    }
+    if (key_schedule.empty())
+        alarm_unset(key_schedule_alarm);
+    else
+        alarm_set(key_schedule_alarm, key_schedule.front().first);
+}
+
+// The port's states in turn and the lines for which each stood, as the sampler saw them.
+std::vector<std::pair<int, int>> port_states(const byte_vector &ram)
+{
+    std::vector<std::pair<int, int>> states;
+    for (unsigned address = samples; address < samples_end; address++) {
+        const int state = ~ram[address] & 0x1f;
+        if (states.empty() || states.back().first != state)
+            states.emplace_back(state, 0);
+        states.back().second++;
+    }
+    return states;
+}
+
+// The port is read as it stands: what the user moves on it together arrives together, however the host's messages
+// about it come, while a tap still stands a frame and a quarter and a key between two moves keeps them apart.
+TEST_F(host_input, a_stick_moved_by_keys_changes_as_a_whole_and_a_tap_stands_its_time)
+{
+    constexpr int up = joystick_up, right = joystick_right, fire = joystick_fire;
+    const stick_case cases[] = {
+        {"up, right and fire at once",
+         {{0, keypad_8, true},
+          {0, keypad_6, true},
+          {0, keypad_0, true},
+          {12, keypad_8, false},
+          {12, keypad_6, false},
+          {12, keypad_0, false}},
+         {up | right | fire, 0}},
+        {"right half a frame after up",
+         {{0, keypad_8, true}, {2, keypad_6, true}, {12, keypad_8, false}, {12, keypad_6, false}},
+         {up | right, 0},
+         up},
+        {"a tap of fire", {{0, keypad_0, true}, {0, keypad_0, false}}, {fire, 0}},
+        {"a tap of right half a frame after up",
+         {{0, keypad_8, true}, {2, keypad_6, true}, {2, keypad_6, false}, {16, keypad_8, false}},
+         {up | right, up, 0},
+         up},
+        {"a key between up and right",
+         {{0, keypad_8, true},
+          {0, key_a, true},
+          {0, keypad_6, true},
+          {16, keypad_8, false},
+          {16, keypad_6, false},
+          {16, key_a, false}},
+         {up, up | right, 0}},
+        {"right more than a frame after up",
+         {{0, keypad_8, true}, {9, keypad_6, true}, {24, keypad_8, false}, {24, keypad_6, false}},
+         {up, up | right, 0}},
+    };
+    const std::string kernal = folder.write("stick-kernal", assemble_rom(kernal_start + stick_sampler, 0xe000, 0x2000));
+    on_machine(
+        [&] {
+            resources_set_int("JoyDevice2", joystick_device_keypad);
+            for (size_t number = 0; number < std::size(cases); number++) {
+                const cpu_clock start = case_start(number);
+                for (const auto &[quarter, scan_code, pressed] : cases[number].keys)
+                    key_schedule.emplace_back(start + cpu_clock(quarter) * pal_frame_cycles / 4,
+                                              key_message{scan_code, pressed});
+            }
+            // The schedule starts at the first frame's end, after the reset that starts the run.
+            emulation_request_post([] {
+                for (auto &[clock, message] : key_schedule)
+                    clock += maincpu_clock;
+                key_schedule_alarm = alarm_new(maincpu_alarm_context, "Keys", send_due_keys);
+                alarm_set(key_schedule_alarm, key_schedule.front().first);
+                end_alarm = alarm_new(maincpu_alarm_context, "End", end_run);
+                alarm_set(end_alarm, maincpu_clock + run_cycles);
+            });
+            try {
+                maincpu_run();
+            } catch (const run_is_over &) {
+            }
+
+            const std::vector<std::pair<int, int>> states = port_states(byte_vector(c64_ram.begin(), c64_ram.end()));
+            ASSERT_FALSE(states.empty());
+            ASSERT_EQ(states.front().first, 0);
+            constexpr int stands_lines = 312 * 5 / 4;
+            size_t state = 1;
+            for (const stick_case &one : cases) {
+                std::vector<int> seen;
+                while (state < states.size() && (seen.empty() || seen.back() != 0)) {
+                    const auto [value, lines] = states[state++];
+                    if (lines < 312) {
+                        EXPECT_EQ(value, one.passing) << one.name << ": a state that passes in " << lines << " lines";
+                        continue;
+                    }
+                    // A sample a line may miss one line of a state.
+                    if (value != 0) {
+                        EXPECT_GE(lines, stands_lines - 1) << one.name << ", state " << value;
+                    }
+                    seen.push_back(value);
+                }
+                EXPECT_EQ(seen, one.seen) << one.name;
+            }
+        },
+        {"-kernal", kernal});
 }
 
 TEST_F(host_input, a_joystick_shares_its_port_with_keys_and_calibrates_itself)

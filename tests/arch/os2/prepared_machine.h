@@ -13,12 +13,15 @@
 struct prepared_machine : testing::Test {
     test_folder folder;
 
-    // A process can start one machine only, so the test runs in a child, which starts it in the test's folder.
-    void on_machine(const std::function<void()> &body)
+    // A process can start one machine only, so the test runs in a child, which starts it in the test's folder, with
+    // the options given after those of every test.
+    void on_machine(const std::function<void()> &body, const argument_list &options = {})
     {
         in_own_process([&] {
             std::filesystem::current_path(folder.path());
-            ASSERT_EQ(startup_prepare(zyn_test_arguments({"+warp", "-logfile", "log", "-keymap", "os2.okm"})), 0);
+            ASSERT_EQ(startup_prepare(
+                          zyn_test_arguments(joined({"+warp", "-logfile", "log", "-keymap", "os2.okm"}, options))),
+                      0);
             prepared();
             body();
         });

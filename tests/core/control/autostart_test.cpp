@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <filesystem>
 
 using namespace std::string_literals;
@@ -82,25 +83,43 @@ TEST(autostart, refuses_a_packed_image_that_does_not_unpack_and_so_does_attach)
 {
     const test_folder folder;
     make_disk(folder, "d64", {});
-    run_program(folder, {"gzip", "x.d64"});
-    const byte_vector packed = folder.read("x.d64.gz");
-    byte_vector bad_check = packed;
+    run_program(folder, {"gzip", "-k", "x.d64"});
+    run_program(folder, {"bzip2", "-k", "x.d64"});
+    run_program(folder, {"zip", "-q", "x.zip", "x.d64"});
+    const auto cut_short = [&](const std::string &name) {
+        const byte_vector packed = folder.read(name);
+        return byte_vector(packed.begin(), packed.begin() + packed.size() / 2);
+    };
+    byte_vector bad_check = folder.read("x.d64.gz");
     bad_check[bad_check.size() - 8] ^= 0xff;
-    const byte_vector cut_short(packed.begin(), packed.begin() + packed.size() / 2);
 
-    for (const auto &[damaged, fault] :
-         {std::pair{bad_check, "Its gzip data is damaged"}, std::pair{cut_short, "Its gzip data is cut short"}}) {
-        folder.write("x.d64.gz", damaged);
+    const struct {
+        const char *name;
+        byte_vector damaged;
+        const char *fault;
+    } cases[] = {
+        {"x.d64.gz", bad_check, "its gzip data is damaged"},
+        {"x.d64.gz", cut_short("x.d64.gz"), "its gzip data is cut short"},
+        {"x.d64.bz2", cut_short("x.d64.bz2"), "`bzip2' cannot unpack it (exit status 2)"},
+        {"x.zip", cut_short("x.zip"), "`unzip' cannot list it (exit status 9)"},
+    };
+    for (const auto &[name, damaged, fault] : cases) {
+        folder.write(name, damaged);
+        // After what failed, the reason is a sentence of its own.
+        std::string reason = fault;
+        reason[0] = char(std::toupper(uint8_t(reason[0])));
+        const std::string quoted = "`"s + name + "'";
         for (const auto &[options, refusal] :
-             {std::pair{argument_list{"x.d64.gz"},
-                        "The following action couldn't be performed:\nAutostart `x.d64.gz'."},
-              std::pair{argument_list{"-8", "x.d64.gz"}, "Cannot attach disk image `x.d64.gz' to unit 8."}}) {
+             {std::pair{argument_list{name}, "The following action couldn't be performed:\nAutostart " + quoted + '.'},
+              std::pair{argument_list{"-8", name}, "Cannot attach disk image " + quoted + " to unit 8."}}) {
             SCOPED_TRACE(refusal);
             const machine_result result = run_as_kernal(folder, "STOP", {.options = options});
-            EXPECT_THAT(result.err, HasSubstr(refusal + " "s + fault));
+            EXPECT_THAT(result.err, HasSubstr(refusal + ' ' + reason + '.'));
             EXPECT_THAT(result.err, testing::Not(HasSubstr("recognized as")));
-            EXPECT_EQ(folder.read("x.d64.gz"), damaged);
+            EXPECT_EQ(folder.read(name), damaged);
         }
+        const run_result tool = run_tarvo(folder, {name}, "quit\n");
+        EXPECT_THAT(tool.err, HasSubstr("`"s + name + "': " + fault + ".")) << tool.err;
     }
 }
 

@@ -341,7 +341,7 @@ TEST_F(bus_units, an_image_that_is_written_elsewhere_is_attached_read_only)
             ASSERT_EQ(run_program(folder, {"gzip", "-f", "a.d64"}).status, 0);
         }
         const std::string image = folder.path(name);
-        std::optional<host_held_file> other_program = host_fs_hold_file(image);
+        std::optional<host_write_hold> other_program = host_fs_hold_file(image);
         ASSERT_TRUE(other_program);
         ASSERT_EQ(attach_disk_image(8, image), 0);
         EXPECT_EQ(load("OLD"), "old") << name;

@@ -157,6 +157,42 @@ pulse   nop
     expect_pulses(run_as_kernal(folder, pulse_timer(4), {{"-1", "a.tap"}, "tapectrl 1\ng e100\n"}), {401, 2523, 681});
 }
 
+// A tape that the disk has no room for: the user is told which and why, once, while it runs and as the program ends,
+// which it does with status 1.
+TEST(datasette, that_cannot_record_names_the_image_and_the_reason_and_fails_the_exit)
+{
+    const std::string recorder = with_motor_on(R"(
+        ldy #0
+        sty $02
+next    ldx #20
+pulse   dex
+        bne pulse
+        lda #$1f
+        sta $01
+        lda #$17
+        sta $01
+        dey
+        bne next
+        dec $02
+        lda $02
+        cmp #$e0
+        bne next
+        STOP
+)");
+    const test_folder folder;
+    folder.write("a.tap", tap_file({0, 0, 0, 0}));
+    const std::string kernal = folder.write("test-kernal", assemble_rom(kernal_start + recorder, 0xe000, 0x2000));
+    for (const char *detach : {"detach 1\n", ""}) {
+        const run_result result =
+            run_zyn(folder, {"-kernal", kernal, "-1", "a.tap", "-logfile", "/dev/null"},
+                    {.input = "tapectrl 4\ng e100\n"s + detach + "quit\n", .file_size_limit = 4096});
+        EXPECT_EQ(result.status, 1);
+        const std::string told = "Cannot write to tape image `a.tap': File too large.\n";
+        EXPECT_THAT(result.err, HasSubstr(told)) << detach;
+        EXPECT_EQ(result.err.find(told), result.err.rfind(told)) << result.err;
+    }
+}
+
 TEST(datasette, winds_to_either_end_and_stops_there)
 {
     // Waits for the key to come up, which the sense line shows.
