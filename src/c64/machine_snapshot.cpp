@@ -13,7 +13,9 @@
 #include "cartridge/memory.h"
 #include "core/control/event.h"
 #include "core/control/machine.h"
+#include "core/heap.h"
 #include "core/snapshot.h"
+#include "core/ui.h"
 #include "core/util.h"
 #include "drive/cpu.h"
 #include "drive/snapshot.h"
@@ -175,15 +177,27 @@ int machine_write_snapshot(const std::string &name, bool save_roms, bool save_di
         name, [&](const std::string &file) { return write_file(file, save_roms, save_disks, event_mode); });
 }
 
-int machine_read_snapshot(const std::string &name, bool event_mode)
+int machine_read_snapshot(const std::string &name, bool event_mode, std::string *why)
 {
-    std::optional<snapshot> file = snapshot_open(name, machine_name);
+    std::optional<snapshot> file = snapshot_open(name, machine_name, why);
     if (!file)
         return -1;
     if (!read_modules(*file, event_mode) || snapshot_close(*file) < 0) {
+        if (why)
+            *why = "its modules are damaged, cut short or of another version";
         machine_request_reset(reset_mode::soft);
         return -1;
     }
     sound_resync_clock();
     return 0;
+}
+
+int machine_load_snapshot(const std::string &name)
+{
+    std::string why;
+    if (machine_read_snapshot(name, false, &why) >= 0)
+        return 0;
+    ui_report_failure(
+        heap_format_string("Cannot load snapshot `%s'. %s.", name.c_str(), util_sentence_start(why).c_str()));
+    return -1;
 }

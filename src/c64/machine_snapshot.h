@@ -6,5 +6,8 @@
 // `event_mode` includes the event history. A failed write leaves no file.
 [[nodiscard]] int machine_write_snapshot(const std::string &name, bool save_roms, bool save_disks, bool event_mode);
 
-// A file that opens but cannot be read leaves the machine half restored, so that ends in a reset.
-[[nodiscard]] int machine_read_snapshot(const std::string &name, bool event_mode);
+// A file that opens but cannot be read leaves the machine half restored, so that ends in a reset. `why` says why the
+// file could not be read, in words that follow its name.
+[[nodiscard]] int machine_read_snapshot(const std::string &name, bool event_mode, std::string *why = nullptr);
+// The same for a snapshot that the user names, without the event history; the user hears which failed and why.
+[[nodiscard]] int machine_load_snapshot(const std::string &name);

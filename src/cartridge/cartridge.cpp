@@ -8,9 +8,12 @@
 #include "cartridge/mmc64.h"
 #include "cartridge/settings.h"
 #include "core/cmdline.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
+#include "core/ui.h"
+#include "core/util.h"
 #include "monitor/monitor.h"
 
 #include <bitset>
@@ -133,12 +136,8 @@ cmdline_option attach_option(const char *name, cartridge_type type, const char *
     return option_file(name, attach, text_id::param_name, description);
 }
 
-} // namespace
-
-const cartridge_descriptor *cartridge_attached = &empty_port;
-cartridge_type cartridge_memory_type = cartridge_type::none;
-
-int cartridge_attach_image(cartridge_type type, const std::string &file_name)
+// A file that cannot be used says why in `why`, and in the refusal for whoever set the setting.
+int attach_image(cartridge_type type, const std::string &file_name, std::string &why)
 {
     if (type != cartridge_type::expert && (type == cartridge_type::none || file_name.empty()))
         return 0;
@@ -147,7 +146,6 @@ int cartridge_attach_image(cartridge_type type, const std::string &file_name)
     cartridge_detach_image();
 
     const bool raw = type != cartridge_type::crt;
-    std::string why;
     const auto image = raw ? cartridge_read_raw_image(type, name, &why) : cartridge_read_crt_image(name, &why);
     if (!image) {
         log_error(log_default, "Cannot attach cartridge image `%s': %s.", name.c_str(), why.c_str());
@@ -167,6 +165,28 @@ int cartridge_attach_image(cartridge_type type, const std::string &file_name)
     select_hardware(hardware);
     connect_cartridge();
     return 0;
+}
+
+} // namespace
+
+const cartridge_descriptor *cartridge_attached = &empty_port;
+cartridge_type cartridge_memory_type = cartridge_type::none;
+
+int cartridge_attach_image(cartridge_type type, const std::string &file_name)
+{
+    std::string why;
+    return attach_image(type, file_name, why);
+}
+
+int cartridge_attach_chosen_image(cartridge_type type, const std::string &file_name)
+{
+    std::string why;
+    if (attach_image(type, file_name, why) >= 0)
+        return 0;
+    if (!why.empty())
+        ui_report_failure(heap_format_string("Cannot attach cartridge image `%s'. %s.", file_name.c_str(),
+                                             util_sentence_start(why).c_str()));
+    return -1;
 }
 
 // With nothing attached, the type that the settings name stays, so that a cartridge file that is missing for now is
@@ -298,7 +318,7 @@ int cartridge_cmdline_options_init()
 {
     using enum cartridge_type;
     mon_cartridge_hooks = {
-        .attach = [](const std::string &file_name) { return cartridge_attach_image(crt, file_name); },
+        .attach = [](const std::string &file_name) { return cartridge_attach_chosen_image(crt, file_name); },
         .detach = cartridge_detach_image,
         .freeze = cartridge_trigger_freeze,
     };

@@ -59,6 +59,8 @@ void cartridge_reset();
 // Replaces the attached cartridge; a failure leaves the port empty. Type `none` or an empty name does nothing, but the
 // Expert needs no file.
 [[nodiscard]] int cartridge_attach_image(cartridge_type type, const std::string &file_name);
+// The same for an image that the user chooses while the machine runs, who hears which file failed and why.
+[[nodiscard]] int cartridge_attach_chosen_image(cartridge_type type, const std::string &file_name);
 void cartridge_detach_image();
 
 // The file the cartridge was attached from, or an empty string.

@@ -5,11 +5,16 @@
 #include "cartridge/serial_clock.h"
 #include "cartridge/settings.h"
 #include "core/cmdline.h"
+#include "core/heap.h"
 #include "core/image_hold.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <tuple>
 
@@ -116,7 +121,12 @@ void connect_disk()
     else
         disk.image = host_file_open(image_name, "rb");
     if (!disk.image) {
-        log_message_default("IDE64: Cannot use image file `%s'. NO DRIVE EMULATION!", image_name.c_str());
+        const std::string text = zfile_failure_text(
+            heap_format_string("IDE64: Cannot use image file `%s'. NO DRIVE EMULATION!", image_name.c_str()),
+            image_name, std::strerror(EACCES));
+        log_message_default("%s", text.c_str());
+        if (!image_name.empty()) // no disk is named
+            ui_report_failure(text);
         return;
     }
     if (hold.state == image_hold_state::held_elsewhere)

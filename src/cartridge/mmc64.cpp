@@ -3,11 +3,16 @@
 #include "cartridge/descriptor.h"
 #include "cartridge/mmc_card.h"
 #include "core/cmdline.h"
+#include "core/heap.h"
 #include "core/image_hold.h"
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 int mmc64_enabled;
@@ -72,13 +77,36 @@ bool bios_is_visible()
     return !(control & (control_disabled | control_bios_hidden));
 }
 
+std::string bios_reason; // why the BIOS could not be loaded last
+constexpr size_t bios_sizes[] = {bios_size, bios_size + load_address_size};
+
 int load_bios()
 {
-    std::optional<byte_vector> file = util_read_file(bios_name, bios_size + load_address_size);
-    if (!file || (file->size() != bios_size && file->size() != bios_size + load_address_size))
-        return -1;
-    bios = {.file_name = bios_name, .file = std::move(*file)};
-    return 0;
+    std::optional<byte_vector> file = util_read_file(bios_name, bios_sizes[1]);
+    if (file && std::ranges::count(bios_sizes, file->size()) > 0) {
+        bios = {.file_name = bios_name, .file = std::move(*file)};
+        return 0;
+    }
+    const std::string sizes = heap_format_string("not %zu or %zu", bios_sizes[0], bios_sizes[1]);
+    bios_reason = zfile_read_fault(bios_name).value_or(
+        file ? heap_format_string("it is %zu bytes, %s", file->size(), sizes.c_str()) : "it is longer, " + sizes);
+    return -1;
+}
+
+// The machine runs on without a card; the user hears why.
+void tell_card_unusable()
+{
+    if (image_name.empty()) // no card is inserted
+        return;
+    ui_report_failure(
+        zfile_failure_text(heap_format_string("Cannot insert the MMC64 card image `%s'.", image_name.c_str()),
+                           image_name, std::strerror(EACCES)));
+}
+
+std::string bios_failure_text()
+{
+    return heap_format_string("Cannot load the MMC64's BIOS `%s'. %s.", bios_name.c_str(),
+                              util_sentence_start(bios_reason).c_str());
 }
 
 void insert_card()
@@ -91,6 +119,8 @@ void insert_card()
         return;
     }
     card.image = host_file_open(image_name, "rb");
+    if (!card.image)
+        tell_card_unusable();
     card_is_read_only = card.image != nullptr;
     if (card_is_read_only)
         card.write_protected = 1;
@@ -149,15 +179,17 @@ int change_file(std::string &name, const std::string &new_name, bool restarts_ma
     if (new_name == name)
         return 0;
     if (!new_name.empty() && util_check_file_creatable(new_name) < 0)
-        return -1;
+        return resources_refuse_file(new_name, zfile_read_fault(new_name).value_or(std::strerror(errno)));
 
     name = new_name;
     if (!mmc64_enabled || !cartridge_port_powered)
         return 0;
 
     deactivate();
-    if (activate() < 0)
-        log_error(card.log, "Cannot load the BIOS `%s'.", bios_name.c_str());
+    if (activate() < 0) {
+        log_error(card.log, "Cannot load the BIOS `%s': %s.", bios_name.c_str(), bios_reason.c_str());
+        ui_report_failure(bios_failure_text());
+    }
     if (restarts_machine)
         cartridge_port_restart_machine();
     return 0;
@@ -251,7 +283,7 @@ int mmc64_cmdline_options_init()
 void mmc64_power_up()
 {
     if (mmc64_enabled && activate() < 0) {
-        ui_error("Cannot load the MMC64's BIOS `%s'.", bios_name.c_str());
+        ui_error("%s", bios_failure_text().c_str());
         set_enabled(0);
     }
 }

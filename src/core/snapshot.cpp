@@ -4,6 +4,9 @@
 #include "core/util.h"
 #include "core/zfile.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace
 {
 
@@ -39,22 +42,27 @@ std::optional<snapshot> snapshot_create(const std::string &file_name, uint8_t ma
     return result;
 }
 
-std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_view machine)
+std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_view machine, std::string *why)
 {
+    const auto refuse = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
+        return std::nullopt;
+    };
     std::optional<byte_vector> content = read_unpacked(file_name);
     if (!content)
-        return std::nullopt;
+        return refuse(zfile_read_fault(file_name).value_or(std::strerror(EFBIG)));
 
     byte_reader in{*content};
     if (!in.matches(magic))
-        return std::nullopt;
+        return refuse("it is no snapshot");
     snapshot result{.major_version = in.u8(), .minor_version = in.u8()};
     const std::string stored_machine = in.text(name_size);
     if (!in.ok())
-        return std::nullopt;
+        return refuse("its header is cut short");
     if (stored_machine != machine) {
         log_error(log_default, "SNAPSHOT: Wrong machine type.");
-        return std::nullopt;
+        return refuse("it is a snapshot of another machine");
     }
 
     content->erase(content->begin(), content->begin() + ptrdiff_t(in.position()));

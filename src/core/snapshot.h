@@ -28,8 +28,9 @@ struct snapshot_module {
 std::optional<snapshot> snapshot_create(const std::string &file_name, uint8_t major_version, uint8_t minor_version,
                                         std::string_view machine);
 
-// Also opens compressed files.
-std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_view machine);
+// Also opens compressed files. One that cannot be opened says why in `why`, in words that follow its name.
+std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_view machine,
+                                      std::string *why = nullptr);
 [[nodiscard]] int snapshot_close(snapshot &file);
 
 snapshot_module snapshot_module_create(snapshot &file, std::string name, uint8_t major_version, uint8_t minor_version);

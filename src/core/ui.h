@@ -15,6 +15,9 @@ struct cmdline_option;
 // A failure that the user must hear of even without a window, such as what is lost or a file that cannot be read: on
 // the terminal, and in a box while there is a window, once the machine's window is there. Any thread.
 void ui_report_failure(const std::string &text);
+// How many errors ui_error() and ui_report_failure() have shown. An action that failed and said why needs no second box
+// to say that it failed.
+unsigned ui_errors_told();
 
 enum class ui_jam_answer { soft_reset, hard_reset, monitor, go_on };
 ui_jam_answer ui_jam_dialog(const std::string &text);

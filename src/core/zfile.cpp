@@ -159,6 +159,11 @@ std::optional<std::string> zfile_read_fault(const std::string &name)
     return zfile_fault(name);
 }
 
+std::string zfile_failure_text(const std::string &what_failed, const std::string &name, const std::string &otherwise)
+{
+    return what_failed + ' ' + util_sentence_start(zfile_read_fault(name).value_or(otherwise)) + '.';
+}
+
 int zfile_close(zfile &file, host_write_hold *hold, std::string *why)
 {
     return file ? close_stream(file.release(), hold, why) : 0;

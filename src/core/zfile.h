@@ -35,6 +35,10 @@ std::optional<std::string> zfile_fault(const std::string &name);
 // opens, whatever its content; whoever reads it says what is wrong with that.
 std::optional<std::string> zfile_read_fault(const std::string &name);
 
+// What failed on a file, a sentence that names it, and then why as a sentence of its own: zfile_read_fault, or else
+// `otherwise`, the rule that its content breaks ("Cannot attach tape image `x'. It is no tape image of a known kind.").
+std::string zfile_failure_text(const std::string &what_failed, const std::string &name, const std::string &otherwise);
+
 enum class zfile_close_action { keep, remove };
 
 // -1 when no open file has that name.

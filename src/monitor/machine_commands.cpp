@@ -4,6 +4,7 @@
 #include "core/control/event.h"
 #include "core/control/machine.h"
 #include "core/resources.h"
+#include "core/ui.h"
 #include "core/zfile.h"
 #include "drive/cpu.h"
 #include "drive/drive.h"
@@ -49,6 +50,13 @@ void report_file(int result, const char *action, const std::string &file_name)
         mon_out_file_failure(action, file_name, error);
 }
 
+// The machine tells the user itself of a file that cannot be used, once; after the fixed answer the monitor says why
+// only what it did not.
+bool told_since(unsigned earlier)
+{
+    return ui_errors_told() != earlier;
+}
+
 template <typename hook_type>
 bool supported(const hook_type &hook)
 {
@@ -67,10 +75,10 @@ bool known_resource(const std::string &name)
 
 // Why an attach failed, as far as the file tells: the system's reason, why a packed file does not unpack, or the rule
 // that the file breaks.
-void report_attach(int result, const std::string &file_name, const char *kind)
+void report_attach(unsigned earlier, int result, const std::string &file_name, const char *kind)
 {
     report(result);
-    if (result >= 0)
+    if (result >= 0 || told_since(earlier))
         return;
     errno = 0;
     if (event_is_playing_back())
@@ -93,14 +101,15 @@ bool computer_is_between_instructions()
 
 void mon_attach(const std::string &file_name, int device)
 {
+    const unsigned earlier = ui_errors_told();
     if (device == tape_unit)
-        report_attach(tape_image_attach(tape_unit, file_name), file_name, "tape image");
+        report_attach(earlier, tape_image_attach(tape_unit, file_name), file_name, "tape image");
     else if (is_disk_unit(device))
-        report_attach(attach_disk_image(static_cast<unsigned>(device), file_name), file_name, "disk image");
+        report_attach(earlier, attach_disk_image(static_cast<unsigned>(device), file_name), file_name, "disk image");
     else if (device != cartridge_device)
         mon_out("Unknown device %i.\n", device);
     else if (supported(mon_cartridge_hooks.attach))
-        report_attach(mon_cartridge_hooks.attach(file_name), file_name, "cartridge image");
+        report_attach(earlier, mon_cartridge_hooks.attach(file_name), file_name, "cartridge image");
 }
 
 void mon_detach(int device)
@@ -128,7 +137,7 @@ void mon_undump(const std::string &file_name)
 {
     errno = 0;
     if (computer_is_between_instructions())
-        report_file(machine_read_snapshot(file_name, false), "read", file_name);
+        report(machine_load_snapshot(file_name));
     else
         report_file(-1, "load a snapshot in the middle of an instruction from", file_name);
 }

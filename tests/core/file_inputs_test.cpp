@@ -116,11 +116,32 @@ const std::map<std::string, file_input> inputs = {
     {"-plus60kimage", ram_image("-plus60k", 60)},
     {"-plus256kimage", ram_image("-plus256k", 256)},
     {"-256kimage", ram_image("-256k", 256)},
+    // Read when the cartridge is plugged in. A missing disk image is made, and any bytes make a disk or a card.
+    {"-IDE64image", {{fault::folder, fault::unreadable}, {}, {}, false, {"-cartide", "jam.rom"}}},
+    // Their setter refuses a name where no file can be made.
+    {"-mmc64bios",
+     {every_fault,
+      "junk",
+      "It is 4 bytes, not 8192 or 8194",
+      false,
+      {"-mmc64"},
+      "No such file or directory",
+      {fault::folder, fault::unreadable}}},
+    {"-mmc64image",
+     {{fault::missing, fault::folder, fault::unreadable},
+      {},
+      {},
+      false,
+      {"-mmc64", "-mmc64bios", "jam.rom"},
+      "No such file or directory",
+      {fault::folder, fault::unreadable}}},
+    // A missing flip list is one that has not been saved yet.
+    {"-flipname", {{fault::folder, fault::unreadable, fault::damaged}, "junk\n", "It is no flip list"}},
 };
 
-// Files that are written, not read, and files that nothing reads at the start.
-const std::set<std::string> outputs = {"-logfile",    "-prtxtdev1", "-prtxtdev2",  "-prtxtdev3",   "-flipname",
-                                       "-IDE64image", "-mmc64bios", "-mmc64image", "-soundrecdev", "-sounddev"};
+// Files that are written, not read.
+const std::set<std::string> outputs = {"-logfile",   "-prtxtdev1",   "-prtxtdev2",
+                                       "-prtxtdev3", "-soundrecdev", "-sounddev"};
 
 // The file in each case, made in the folder.
 std::string make_file(const test_folder &folder, fault kind, const file_input &input)

@@ -7,6 +7,7 @@
 #include "arch/os2/ui_settings.h"
 #include "arch/os2/vsync_os2.h"
 #include "c64/memory.h"
+#include "core/heap.h"
 #include "core/resources.h"
 #include "frontend/qt/widgets.h"
 #include "frontend/running_machine.h"
@@ -183,7 +184,7 @@ TEST_F(dialogs, the_file_dialog_stays_open_until_its_action_succeeds)
             EXPECT_FALSE(labelled(dialog, "Autostart")->isEnabled());
             enter_name(dialog, "one");
             click(dialog, "Apply");
-            EXPECT_THAT(box_texts, ElementsAre(HasSubstr("performed:\nAttach Disk Image as Diskette in Drive #9")));
+            EXPECT_THAT(box_texts, ElementsAre(HasSubstr("one' to unit 9. It is no disk image of a known kind.")));
             EXPECT_TRUE(dialog->isVisible());
             enter_name(dialog, "games.d64");
             click(dialog, "Apply");
@@ -277,6 +278,68 @@ TEST_F(dialogs, a_file_that_fails_is_named_with_the_reason_in_one_box)
     });
 }
 
+// Each action of the file dialog on a file that is missing, a folder or of no use names it with the reason in one box,
+// and on standard error once.
+TEST_F(dialogs, a_file_that_a_load_action_cannot_use_is_named_with_the_reason_in_one_box)
+{
+    on_machine([&] {
+        // A palette file is read only while the external palette is on.
+        ASSERT_EQ(window_request_run([] { return resources_set_int("ViciiExternalPalette", 1); }), 0);
+        const std::string junk = folder.write("junk", "junk");
+        std::filesystem::create_directory(folder.path("a_folder"));
+        struct load_case {
+            file_action action;
+            const char *failure; // with %s for the name
+            const char *damaged_reason;
+        };
+        const load_case actions[] = {
+            {{open_disk, 2}, "Cannot attach disk image `%s' to unit 10. ", "It is no disk image of a known kind."},
+            {{open_tape}, "Cannot attach tape image `%s'. ", "It is no tape image of a known kind."},
+            {{open_and_attach_fliplist, 1},
+             "Cannot load the flip list `%s'. ",
+             "It is no flip list: its first line is"},
+            {{open_snapshot}, "Cannot load snapshot `%s'. ", "It is no snapshot."},
+            {{open_cartridge}, "Cannot attach cartridge image `%s'. ", "It is no CRT file."},
+            {{open_palette},
+             "The following action couldn't be performed:\nLoad Color Palette as new color palette\n`%s': ",
+             "line 1: number expected."},
+            {{open_rom, 1},
+             "The following action couldn't be performed:\nLoad ROM Image as Character ROM\n`ChargenName' takes the "
+             "name "
+             "of a ROM image that can be read, not \"%s\".\n",
+             "short file, it is 4 bytes, not 4096."},
+            // Any text passes for these.
+            {{open_rom_set},
+             "The following action couldn't be performed:\nLoad ROM Set as Orba/2 rom set\n`%s': ",
+             nullptr},
+            {{open_configuration},
+             "The following action couldn't be performed:\nLoad Configuration File as new configuration\n`%s': ",
+             nullptr},
+        };
+        for (const load_case &each : actions) {
+            const std::pair<std::string, std::string> files[] = {
+                {folder.path("missing"), "No such file or directory."},
+                {folder.path("a_folder"), "Is a directory."},
+                {junk, each.damaged_reason ? each.damaged_reason : ""},
+            };
+            for (const auto &[file, reason] : files) {
+                if (!each.damaged_reason && file == junk)
+                    continue;
+                SCOPED_TRACE(heap_format_string(each.failure, file.c_str()));
+                box_texts.clear();
+                const std::string said = standard_error_of(folder, [&] {
+                    EXPECT_LT(window_request_run([&] { return dlg_fileio_load_action(file, each.action); }), 0);
+                    settle();
+                });
+                ASSERT_EQ(box_texts.size(), 1U) << said;
+                EXPECT_THAT(box_texts[0], testing::StartsWith(heap_format_string(each.failure, file.c_str())));
+                EXPECT_THAT(box_texts[0], HasSubstr(reason));
+                EXPECT_EQ(said, box_texts[0] + '\n');
+            }
+        }
+    });
+}
+
 // The reason why a packed file cannot be used says what failed too: no second box says it again.
 TEST_F(dialogs, a_damaged_packed_file_is_refused_in_one_box)
 {
@@ -313,7 +376,9 @@ TEST_F(dialogs, a_damaged_packed_file_is_refused_in_one_box)
             steps();
             settle();
             settle();
-            EXPECT_THAT(box_texts, ElementsAre(HasSubstr("`" + damaged + "': its gzip data is"))) << way;
+            EXPECT_THAT(box_texts,
+                        ElementsAre(testing::AllOf(HasSubstr("`" + damaged + "'"), HasSubstr(". Its gzip data is"))))
+                << way;
         }
     });
 }

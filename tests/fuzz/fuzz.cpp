@@ -2,6 +2,7 @@
 
 #include "arch/os2/frontend.h"
 #include "arch/os2/requests.h"
+#include "arch/os2/ui.h"
 #include "c64/maincpu.h"
 #include "core/byte_reader.h"
 #include "core/resources.h"
@@ -105,6 +106,8 @@ void fuzz_start_machine(const argument_list &options)
     // The SID player has no option for warp mode, only the setting.
     if (startup_prepare(zyn_test_arguments(options)) < 0 || resources_set_int("WarpMode", 1) < 0)
         std::abort();
+    // As the window would: the reports of files that cannot be used are shown, not kept for it, run after run.
+    ui_show_early_reports();
     step_taken = alarm_new(maincpu_alarm_context, "Fuzz", post_next_step);
 }
 

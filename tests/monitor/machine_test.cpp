@@ -1,4 +1,5 @@
 // The monitor in the real zyn.
+#include "core/heap.h"
 #include "support/machine.h"
 
 #include <cstring>
@@ -178,13 +179,8 @@ TEST(monitor_in_zyn, file_commands_that_fail_name_the_file_and_say_why)
     const test_folder folder;
     folder.write("fill", test_pattern(650 * 254));
     ASSERT_EQ(run_program(folder, {"cc1541", "-q", "-n", "disk", "-w", "fill", "disk.d64"}).status, 0);
-    folder.write("junk", "junk");
     folder.write("short", "x");
-    folder.write("bad.d64.gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
     const std::pair<const char *, const char *> cases[] = {
-        {"attach \"bad.d64.gz\" 8", "Failed.\nCannot attach `bad.d64.gz': its gzip data is"},
-        {"attach \"gone.d64\" 9", "Failed.\nCannot attach `gone.d64': No such file or directory.\n"},
-        {"attach \"junk\" 1", "Failed.\nCannot attach `junk': it is no tape image that can be attached here.\n"},
         {"l \"gone\" 0", "Cannot open gone.\nCannot read `gone': No such file or directory.\n"},
         {"bl \"gone/x\" 0 c000", "Cannot open gone/x.\nCannot read `gone/x': No such file or directory.\n"},
         {"l \"short\" 0", "Cannot open short.\nCannot read `short': it ends before its load address.\n"},
@@ -203,6 +199,60 @@ TEST(monitor_in_zyn, file_commands_that_fail_name_the_file_and_say_why)
     const auto result = run_as_kernal(folder, "STOP", {.commands = commands});
     for (const auto &[command, message] : cases)
         EXPECT_THAT(result.out, HasSubstr(message)) << command;
+}
+
+// The machine tells it, in a box or on standard error, and the monitor answers only that the command failed.
+TEST(monitor_in_zyn, a_file_that_cannot_be_attached_or_loaded_is_named_with_the_reason_once)
+{
+    struct file_command {
+        const char *command; // with %s for the name
+        const char *failure; // with %s for the name
+        const char *damaged_reason;
+    };
+    constexpr file_command commands[] = {
+        {"attach \"%s\" 8", "Cannot attach disk image `%s' to unit 8.", "It is no disk image of a known kind."},
+        {"attach \"%s\" 1", "Cannot attach tape image `%s'.", "It is no tape image of a known kind."},
+        {"attach \"%s\" 20", "Cannot attach cartridge image `%s'.", "It is no CRT file."},
+        {"undump \"%s\"", "Cannot load snapshot `%s'.", "It is no snapshot."},
+        // A packed file is no plain one either.
+        {"attach \"%s.gz\" 9", "Cannot attach disk image `%s.gz' to unit 9.", "Its gzip data is cut short."},
+    };
+    const test_folder folder;
+    std::string input;
+    std::vector<std::pair<std::string, std::string>> expected; // the file's name, and what is said of it
+    for (size_t i = 0; i < std::size(commands); i++) {
+        const file_command &each = commands[i];
+        const std::string folder_name = "folder" + std::to_string(i);
+        std::filesystem::create_directory(folder.path(folder_name));
+        const std::string damaged = "damaged" + std::to_string(i);
+        folder.write(damaged, "junk");
+        folder.write(damaged + ".gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
+        const std::pair<std::string, std::string> cases[] = {
+            {"missing" + std::to_string(i), "No such file or directory."},
+            {folder_name, "Is a directory."},
+            {damaged, each.damaged_reason},
+        };
+        for (const auto &[name, reason] : cases) {
+            if (std::string_view{each.command}.find(".gz") != std::string_view::npos && name != damaged)
+                continue;
+            input += heap_format_string(each.command, name.c_str()) + '\n';
+            expected.emplace_back(name, heap_format_string(each.failure, name.c_str()) + ' ' + reason);
+        }
+    }
+    // The log, which says more, goes to a file of its own.
+    const auto result = run_as_kernal(folder, "STOP", {.options = {"-logfile", "z.log"}, .commands = input});
+    const std::string said = result.out + result.err;
+    const auto count = [&said](const std::string &text) {
+        size_t found = 0;
+        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+            found++;
+        return found;
+    };
+    for (const auto &[name, text] : expected) {
+        EXPECT_THAT(result.err, HasSubstr(text)) << name;
+        EXPECT_EQ(count('`' + name), 1U) << name << " is named more than once:\n" << said;
+    }
+    EXPECT_EQ(count("Failed.\n"), expected.size()) << result.out;
 }
 
 TEST(monitor_in_zyn, reaches_banks_settings_and_the_screen)

@@ -1,5 +1,6 @@
 #include "arch/os2/file_actions.h"
 
+#include "arch/os2/ui.h"
 #include "c64/machine_snapshot.h"
 #include "c64/psid.h"
 #include "cartridge/cartridge.h"
@@ -11,6 +12,7 @@
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "media/bus/attach.h"
 #include "media/datasette/tape.h"
 #include "media/vdrive/image_contents.h"
@@ -71,17 +73,12 @@ file_action_kind cartridge(const char *name, cartridge_type type)
 {
     return {name,
             {type == cartridge_type::crt ? crt_filter : file_filter{"Raw Image", "*.bin *.rom"}},
-            std::bind_front(cartridge_attach_image, type)};
+            std::bind_front(cartridge_attach_chosen_image, type)};
 }
 
 path_action screenshot(const char *driver)
 {
     return [driver](const std::string &path) { return screenshot_save(driver, path, video_canvas_by_number(0)); };
-}
-
-int read_snapshot(const std::string &path)
-{
-    return machine_read_snapshot(path, false);
 }
 
 int write_snapshot(const std::string &path)
@@ -108,7 +105,7 @@ const std::vector<file_action_type> open_types{
        std::bind_front(tape_image_attach, datasette_unit)}}},
     {"Load Fliplist", fliplists_to_load(false)},
     {"Load and Attach Fliplist", fliplists_to_load(true)},
-    {"Load Snapshot", {{"as Orba/2 snapshot file", {snapshot_filter}, read_snapshot}}},
+    {"Load Snapshot", {{"as Orba/2 snapshot file", {snapshot_filter}, machine_load_snapshot}}},
     {"Load Color Palette", {{"as new color palette", {{"Color Palette", "*.opl"}}, store_in("ViciiPaletteFile")}}},
     {"Load Keyboard Map", {{"as new keyboard mapping", {{"Keyboard Map", "*.okm"}}, store_in("KeymapFile")}}},
     {"Load ROM Image",
@@ -198,9 +195,20 @@ std::string file_action_save_path(const std::string &path, file_action action)
     return extension.empty() ? path : util_copy_with_extension(path, extension);
 }
 
+// An action that has not told why it failed gets the reason of the setting that refused the file, or the system's for
+// not opening it, after its own text.
 int dlg_fileio_load_action(const std::string &path, file_action action)
 {
-    return file_action_kind_of(file_dialog_mode::open, action).perform(path);
+    const unsigned earlier = ui_errors_told();
+    resources_forget_refusal();
+    if (file_action_kind_of(file_dialog_mode::open, action).perform(path) >= 0)
+        return 0;
+    std::string why = resources_refusal();
+    if (const std::optional<std::string> fault = zfile_read_fault(path); why.empty() && fault)
+        why = heap_format_string("`%s': %s.", path.c_str(), fault->c_str());
+    if (ui_errors_told() == earlier && !why.empty())
+        ui_report_failure(file_action_failure_text(file_dialog_mode::open, action) + '\n' + why);
+    return -1;
 }
 
 int dlg_fileio_save_action(const std::string &path, file_action action)
@@ -208,10 +216,21 @@ int dlg_fileio_save_action(const std::string &path, file_action action)
     return file_action_kind_of(file_dialog_mode::save, action).perform(file_action_save_path(path, action));
 }
 
+int file_action_autostart(const std::string &path, const std::string &program_name, unsigned program_number,
+                          bool load_only)
+{
+    std::string why;
+    if (autostart_autodetect(path, program_name, program_number, load_only, &why) >= 0)
+        return 0;
+    ui_report_failure(file_action_autostart_failure_text(path) + '.' +
+                      (why.empty() ? "" : ' ' + util_sentence_start(why) + '.'));
+    return -1;
+}
+
 int drag_drop_start(const std::string &path)
 {
     if (!melo_mode)
-        return autostart_autodetect(path, {}, 0, false);
+        return file_action_autostart(path, {}, 0, false);
 
     if (psid_load_file(path) < 0)
         return -1;

@@ -65,6 +65,10 @@ std::string file_action_save_path(const std::string &path, file_action action);
 [[nodiscard]] int dlg_fileio_load_action(const std::string &path, file_action action);
 [[nodiscard]] int dlg_fileio_save_action(const std::string &path, file_action action);
 
+// Autostarts a file that the user names, who hears which file failed and why.
+[[nodiscard]] int file_action_autostart(const std::string &path, const std::string &program_name = {},
+                                        unsigned program_number = 0, bool load_only = false);
+
 // Autostarts the file; the SID player plays it.
 [[nodiscard]] int drag_drop_start(const std::string &path);
 

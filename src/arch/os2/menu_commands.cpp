@@ -103,8 +103,9 @@ void menu_quick_snapshot_load()
 {
     emulation_request_post([] {
         const std::string name = in_program_directory("orba2.osf");
-        if (machine_read_snapshot(name, false) < 0)
-            ui_notice_box("Load Snapshot", "Unable to load snapshot - sorry!");
+        if (std::string why; machine_read_snapshot(name, false, &why) < 0)
+            ui_notice_box("Load Snapshot",
+                          heap_format_string("Unable to load snapshot - sorry!\n`%s': %s.", name.c_str(), why.c_str()));
         else
             log_message_default("Snapshot '%s' loaded successfully.", name.c_str());
     });

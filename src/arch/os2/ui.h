@@ -32,10 +32,6 @@ ui_status_state ui_status();
 [[nodiscard]] int ui_cmdline_options_init();
 void ui_log_start_banner();
 
-// How many errors ui_error() and ui_report_failure() have shown. An action that failed and said why needs no second box
-// to say that it failed.
-unsigned ui_errors_told();
-
 // The reports of ui_report_failure() that came before the machine's window, in boxes. Later ones are shown at once.
 void ui_show_early_reports();
 

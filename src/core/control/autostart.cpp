@@ -26,6 +26,7 @@
 #include "media/vdrive/image_contents.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -232,8 +233,8 @@ void run_tape_program()
 
 void autostart_restore_snapshot_trap(uint16_t, void *)
 {
-    if (!autostart_program_name.empty() && machine_read_snapshot(autostart_program_name, false) < 0)
-        ui_error("Cannot load snapshot file.");
+    if (!autostart_program_name.empty())
+        std::ignore = machine_load_snapshot(autostart_program_name);
 }
 
 void restore_snapshot()
@@ -298,7 +299,7 @@ std::optional<std::string> choose_program(const autostart_request &request, imag
 bool autostart_from_disk_image(const autostart_request &request)
 {
     const std::optional<std::string> name = choose_program(request, image_contents_kind::disk);
-    if (!name || attach_disk_image(first_disk_unit, request.file_name) < 0)
+    if (!name || attach_try_disk_image(first_disk_unit, request.file_name) < 0)
         return false;
 
     log_message(autostart_log, "Attached file `%s' as a disk image.", request.file_name.c_str());
@@ -402,21 +403,26 @@ void autostart_init(cpu_clock start_delay, bool handle_drive_emulation, uint16_t
 }
 
 int autostart_autodetect(const std::string &file_name, const std::string &program_name, unsigned program_number,
-                         bool load_only)
+                         bool load_only, std::string *why)
 {
-    if (file_name.empty())
+    const auto refuse = [why](std::string reason) {
+        if (why)
+            *why = std::move(reason);
         return -1;
+    };
+    if (file_name.empty())
+        return refuse("no file is named");
     // A playback refuses images and resets, so the file would pass for a program and wipe the memory for nothing.
     if (autostart_start_delay == 0 || event_is_playing_back()) {
         log_error(autostart_log, "Autostart is not available on this setup.");
-        return -1;
+        return refuse("autostart is not available on this setup");
     }
 
     // A packed file that does not unpack would pass for a program, and the machine would load its packed bytes.
     if (const std::optional<std::string> fault = zfile_fault(file_name)) {
         autostart_state = autostart_step::turned_off;
-        ui_error("Cannot autostart `%s': %s.", file_name.c_str(), fault->c_str());
-        return -1;
+        log_error(autostart_log, "Cannot autostart `%s': %s.", file_name.c_str(), fault->c_str());
+        return refuse(*fault);
     }
 
     log_message(autostart_log, "Autodetecting image type of `%s'.", file_name.c_str());
@@ -428,7 +434,7 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
     }
     autostart_state = autostart_step::turned_off;
     log_error(autostart_log, "`%s' is not a valid file.", file_name.c_str());
-    return -1;
+    return refuse(zfile_read_fault(file_name).value_or("it is no image, snapshot or program of a known kind"));
 }
 
 void autostart_advance()

@@ -15,8 +15,9 @@ void autostart_init(cpu_clock start_delay, bool handle_drive_emulation, uint16_t
 
 // Starts a disk image, tape image, snapshot or program file. The program is chosen by its PETSCII name or, when that
 // is empty, by its number counting from 1; with neither it is the first.
+// A file that cannot be started says why in `why`, in words that follow its name.
 [[nodiscard]] int autostart_autodetect(const std::string &file_name, const std::string &program_name,
-                                       unsigned program_number, bool load_only);
+                                       unsigned program_number, bool load_only, std::string *why = nullptr);
 
 // Once per frame.
 void autostart_advance();

@@ -2,9 +2,13 @@
 
 #include "arch/os2/system/archdep.h"
 #include "core/cmdline.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/resources.h"
+#include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
+#include "host/filesystem.h"
 #include "media/bus/attach.h"
 #include "media/bus/serial_device.h"
 
@@ -88,12 +92,44 @@ std::optional<unsigned> read_entries(std::span<std::string> lines, int selection
     return unit;
 }
 
+// A file that cannot be used is told with its name and the reason, and leaves the rings as they were.
+int load_list(int unit, const std::string &file_name, bool attach, bool missing_is_fault)
+{
+    const std::vector<unsigned> units = selected_units(unit);
+    if (units.empty())
+        return -1;
+    const std::optional<byte_vector> file = util_read_file(file_name);
+    const bool is_list = file && text_of(*file).starts_with(file_signature);
+    if (!is_list) {
+        if (file)
+            log_message(log_default, "File %s is not a fliplist file", file_name.c_str());
+        if (file || missing_is_fault || host_fs_stat(file_name))
+            ui_report_failure(
+                zfile_failure_text(heap_format_string("Cannot load the flip list `%s'.", file_name.c_str()), file_name,
+                                   "it is no flip list: its first line is not \"" + std::string{file_signature} + '"'));
+        return -1;
+    }
+
+    for (const unsigned each : units)
+        ring_of(each).clear();
+    std::vector<std::string> lines = util_split(text_of(*file), '\n');
+    const std::optional<unsigned> last_unit = read_entries(std::span{lines}.subspan(1), unit);
+    std::ranges::for_each(units, log_ring);
+    if (!last_unit)
+        return 0;
+
+    current_unit = *last_unit;
+    if (attach)
+        fliplist_flip(*last_unit, true);
+    return 0;
+}
+
 int fliplist_set_file_name(const std::string &name)
 {
     if (name != list_file_name) {
         list_file_name = name;
         // A list that has not been saved yet has no file, and that is no fault.
-        static_cast<void>(fliplist_load_file(fliplist_all_units, name, false));
+        static_cast<void>(load_list(fliplist_all_units, name, false, false));
     }
     return 0;
 }
@@ -160,27 +196,7 @@ int fliplist_flip(unsigned unit, bool forward)
 
 int fliplist_load_file(int unit, const std::string &file_name, bool attach)
 {
-    const std::vector<unsigned> units = selected_units(unit);
-    const std::optional<byte_vector> file = util_read_file(file_name);
-    if (units.empty() || !file)
-        return -1;
-    if (!text_of(*file).starts_with(file_signature)) {
-        log_message(log_default, "File %s is not a fliplist file", file_name.c_str());
-        return -1;
-    }
-
-    for (const unsigned each : units)
-        ring_of(each).clear();
-    std::vector<std::string> lines = util_split(text_of(*file), '\n');
-    const std::optional<unsigned> last_unit = read_entries(std::span{lines}.subspan(1), unit);
-    std::ranges::for_each(units, log_ring);
-    if (!last_unit)
-        return 0;
-
-    current_unit = *last_unit;
-    if (attach)
-        fliplist_flip(*last_unit, true);
-    return 0;
+    return load_list(unit, file_name, attach, true);
 }
 
 int fliplist_save_file(int unit, const std::string &file_name)

@@ -1,19 +1,16 @@
 #include "core/startup/main_options.h"
 
 #include "arch/os2/file_actions.h"
-#include "arch/os2/ui.h"
 #include "arch/os2/vsync_os2.h"
 #include "c64/psid.h"
 #include "core/cmdline.h"
 #include "core/control/autostart.h"
-#include "core/heap.h"
 #include "core/log.h"
 #include "core/machine_state.h"
 #include "core/petscii.h"
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
-#include "core/zfile.h"
 #include "media/bus/attach.h"
 #include "media/datasette/tape.h"
 
@@ -21,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 namespace
 {
@@ -66,10 +64,11 @@ int start_file(const std::string &argument)
 {
     const size_t colon = argument.rfind(':');
     if (colon == std::string::npos || !util_file_exists(argument.substr(0, colon)))
-        return autostart_autodetect(argument, {}, 0, autostart_load_only);
+        return file_action_autostart(argument, {}, 0, autostart_load_only);
 
     const std::string program = petscii_convert_string(argument.substr(colon + 1), petscii_rule::from_ascii);
-    return autostart_autodetect(argument.substr(0, colon), main_decode_dollar_escapes(program), 0, autostart_load_only);
+    return file_action_autostart(argument.substr(0, colon), main_decode_dollar_escapes(program), 0,
+                                 autostart_load_only);
 }
 
 // Letters arrive here in PETSCII, where capitals have their top bit set.
@@ -139,40 +138,17 @@ int main_check_psid_file()
     return -1;
 }
 
-namespace
-{
-
-// What the user hears of a file that the start could not use, unless it has been told already: what failed, and
-// why, as far as the file itself can say.
-void tell_failure(unsigned earlier, std::string text, const std::string &file_name, const char *kind)
-{
-    if (ui_errors_told() != earlier)
-        return;
-    text += ' ' +
-            util_sentence_start(
-                zfile_read_fault(file_name).value_or(std::string("it is no ") + kind + " of a known kind")) +
-            '.';
-    ui_report_failure(text);
-}
-
-} // namespace
-
+// Each says why it failed.
 void main_attach_from_cmdline()
 {
     if (melo_mode)
         return;
-    if (const unsigned earlier = ui_errors_told(); autostart_file && start_file(*autostart_file) < 0)
-        tell_failure(earlier, file_action_autostart_failure_text(*autostart_file) + '.', *autostart_file,
-                     "image, snapshot or program");
-    for (const auto &[unit, name] : disk_images) {
-        if (const unsigned earlier = ui_errors_told(); attach_disk_image(unit, name) < 0)
-            tell_failure(earlier, heap_format_string("Cannot attach disk image `%s' to unit %u.", name.c_str(), unit),
-                         name, "disk image");
-    }
-    if (const unsigned earlier = ui_errors_told();
-        tape_image_name && tape_image_attach(tape_unit, *tape_image_name) < 0)
-        tell_failure(earlier, heap_format_string("Cannot attach tape image `%s'.", tape_image_name->c_str()),
-                     *tape_image_name, "tape image");
+    if (autostart_file)
+        std::ignore = start_file(*autostart_file);
+    for (const auto &[unit, name] : disk_images)
+        std::ignore = attach_disk_image(unit, name);
+    if (tape_image_name)
+        std::ignore = tape_image_attach(tape_unit, *tape_image_name);
 }
 
 std::string main_decode_dollar_escapes(std::string_view name)

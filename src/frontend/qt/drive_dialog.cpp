@@ -1,5 +1,6 @@
 // The drive dialog: the image, drive and file system of one unit at a time.
 #include "arch/os2/dialog_rules.h"
+#include "arch/os2/ui.h"
 #include "arch/os2/ui_settings.h"
 #include "core/control/fliplist.h"
 #include "core/heap.h"
@@ -130,7 +131,9 @@ void attach_from_list(const std::string &image)
 {
     if (image.empty())
         change_unit(attach_detach_disk_image);
-    else if (window_request_run([&image, shown = unit] { return attach_disk_image(shown, image); }) < 0)
+    else if (const unsigned told = ui_errors_told();
+             window_request_run([&image, shown = unit] { return attach_disk_image(shown, image); }) < 0 &&
+             ui_errors_told() == told)
         ui_error_box("Cannot attach specified file.");
 }
 

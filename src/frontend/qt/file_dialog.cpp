@@ -1,7 +1,6 @@
 // The file dialog: a choice of what to do with the file, a preview of disk images, and Autostart.
 #include "arch/os2/requests.h"
 #include "arch/os2/ui.h"
-#include "core/control/autostart.h"
 #include "core/util.h"
 #include "frontend/qt/contents_list.h"
 #include "frontend/qt/dialogs.h"
@@ -180,13 +179,8 @@ void file_dialog::autostart()
     if (!QFileInfo{path_to_qt(path)}.isFile())
         return;
 
-    const unsigned told = ui_errors_told();
-    if (window_request_run([&] { return autostart_autodetect(path, {}, program, false); }) < 0) {
-        if (ui_errors_told() == told)
-            ui_error_box(file_action_autostart_failure_text());
-    } else {
+    if (window_request_run([&] { return file_action_autostart(path, {}, program); }) >= 0)
         finish(path);
-    }
 }
 
 bool file_dialog::use_file(const std::string &entered)

@@ -116,7 +116,17 @@ bool offer_image(disk_image &image, unsigned unit)
     return for_true_drive || for_virtual_drive || for_controller;
 }
 
-int insert_image(unsigned unit, const std::string &file_name)
+// A file that the user names and that cannot be used is told with its name and the reason; a probe says nothing.
+int refuse_image(unsigned unit, const std::string &file_name, bool probing, const std::string &otherwise)
+{
+    if (!probing)
+        ui_report_failure(
+            zfile_failure_text(heap_format_string("Cannot attach disk image `%s' to unit %u.", file_name.c_str(), unit),
+                               file_name, otherwise));
+    return -1;
+}
+
+int insert_image(unsigned unit, const std::string &file_name, bool probing = false)
 {
     if (!is_disk_unit(unit)) {
         log_error(attach_log, "Wrong unit for vdrive");
@@ -139,11 +149,8 @@ int insert_image(unsigned unit, const std::string &file_name)
     const bool read_only = target.read_only != 0 || other != units.end();
     std::unique_ptr<disk_image> image =
         disk_image_open(file_name, read_only ? disk_image_access::read_only : disk_image_access::in_place);
-    if (!image) {
-        if (const std::optional<std::string> fault = zfile_fault(file_name))
-            ui_error("Cannot attach disk image `%s': %s.", file_name.c_str(), fault->c_str());
-        return -1;
-    }
+    if (!image)
+        return refuse_image(unit, file_name, probing, "it is no disk image of a known kind");
     if (other != units.end() && target.read_only == 0)
         ui_message("Disk image `%s' is in unit %u already; unit %u gets it read-only.", file_name.c_str(),
                    first_disk_unit + static_cast<unsigned>(other - units.begin()), unit);
@@ -157,7 +164,7 @@ int insert_image(unsigned unit, const std::string &file_name)
     target.image = std::move(image);
     if (!offer_image(*target.image, unit)) {
         empty_unit(unit);
-        return -1;
+        return refuse_image(unit, file_name, probing, "no drive of this unit takes an image of its kind");
     }
 
     install_device(unit);
@@ -252,6 +259,11 @@ std::string attach_get_image_name(unsigned unit)
 int attach_disk_image(unsigned unit, const std::string &file_name)
 {
     return event_is_playing_back() ? -1 : insert_image(unit, file_name);
+}
+
+int attach_try_disk_image(unsigned unit, const std::string &file_name)
+{
+    return event_is_playing_back() ? -1 : insert_image(unit, file_name, true);
 }
 
 int attach_disk_image_internal(unsigned unit, const std::string &file_name)

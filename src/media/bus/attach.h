@@ -16,8 +16,11 @@ void attach_init();
 // Empty when the unit holds no image.
 std::string attach_get_image_name(unsigned unit);
 
-// If the file cannot be opened, the unit keeps its image. Refused while an event history plays back.
+// If the file cannot be opened, the unit keeps its image, and the user hears which file failed and why. Refused while
+// an event history plays back.
 [[nodiscard]] int attach_disk_image(unsigned unit, const std::string &file_name);
+// The same for autostart, which tries every file as a disk: one that is no disk image is no error.
+[[nodiscard]] int attach_try_disk_image(unsigned unit, const std::string &file_name);
 // For the playback itself. An empty name detaches.
 [[nodiscard]] int attach_disk_image_internal(unsigned unit, const std::string &file_name);
 

@@ -88,12 +88,10 @@ int insert_tape(unsigned unit, const std::string &file_name, bool probing = fals
 
     std::unique_ptr<tape_image> image = tape_image_open(file_name, false);
     if (!image) {
-        if (probing)
-            return -1;
-        if (const std::optional<std::string> fault = zfile_fault(file_name))
-            ui_error("Cannot attach tape image `%s': %s.", file_name.c_str(), fault->c_str());
-        else
-            log_error(tape_log, "Cannot open file `%s'", file_name.c_str());
+        if (!probing)
+            ui_report_failure(
+                zfile_failure_text(heap_format_string("Cannot attach tape image `%s'.", file_name.c_str()), file_name,
+                                   "it is no tape image of a known kind"));
         return -1;
     }
     tape_image_detach_internal(unit);

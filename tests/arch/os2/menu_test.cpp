@@ -256,7 +256,8 @@ TEST_F(main_menu, settings_snapshots_and_screenshots_reach_their_files)
         EXPECT_THAT(folder.read_text("log"), HasSubstr("orba2.osf' successfully."));
         EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.png"));
         EXPECT_TRUE(std::filesystem::remove(archdep_program_directory() + "/orba2.osf"));
-        EXPECT_EQ(choose(293), "Unable to load snapshot - sorry!");
+        EXPECT_EQ(choose(293), "Unable to load snapshot - sorry!\n`" + archdep_program_directory() +
+                                   "/orba2.osf': No such file or directory.");
 
         std::filesystem::create_directory(archdep_program_directory() + "/orba2.png");
         EXPECT_THAT(choose(299), HasSubstr("Cannot write the screenshot "));

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <filesystem>
 
 using namespace std::string_literals;
@@ -104,12 +105,16 @@ TEST(autostart, refuses_a_packed_image_that_does_not_unpack_and_so_does_attach)
     };
     for (const auto &[name, damaged, fault] : cases) {
         folder.write(name, damaged);
-        for (const auto &[options, refusal] : {std::pair{argument_list{name}, "Cannot autostart"},
-                                               std::pair{argument_list{"-8", name}, "Cannot attach disk image"}}) {
+        // After what failed, the reason is a sentence of its own.
+        std::string reason = fault;
+        reason[0] = char(std::toupper(uint8_t(reason[0])));
+        const std::string quoted = "`"s + name + "'";
+        for (const auto &[options, refusal] :
+             {std::pair{argument_list{name}, "The following action couldn't be performed:\nAutostart " + quoted + '.'},
+              std::pair{argument_list{"-8", name}, "Cannot attach disk image " + quoted + " to unit 8."}}) {
             SCOPED_TRACE(refusal);
             const machine_result result = run_as_kernal(folder, "STOP", {.options = options});
-            EXPECT_THAT(result.err,
-                        HasSubstr("Error in emulation thread:\n "s + refusal + " `" + name + "': " + fault + "."));
+            EXPECT_THAT(result.err, HasSubstr(refusal + ' ' + reason + '.'));
             EXPECT_THAT(result.err, testing::Not(HasSubstr("recognized as")));
             EXPECT_EQ(folder.read(name), damaged);
         }
