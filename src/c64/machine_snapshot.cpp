@@ -175,9 +175,9 @@ int machine_write_snapshot(const std::string &name, bool save_roms, bool save_di
         name, [&](const std::string &file) { return write_file(file, save_roms, save_disks, event_mode); });
 }
 
-int machine_read_snapshot(const std::string &name, bool event_mode)
+int machine_read_snapshot(const std::string &name, bool event_mode, std::string *why)
 {
-    std::optional<snapshot> file = snapshot_open(name, machine_name);
+    std::optional<snapshot> file = snapshot_open(name, machine_name, why);
     if (!file)
         return -1;
     if (!read_modules(*file, event_mode) || snapshot_close(*file) < 0) {

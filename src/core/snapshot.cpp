@@ -18,10 +18,18 @@ std::string padded(std::string_view text, char pad, size_t size)
     return field;
 }
 
-std::optional<byte_vector> read_unpacked(const std::string &file_name)
+std::optional<byte_vector> read_unpacked(const std::string &file_name, std::string &why)
 {
     const zfile file = zfile_open(file_name, "rb");
-    return file ? util_read_stream(file.get()) : std::nullopt;
+    if (!file) {
+        const int failure = util_failure();
+        why = zfile_read_fault(file_name).value_or(util_reason(failure));
+        return std::nullopt;
+    }
+    std::optional<byte_vector> content = util_read_stream(file.get());
+    if (!content)
+        why = util_reason(util_failure());
+    return content;
 }
 
 } // namespace
@@ -39,19 +47,24 @@ std::optional<snapshot> snapshot_create(const std::string &file_name, uint8_t ma
     return result;
 }
 
-std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_view machine)
+std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_view machine, std::string *why)
 {
-    std::optional<byte_vector> content = read_unpacked(file_name);
+    std::string reason;
+    std::optional<byte_vector> content = read_unpacked(file_name, reason);
+    if (why)
+        *why = reason;
     if (!content)
         return std::nullopt;
 
     byte_reader in{*content};
-    if (!in.matches(magic))
-        return std::nullopt;
+    const bool is_snapshot = in.matches(magic);
     snapshot result{.major_version = in.u8(), .minor_version = in.u8()};
     const std::string stored_machine = in.text(name_size);
-    if (!in.ok())
+    if (!is_snapshot || !in.ok()) {
+        if (why)
+            *why = "it is no snapshot";
         return std::nullopt;
+    }
     if (stored_machine != machine) {
         log_error(log_default, "SNAPSHOT: Wrong machine type.");
         return std::nullopt;

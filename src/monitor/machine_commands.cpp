@@ -127,10 +127,15 @@ void mon_dump(const std::string &file_name)
 void mon_undump(const std::string &file_name)
 {
     errno = 0;
-    if (computer_is_between_instructions())
-        report_file(machine_read_snapshot(file_name, false), "read", file_name);
-    else
+    if (!computer_is_between_instructions()) {
         report_file(-1, "load a snapshot in the middle of an instruction from", file_name);
+        return;
+    }
+    std::string why;
+    const int result = machine_read_snapshot(file_name, false, &why);
+    report(result);
+    if (result < 0)
+        mon_out_file_failure("read", file_name, why);
 }
 
 void mon_reset(int type)

@@ -181,8 +181,12 @@ TEST(monitor_in_zyn, file_commands_that_fail_name_the_file_and_say_why)
     folder.write("junk", "junk");
     folder.write("short", "x");
     folder.write("bad.d64.gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
+    folder.write("bad.osf.gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
     const std::pair<const char *, const char *> cases[] = {
         {"attach \"bad.d64.gz\" 8", "Failed.\nCannot attach `bad.d64.gz': its gzip data is"},
+        {"undump \"bad.osf.gz\"", "Failed.\nCannot read `bad.osf.gz': its gzip data is"},
+        {"undump \"gone.osf\"", "Failed.\nCannot read `gone.osf': No such file or directory.\n"},
+        {"undump \"junk\"", "Failed.\nCannot read `junk': it is no snapshot.\n"},
         {"attach \"gone.d64\" 9", "Failed.\nCannot attach `gone.d64': No such file or directory.\n"},
         {"attach \"junk\" 1", "Failed.\nCannot attach `junk': it is no tape image that can be attached here.\n"},
         {"l \"gone\" 0", "Cannot open gone.\nCannot read `gone': No such file or directory.\n"},

@@ -135,7 +135,10 @@ int main_check_psid_file()
 {
     if (!melo_mode || !autostart_file || psid_load_file(*autostart_file) == 0)
         return 0;
-    log_error(log_default, "`%s' is not a valid PSID file.", autostart_file->c_str());
+    if (const std::optional<std::string> fault = zfile_read_fault(*autostart_file))
+        ui_report_failure(heap_format_string("Cannot load `%s': %s.", autostart_file->c_str(), fault->c_str()));
+    else
+        log_error(log_default, "`%s' is not a valid PSID file.", autostart_file->c_str());
     return -1;
 }
 
