@@ -180,7 +180,8 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
     if (!file) {
         // A file that is not there yet is the start of a new one; one that is there but cannot be read is not.
         if (errno != ENOENT) {
-            found.unusable = heap_format_string("%s: Cannot read the file: %s.", name.c_str(), std::strerror(errno));
+            found.unusable = heap_format_string("%s: Cannot read the file: %s.", heap_shown_text(name).c_str(),
+                                                std::strerror(errno));
             log_error(log_default, "%s", found.unusable.c_str());
         }
         if (bad_lines)
@@ -198,7 +199,7 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
             // A file with nothing in it has nothing to ignore.
             if (has_text) {
                 found.unusable = heap_format_string(has_zero_byte ? "%s: Not a text file." : "%s: No %s section.",
-                                                    name.c_str(), section_header().c_str());
+                                                    heap_shown_text(name).c_str(), section_header().c_str());
                 log_error(log_default, "%s", found.unusable.c_str());
             }
             if (bad_lines)
@@ -220,7 +221,8 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
             return found.numbers.empty() ? 0 : resources_bad_line;
         case resource_item::applied: break;
         case resource_item::unknown_name:
-            log_warning(log_default, "%s: Unknown resource specification at line %d.", name.c_str(), line_number);
+            log_warning(log_default, "%s: Unknown resource specification at line %d.", heap_shown_text(name).c_str(),
+                        line_number);
             break;
         case resource_item::invalid:
             log_error(log_default, "%s", resources_describe_bad_line(name, line_number).c_str());
@@ -234,7 +236,9 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
 
 std::string resources_describe_bad_line(const std::string &file_name, int line_number)
 {
-    return heap_format_string("%s: Invalid resource specification at line %d.", file_name.c_str(), line_number);
+    // The name leads the line, out of quotes, and is shown as any name is.
+    return heap_format_string("%s: Invalid resource specification at line %d.", heap_shown_text(file_name).c_str(),
+                              line_number);
 }
 
 int resources_save(const std::string &file_name, std::string *why)

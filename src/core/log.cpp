@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -22,6 +23,16 @@ std::string log_file_name;
 host_file log_stream;
 bool started = false;
 bool platform_sink_open = false;
+
+// The lines written before the sink opens, such as the settings file's complaints: the sink gets them first, in order.
+// A flood of them keeps its beginning.
+struct held_line {
+    std::string prefix;
+    std::string text;
+};
+constexpr size_t most_held_lines = 1000;
+std::vector<held_line> held_lines;
+size_t dropped_lines = 0;
 
 int open_sink()
 {
@@ -56,18 +67,8 @@ bool is_open(log_source source)
     return source >= 0 && size_t(source) < source_names.size() && source_names[source];
 }
 
-// A line of the log is the system's own; a control character in it, which only a name can have brought, is shown.
-int write_message(log_source source, const char *level, const std::string &message)
+int write_line(const std::string &prefix, const std::string &text)
 {
-    const std::string text = heap_shown_text(message, true);
-    const std::lock_guard lock{log_mutex};
-    if (source != log_default && !is_open(source))
-        return -1;
-
-    std::string prefix;
-    if (source != log_default && !source_names[source]->empty())
-        prefix = heap_format_string("%s: %s", source_names[source]->c_str(), level);
-
     if (log_stream) {
         // The log window shows every line all the same, as it does those of the platform's own log.
         for (const std::string &line : util_split(text, '\n'))
@@ -79,6 +80,27 @@ int write_message(log_source source, const char *level, const std::string &messa
             return -1;
     }
     return 0;
+}
+
+// A line of the log is the system's own; a control character in it, which only a name can have brought, is shown.
+int write_message(log_source source, const char *level, const std::string &message)
+{
+    const std::string text = heap_shown_text(message, true);
+    const std::lock_guard lock{log_mutex};
+    if (source != log_default && !is_open(source))
+        return -1;
+
+    std::string prefix;
+    if (source != log_default && !source_names[source]->empty())
+        prefix = heap_format_string("%s: %s", source_names[source]->c_str(), level);
+    if (!started) {
+        if (held_lines.size() < most_held_lines)
+            held_lines.push_back({std::move(prefix), text});
+        else
+            dropped_lines++;
+        return 0;
+    }
+    return write_line(prefix, text);
 }
 
 // Said once in a program, for the first file whose file system keeps no locks.
@@ -147,6 +169,10 @@ int log_init()
         return -1;
     started = true;
     const int opened = open_sink();
+    for (const held_line &line : std::exchange(held_lines, {}))
+        write_line(line.prefix, line.text);
+    if (dropped_lines > 0)
+        write_line("", std::to_string(dropped_lines) + " more lines written before the log opened were dropped.");
     host_fs_on_missing_lock(warn_of_missing_locks);
     return opened;
 }

@@ -17,7 +17,7 @@ void log_close_all();
 [[gnu::format(printf, 2, 3)]] int log_error(log_source source, const char *format, ...);
 [[gnu::format(printf, 1, 2)]] int log_message_default(const char *format, ...);
 
-// Opens the sink. Until then every line is dropped.
+// Opens the sink, which then gets the lines written until now.
 [[nodiscard]] int log_init();
 [[nodiscard]] int log_resources_init();
 [[nodiscard]] int log_cmdline_options_init();

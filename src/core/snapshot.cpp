@@ -21,10 +21,18 @@ std::string padded(std::string_view text, char pad, size_t size)
     return field;
 }
 
-std::optional<byte_vector> read_unpacked(const std::string &file_name)
+std::optional<byte_vector> read_unpacked(const std::string &file_name, std::string &why)
 {
     const zfile file = zfile_open(file_name, "rb");
-    return file ? util_read_stream(file.get()) : std::nullopt;
+    if (!file) {
+        const int failure = util_failure();
+        why = zfile_read_fault(file_name).value_or(util_reason(failure));
+        return std::nullopt;
+    }
+    std::optional<byte_vector> content = util_read_stream(file.get());
+    if (!content)
+        why = util_reason(util_failure());
+    return content;
 }
 
 } // namespace
@@ -49,9 +57,10 @@ std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_
             *why = std::move(reason);
         return std::nullopt;
     };
-    std::optional<byte_vector> content = read_unpacked(file_name);
+    std::string reason;
+    std::optional<byte_vector> content = read_unpacked(file_name, reason);
     if (!content)
-        return refuse(zfile_read_fault(file_name).value_or(std::strerror(EFBIG)));
+        return refuse(reason);
 
     byte_reader in{*content};
     if (!in.matches(magic))

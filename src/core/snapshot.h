@@ -28,7 +28,8 @@ struct snapshot_module {
 std::optional<snapshot> snapshot_create(const std::string &file_name, uint8_t major_version, uint8_t minor_version,
                                         std::string_view machine);
 
-// Also opens compressed files. One that cannot be opened says why in `why`, in words that follow its name.
+// Also opens compressed files. When the file cannot be read or holds no snapshot, `why` says why, in words that follow
+// its name: the system's reason, why a packed file does not unpack, or that it is no snapshot.
 std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_view machine,
                                       std::string *why = nullptr);
 [[nodiscard]] int snapshot_close(snapshot &file);

@@ -183,7 +183,7 @@ void mon_file_save(file_format format, const std::string &name, int device, cons
         mon_out_file_failure("write", name, failure_reason(device, error));
         return;
     }
-    std::printf("Saving file `%s'...\n", name.c_str());
+    std::fputs(heap_format_string("Saving file `%s'...\n", name.c_str()).c_str(), stdout);
     const byte_vector content = saved_bytes(*block, format);
     errno = 0;
     if (!(drive ? write_and_close(*drive, content) : write_and_close(file, content))) {

@@ -41,8 +41,11 @@ void mon_out_file_failure(const char *action, std::string_view file_name, std::s
         mon_out("Cannot %s `%s': %s.\n", action, name.c_str(), std::string{reason}.c_str());
 }
 
-void mon_output_text(std::string_view text)
+// The monitor's answers are its own: a control character in them, which only a name or a typed line can have brought,
+// is shown as an escape.
+void mon_output_text(std::string_view raw_text)
 {
+    const std::string text = heap_shown_text(raw_text, true);
     if (console_is_open) {
         monitor_console_out(text);
         return;

@@ -1,5 +1,6 @@
 #include "monitor/parser.h"
 
+#include "core/heap.h"
 #include "core/util.h"
 #include "monitor/labels.h"
 #include "monitor/mon_util.h"
@@ -69,7 +70,9 @@ void mon_parser::report_error() const
         std::fprintf(stderr, "ERR:%s\n", nesting > max_nesting ? "memory exhausted" : "syntax error");
     mon_out("ERROR -- %s", error_messages[static_cast<size_t>(error->what)]);
     mon_out("  %s\n", std::string{line}.c_str());
-    mon_output_text(std::string(error->column, ' ') + "  ^\n");
+    // Under the line as it is shown, where a control character takes the room of its escape.
+    const size_t column = heap_shown_text(line.substr(0, std::min(error->column, line.size()))).size();
+    mon_output_text(std::string(column, ' ') + "  ^\n");
 }
 
 token mon_parser::peek() const

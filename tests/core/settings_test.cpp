@@ -729,6 +729,33 @@ TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_who
     }
 }
 
+// The file is read before the log opens, and what its reader and the setters said of it comes first in the log, in
+// order, whether the log is the terminal or a file of its own.
+TEST(configuration_file, has_what_was_said_of_its_lines_in_the_log_before_the_rest)
+{
+    const test_folder folder;
+    folder.write("orba2.cfg", "[C64]\nFooBar=1\nSoundVolume=500\nMouse=2\n");
+    const std::string said = "Unknown resource `FooBar'.\n"
+                             "orba2.cfg: Unknown resource specification at line 2.\n"
+                             "`SoundVolume' takes 0 to 100; 500 is taken as 100.\n"
+                             "`Mouse' takes 0 or 1; 2 is taken as 1.\n";
+    const struct {
+        argument_list arguments;
+        std::function<std::string(const run_result &)> log;
+    } cases[] = {
+        {{"-initbreak", "0xfce2"}, [](const run_result &result) { return result.err; }},
+        {{"-logfile", "log", "-initbreak", "0xfce2"}, [&](const run_result &) { return folder.read_text("log"); }},
+    };
+    for (const auto &[arguments, log] : cases) {
+        const run_result result = run_zyn(folder, arguments);
+        EXPECT_EQ(result.status, 0);
+        const std::string text = log(result);
+        EXPECT_THAT(text, HasSubstr(said)) << text;
+        EXPECT_LT(text.find(said), text.find("*** ORBA Version")) << text;
+        EXPECT_EQ(text.find(said), text.rfind(said)) << text;
+    }
+}
+
 TEST(configuration_file, and_the_monitor_say_the_same_of_a_value_that_means_nothing)
 {
     const test_folder folder;

@@ -36,7 +36,7 @@ TEST(formatter, keeps_its_own_rules)
 }
 
 // A name that holds an escape sequence and a line break neither colours the terminal nor passes for a message of its
-// own, whichever way the message goes; the message's own line breaks stay.
+// own, whichever way the message goes, the monitor's answers too; the message's own line breaks stay.
 TEST(formatter, shows_the_control_characters_of_a_quoted_name_escaped)
 {
     EXPECT_EQ(heap_format_string("`%s'\n'%s' \"%s\"", "a\x1b[31m\nb", "\t", "\x7f\r"),
@@ -47,6 +47,7 @@ TEST(formatter, shows_the_control_characters_of_a_quoted_name_escaped)
     const test_folder folder;
     folder.write(name, "not a disk image");
     folder.write(name + ".gz", "\x1f\x8b damaged");
+    folder.write(name + ".cfg", "[C64]\nnonsense\n");
     const struct {
         run_result result;
         std::string said;
@@ -54,6 +55,11 @@ TEST(formatter, shows_the_control_characters_of_a_quoted_name_escaped)
         {run_zyn(folder, {"-initbreak", "0xfce2", "-8", name + ".gz"}, {.input = "quit\n"}),
          "Cannot attach disk image `" + shown + ".gz'"},
         {run_tarvo(folder, {name}, "quit\n"), "`" + shown + "'"},
+        {run_zyn(folder, {"-config", name + ".cfg", "-initbreak", "0xfce2"}, {.input = "quit\n"}),
+         shown + ".cfg: Invalid resource specification at line 2."},
+        // A line typed in the monitor cannot hold a line break.
+        {run_zyn(folder, {"-initbreak", "0xfce2"}, {.input = "l \"x\x1b[31m\" 0\nbogus \"x\x1b[31m\" y\nquit\n"}),
+         "Cannot open x\\x1b[31m.\nCannot read `x\\x1b[31m'"},
     };
     for (const auto &[result, said] : cases) {
         EXPECT_THAT(result.err + result.out, HasSubstr(said));

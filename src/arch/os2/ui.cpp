@@ -37,7 +37,7 @@ bool ask(const char *title, const std::string &question)
 {
     const message_box box{
         .title = title,
-        .text = question,
+        .text = heap_shown_text(question, true),
         .icon = message_icon::question,
         .buttons = {{"      ~Yes      ", answer_yes}, {"      ~No      ", answer_no}},
         .default_id = answer_no,
@@ -131,7 +131,7 @@ void ui_report_failure(const std::string &message)
 
 void ui_notice_box(const std::string &title, const std::string &text)
 {
-    frontend.show_message_box({title, text, message_icon::none, {{"OK", 0}}});
+    frontend.show_message_box({title, heap_shown_text(text, true), message_icon::none, {{"OK", 0}}});
 }
 
 void ui_error_box(const std::string &text)

@@ -5,12 +5,14 @@
 #include "c64/psid.h"
 #include "core/cmdline.h"
 #include "core/control/autostart.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/machine_state.h"
 #include "core/petscii.h"
 #include "core/resources.h"
 #include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "media/bus/attach.h"
 #include "media/datasette/tape.h"
 
@@ -134,7 +136,10 @@ int main_check_psid_file()
 {
     if (!melo_mode || !autostart_file || psid_load_file(*autostart_file) == 0)
         return 0;
-    log_error(log_default, "`%s' is not a valid PSID file.", autostart_file->c_str());
+    if (const std::optional<std::string> fault = zfile_read_fault(*autostart_file))
+        ui_report_failure(heap_format_string("Cannot load `%s': %s.", autostart_file->c_str(), fault->c_str()));
+    else
+        log_error(log_default, "`%s' is not a valid PSID file.", autostart_file->c_str());
     return -1;
 }
 
