@@ -1,5 +1,7 @@
 #include "host/file.h"
 
+#include "host/filesystem.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -76,10 +78,12 @@ host_file host_file_open_shared(const std::string &name)
     if (!file)
         return file;
     // Every holder keeps a shared lock, so an exclusive one is granted only to the first. A device is not emptied.
+    // Where the file system keeps no locks, each program is the first.
     const int descriptor = fileno(file.get());
     struct stat status;
     const bool regular = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0 && regular && ftruncate(descriptor, 0) != 0)
+    const bool first = flock(descriptor, LOCK_EX | LOCK_NB) == 0 || host_fs_goes_on_without_lock(name);
+    if (first && regular && ftruncate(descriptor, 0) != 0)
         return nullptr;
     (void)flock(descriptor, LOCK_SH | LOCK_NB);
     return file;

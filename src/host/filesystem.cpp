@@ -105,23 +105,6 @@ void report_missing_lock()
     report(name, error);
 }
 
-// A lock that the file system cannot take is no reason to fail; errno is kept for the caller.
-bool goes_on_without_lock(const std::string &name)
-{
-    const int error = errno;
-    if (!keeps_no_locks(error))
-        return false;
-    {
-        missing_locks &state = missing();
-        const std::lock_guard lock{state.mutex};
-        if (!state.first)
-            state.first.emplace(name, error);
-    }
-    report_missing_lock();
-    errno = error;
-    return true;
-}
-
 void remove_if_abandoned(const std::string &name)
 {
     const int descriptor = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -166,6 +149,22 @@ bool host_hold<kind>::is_named() const
 
 template class host_hold<host_hold_kind::in_use>;
 template class host_hold<host_hold_kind::one_writer>;
+
+bool host_fs_goes_on_without_lock(const std::string &name)
+{
+    const int error = errno;
+    if (!keeps_no_locks(error))
+        return false;
+    {
+        missing_locks &state = missing();
+        const std::lock_guard lock{state.mutex};
+        if (!state.first)
+            state.first.emplace(name, error);
+    }
+    report_missing_lock();
+    errno = error;
+    return true;
+}
 
 void host_fs_on_missing_lock(void (*report)(const std::string &name, int error))
 {
@@ -261,7 +260,7 @@ std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix
         if (descriptor < 0)
             return std::nullopt;
         host_held_file file{name, descriptor};
-        if (take_hold(descriptor) || goes_on_without_lock(name)) {
+        if (take_hold(descriptor) || host_fs_goes_on_without_lock(name)) {
             if (file.is_named())
                 return file;
         } else if (errno != EWOULDBLOCK) {
@@ -285,7 +284,7 @@ std::optional<host_write_hold> host_fs_hold_file(const std::string &path)
         if (descriptor < 0)
             return std::nullopt;
         host_write_hold file{path, descriptor};
-        if (!take_write_hold(descriptor) && !goes_on_without_lock(path))
+        if (!take_write_hold(descriptor) && !host_fs_goes_on_without_lock(path))
             return std::nullopt;
         struct stat held;
         struct stat named;

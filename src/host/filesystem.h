@@ -76,6 +76,10 @@ using host_write_hold = host_hold<host_hold_kind::one_writer>;
 // the first such file once in a program, also of one that came before it was given.
 void host_fs_on_missing_lock(void (*report)(const std::string &name, int error));
 
+// Whether the lock of the file failed, as errno says, only because its file system keeps none: that is no reason to
+// fail, and the function above hears of it. errno is kept for the caller.
+bool host_fs_goes_on_without_lock(const std::string &name);
+
 // Creates an empty file that only the user can read, named by the prefix and six random characters, and marks it in
 // use. One that cannot be made whole leaves nothing behind.
 std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix);

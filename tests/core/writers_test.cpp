@@ -1,6 +1,9 @@
 // Every place in the tree that writes or replaces a host file is of a kind that the list of writers in
 // doc/architecture.md names, and the list names no writer that has gone.
+#include "support/bus_script.h"
 #include "support/files.h"
+#include "support/held_images.h"
+#include "support/machine.h"
 #include "support/programs.h"
 
 #include <algorithm>
@@ -695,69 +698,222 @@ TEST(writers, the_check_finds_a_held_image_without_its_hold_and_writes_that_hide
 namespace
 {
 
+// A program's command line and its input.
+struct program_run {
+    argument_list command;
+    std::string input;
+};
+
 // A run of one of the programs that writes files through writers of the list, and what it leaves in its folder.
 struct lockless_run {
     std::string_view what;
-    argument_list command; // zyn's runs stop in the monitor, which takes the input
-    std::string input;
+    // Writes what the run needs into the folder, beside the images that every run finds there.
+    std::function<program_run(const test_folder &)> prepared;
     std::vector<std::string_view> writers; // rows of the list that it passes, as "file function"
     std::vector<std::string> new_files;
-    std::pair<std::string, std::string> written = {}; // an image and a file that its directory lists afterwards
+    // Checks what it wrote, by the format of the file.
+    std::function<void(const test_folder &)> expect_written = [](const test_folder &) {};
 };
 
-std::string zyn_monitor(const std::string &commands)
+std::function<program_run(const test_folder &)> tarvo(const argument_list &arguments)
 {
-    return commands + "quit\n";
+    return [=](const test_folder &) { return program_run{::joined({built_program("tarvo")}, arguments), {}}; };
 }
+
+// zyn's runs stop in the monitor, which takes the commands.
+std::function<program_run(const test_folder &)> zyn(const argument_list &arguments, const std::string &commands = {})
+{
+    return [=](const test_folder &) {
+        return program_run{::joined({built_program("zyn")}, zyn_test_arguments(arguments)), commands + "quit\n"};
+    };
+}
+
+// zyn with the free ROM set, whose BASIC is typed the keys and then calls the source.
+std::function<program_run(const test_folder &)> basic(const argument_list &options, const std::string &source,
+                                                      const std::string &typed = {})
+{
+    return [=](const test_folder &folder) {
+        return zyn(::joined(calling_on_free_roms(folder, source, typed), options))(folder);
+    };
+}
+
+// The machine that holds the image runs its first script, and ends.
+std::function<program_run(const test_folder &)> writing(const std::string &file)
+{
+    return [=](const test_folder &folder) {
+        const held_image &image = *std::ranges::find(held_images(), file, &held_image::file);
+        prepare_held_image(folder, image);
+        const script_machine machine = script_machine_in_ram(folder, image.options, image.first_writes, "script.prg");
+        return program_run{machine.command, machine.commands + "quit\n"};
+    };
+}
+
+std::function<void(const test_folder &)> lists(const std::string &image, const std::string &file)
+{
+    return [=](const test_folder &folder) {
+        EXPECT_THAT(run_tarvo(folder, {image, "-list"}).out, testing::HasSubstr('"' + file + '"')) << image;
+    };
+}
+
+// The bytes at the place of the file.
+std::function<void(const test_folder &)> holds(const std::string &file, size_t at, const byte_vector &bytes)
+{
+    return [=](const test_folder &folder) {
+        const byte_vector content = folder.read(file);
+        ASSERT_GE(content.size(), at + bytes.size()) << file;
+        EXPECT_EQ(byte_vector(content.begin() + ptrdiff_t(at), content.begin() + ptrdiff_t(at + bytes.size())), bytes)
+            << file;
+    };
+}
+
+byte_vector joined_bytes(std::initializer_list<byte_vector> parts)
+{
+    byte_vector all;
+    for (const byte_vector &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+byte_vector text_bytes(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+// The files and folders in the folder and below it, by their paths from there.
+std::vector<std::string> names_below(const test_folder &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder.path()))
+        names.push_back(std::filesystem::relative(entry.path(), folder.path()));
+    std::ranges::sort(names);
+    return names;
+}
+
+unsigned le32_at(const byte_vector &bytes, size_t at)
+{
+    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | unsigned(bytes.at(at + 3)) << 24;
+}
+
+// Has the drive of unit 8 rename the file X to Y.
+constexpr const char *renaming_x_to_y = R"(
+        lda #5
+        ldx #<command
+        ldy #>command
+        jsr $ffbd ; SETNAM
+        lda #15
+        ldx #8
+        ldy #15
+        jsr $ffba ; SETLFS
+        jsr $ffc0 ; OPEN
+        lda #15
+        jsr $ffc3 ; CLOSE
+        STOP
+command .asc "R:Y=X"
+)";
 
 const lockless_run lockless_runs[] = {
     {"tarvo makes a new image",
-     {"tarvo", "-format", "n,01", "d64", "n.d64"},
-     {},
+     tarvo({"-format", "n,01", "d64", "n.d64"}),
      {"src/media/disk/disk_image.cpp disk_image_create", "src/media/disk/disk_image.cpp create_blank_image",
       "src/core/util.cpp util_write_through_draft", "src/core/file_draft.cpp file_draft::open",
       "src/core/file_draft.cpp file_draft::try_commit", "src/host/filesystem.cpp host_fs_make_unique_file",
       "src/host/filesystem.cpp host_fs_replace"},
      {"n.d64"}},
     {"tarvo changes an image through a draft",
-     {"tarvo", "a.d64", "-write", "f"},
-     {},
+     tarvo({"a.d64", "-write", "f"}),
      {"src/media/disk/disk_image.cpp disk_image_open", "src/media/disk/disk_image.cpp start_draft",
       "src/host/filesystem.cpp host_fs_hold_file"},
      {},
-     {"a.d64", "f"}},
+     lists("a.d64", "f")},
     {"tarvo changes a packed image through its unpacked copy",
-     {"tarvo", "a.d64.gz", "-write", "f"},
-     {},
+     tarvo({"a.d64.gz", "-write", "f"}),
      {"src/core/zfile.cpp zfile_open", "src/core/unpack.cpp zfile_try_gzip",
       "src/arch/os2/system/archdep.cpp archdep_make_temp_file", "src/media/disk/disk_image.cpp disk_image_commit",
       "src/core/unpack.cpp zfile_compress", "src/core/unpack.cpp pack"},
      {},
-     {"a.d64.gz", "f"}},
+     lists("a.d64.gz", "f")},
     {"tarvo reads a file out of an image",
-     {"tarvo", "a.d64", "-write", "f", "-read", "f", "out"},
-     {},
+     tarvo({"a.d64", "-write", "f", "-read", "f", "out"}),
      {"src/tool/transfer.cpp tool_save_host_file"},
      {"out"},
-     {"a.d64", "f"}},
+     lists("a.d64", "f")},
     {"zyn saves from its monitor",
-     {"zyn", "-initbreak", "0xfce2"},
-     zyn_monitor("s \"m.prg\" 0 c000 c010\nsl \"l.lbl\"\nscreenshot \"s.png\" 2\n"),
+     zyn({"-initbreak", "0xfce2"}, "s \"m.prg\" 0 c000 c010\nsl \"l.lbl\"\nscreenshot \"s.png\" 2\n"),
      {"src/monitor/files.cpp mon_file_save", "src/monitor/labels.cpp mon_labels_save",
       "src/video/gfxoutput/drivers.cpp open_picture"},
      {"l.lbl", "m.prg", "s.png"}},
     {"zyn writes an image in place",
-     {"zyn", "-8", "a.d64", "-initbreak", "0xfce2"},
-     zyn_monitor("s \"x\" 8 c000 c010\n"),
+     zyn({"-8", "a.d64", "-initbreak", "0xfce2"}, "s \"x\" 8 c000 c010\n"),
      {"src/media/disk/disk_image.cpp disk_image_open"},
      {},
-     {"a.d64", "X"}},
+     lists("a.d64", "X")},
     {"zyn writes a packed image and packs it again",
-     {"zyn", "-initbreak", "0xfce2"},
-     zyn_monitor("attach \"a.d64.gz\" 8\ns \"x\" 8 c000 c010\ndetach 8\n"),
+     zyn({"-initbreak", "0xfce2"}, "attach \"a.d64.gz\" 8\ns \"x\" 8 c000 c010\ndetach 8\n"),
      {"src/core/zfile.cpp zfile_open", "src/core/unpack.cpp zfile_compress"},
      {},
-     {"a.d64.gz", "X"}},
+     lists("a.d64.gz", "X")},
+    {"zyn records on tape",
+     writing("t.tap"),
+     {"src/media/tape/tap.cpp tap_open"},
+     {},
+     [](const test_folder &folder) {
+         // The header's count of data bytes follows what was recorded.
+         const byte_vector tape = folder.read("t.tap");
+         EXPECT_GT(tape.size(), 24u);
+         EXPECT_EQ(le32_at(tape, 16), tape.size() - 20);
+     }},
+    {"zyn writes the IDE64's disk",
+     writing("disk.hdd"),
+     {"src/cartridge/ide64.cpp connect_disk"},
+     {},
+     holds("disk.hdd", 64 * 512, joined_bytes({{0x34, 0x12}, {0x34, 0x12}}))},
+    {"zyn writes the MMC64's card",
+     writing("card"),
+     {"src/cartridge/mmc64.cpp insert_card"},
+     {},
+     holds("card", 0x200, joined_bytes({{0x11}, byte_vector(510, 0x22), {0x11}}))},
+    {"zyn writes a RAM expansion's image back",
+     writing("r.bin"),
+     {"src/c64/expansion/ram_image.cpp write_back"},
+     {},
+     holds("r.bin", 0, {0xcc})},
+    {"zyn saves a snapshot",
+     zyn({"-initbreak", "0xfce2"}, "dump \"s.osf\"\n"),
+     {"src/c64/machine_snapshot.cpp machine_write_snapshot", "src/core/snapshot.cpp snapshot_create"},
+     {"s.osf"},
+     holds("s.osf", 0, text_bytes("ORBA Snapshot File\x1a"))},
+    {"zyn records its sound",
+     basic({"-sound", "-sounddev", "wav", "-soundarg", "o.wav"}, "STOP"),
+     {"src/sound/recorders.cpp start"},
+     {"o.wav"},
+     [](const test_folder &folder) {
+         const byte_vector sound = folder.read("o.wav");
+         EXPECT_GT(sound.size(), 44u);
+         EXPECT_EQ(le32_at(sound, 4), sound.size() - 8);
+         EXPECT_EQ(le32_at(sound, 40), sound.size() - 44);
+     }},
+    {"BASIC saves into a host folder, and renames the file there",
+     basic({"-fs8", "disk"}, renaming_x_to_y, "SAVE\"X\",8\\0d"),
+     {"src/core/cbm_file.cpp begin_draft", "src/core/cbm_file.cpp p00_rename", "src/core/cbm_file.cpp raw_file_open",
+      "src/core/cbm_file.cpp raw_file_rename"},
+     {"disk/Y.P00"},
+     holds("disk/Y.P00", 0, text_bytes({"C64File\0Y\0", 10}))},
+    {"zyn prints",
+     basic({"-device4", "1", "-prtxtdev1", "o.txt"}, print_hi_on_unit_4()),
+     {"src/printer/output_text.cpp output_text_open"},
+     {"o.txt"},
+     holds("o.txt", 0, text_bytes("HI\r\n"))},
+    {"zyn logs into a file",
+     [](const test_folder &folder) {
+         folder.write("o.log", "the last run\n");
+         return zyn({"-logfile", "o.log", "-initbreak", "0xfce2"})(folder);
+     },
+     {"src/core/log.cpp open_sink", "src/host/file.cpp host_file_open_shared"},
+     {},
+     [](const test_folder &folder) {
+         // It is the first to have the log, which it empties.
+         EXPECT_THAT(folder.read_text("o.log"), testing::Not(testing::HasSubstr("the last run")));
+     }},
 };
 
 } // namespace
@@ -782,7 +938,7 @@ TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
             kinds_run.insert(row->second.begin(), row->second.end());
         }
     }
-    for (const std::string_view kind : {"draft", "new", "held", "means"})
+    for (const std::string_view kind : kinds)
         EXPECT_TRUE(kinds_run.contains(kind)) << "no run passes a writer of the kind " << kind;
 
     for (const lockless_run &run : lockless_runs) {
@@ -792,17 +948,15 @@ TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
         ASSERT_EQ(run_tarvo(folder, {"-format", "old,01", "d64", "a.d64"}).status, 0);
         ASSERT_EQ(run_program(folder, {"gzip", "-k", "a.d64"}).status, 0);
         folder.write("f", "data");
-        const std::vector<std::string> files_before = folder.names();
+        std::filesystem::create_directory(folder.path("disk"));
+        const program_run program = run.prepared(folder);
+        const std::vector<std::string> files_before = names_below(folder);
 
-        const run_options options{
-            .input = run.input, .environment = {"TMPDIR=" + temporary.path()}, .without_file_locks = true};
-        const run_result result =
-            run.command[0] == "zyn"
-                ? run_zyn(folder, argument_list(run.command.begin() + 1, run.command.end()), options)
-                : run_program(folder,
-                              joined({built_program(run.command[0])}, {run.command.begin() + 1, run.command.end()}),
-                              options);
-        const std::string said = result.out + result.err;
+        const run_result result = run_program(
+            folder, program.command,
+            {.input = program.input, .environment = {"TMPDIR=" + temporary.path()}, .without_file_locks = true});
+        // On its streams, or in the log that it was given.
+        const std::string said = result.out + result.err + (folder.exists("o.log") ? folder.read_text("o.log") : "");
         EXPECT_EQ(result.status, 0) << said;
         const std::string warning = "cannot be locked (No locks available); they are written without locks";
         size_t warnings = 0;
@@ -813,11 +967,9 @@ TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
 
         std::vector<std::string> files = joined(files_before, run.new_files);
         std::ranges::sort(files);
-        EXPECT_EQ(folder.names(), files);
+        EXPECT_EQ(names_below(folder), files);
         EXPECT_THAT(temporary.names(), testing::IsEmpty());
-        if (const auto &[image, file] = run.written; !image.empty()) {
-            EXPECT_THAT(run_tarvo(folder, {image, "-list"}).out, testing::HasSubstr('"' + file + '"')) << image;
-        }
+        run.expect_written(folder);
     }
 }
 

@@ -45,31 +45,9 @@ text    .byte )";
     return run_as_kernal(folder, source + bytes + "\nend\n", {.options = options});
 }
 
-machine_result print_hi_on_unit_4(const test_folder &folder, const argument_list &options)
+machine_result print_hi(const test_folder &folder, const argument_list &options)
 {
-    return run_on_free_roms(folder, R"(
-        lda #0
-        jsr $ffbd ; SETNAM
-        lda #4
-        ldx #4
-        ldy #0
-        jsr $ffba ; SETLFS
-        jsr $ffc0 ; OPEN
-        ldx #4
-        jsr $ffc9 ; CHKOUT
-        ldx #0
-next    lda text,x
-        jsr $ffd2 ; CHROUT
-        inx
-        cpx #3
-        bne next
-        jsr $ffcc ; CLRCHN
-        lda #4
-        jsr $ffc3 ; CLOSE
-        STOP
-text    .byte "HI", 13
-)",
-                            {.options = options, .time_limit_seconds = 10});
+    return run_on_free_roms(folder, print_hi_on_unit_4(), {.options = options, .time_limit_seconds = 10});
 }
 
 size_t count_of(const std::string &text, const std::string &part)
@@ -144,7 +122,7 @@ TEST(printer, bit_images_need_no_rom_and_the_last_page_is_written_at_exit)
 TEST(printer, unit_4_prints_on_the_free_roms)
 {
     const test_folder folder;
-    const machine_result result = print_hi_on_unit_4(folder, {"-device4", "1"});
+    const machine_result result = print_hi(folder, {"-device4", "1"});
     EXPECT_EQ(folder.read_text("orba2.prn"), "HI\r\n") << result.err;
 }
 
@@ -207,7 +185,7 @@ TEST(printer, output_that_cannot_be_written_is_said_once_and_fails_the_exit)
         EXPECT_EQ(count_of(result.err, "\nCannot write printer " + message + ".\n"), 1) << message << result.err;
     }
 
-    const machine_result serial = print_hi_on_unit_4(folder, {"-device4", "1", "-prtxtdev1", "folder"});
+    const machine_result serial = print_hi(folder, {"-device4", "1", "-prtxtdev1", "folder"});
     EXPECT_EQ(serial.status, 1);
     EXPECT_EQ(count_of(serial.err, "\nCannot write printer output `folder': Is a directory.\n"), 1) << serial.err;
 }

@@ -161,11 +161,42 @@ machine_result run_as_kernal(const test_folder &folder, const std::string &sourc
     return run_machine(folder, all);
 }
 
-machine_result run_on_free_roms(const test_folder &folder, const std::string &source, const machine_setup &setup)
+argument_list calling_on_free_roms(const test_folder &folder, const std::string &source, const std::string &typed_first)
 {
     folder.write("test-program", assemble(".word $c000\n" + at(0xc000) + source));
     folder.write("test-commands", "load \"test-program\" 0\nx\n");
+    return {"-moncommands", "test-commands", "-keybuf", typed_first + "SYS49152\\0d"};
+}
+
+machine_result run_on_free_roms(const test_folder &folder, const std::string &source, const machine_setup &setup)
+{
     machine_setup all = setup;
-    all.options.insert(all.options.begin(), {"-moncommands", "test-commands", "-keybuf", "SYS49152\\0d"});
+    all.options = joined(calling_on_free_roms(folder, source), all.options);
     return run_machine(folder, all);
+}
+
+std::string print_hi_on_unit_4()
+{
+    return R"(
+        lda #0
+        jsr $ffbd ; SETNAM
+        lda #4
+        ldx #4
+        ldy #0
+        jsr $ffba ; SETLFS
+        jsr $ffc0 ; OPEN
+        ldx #4
+        jsr $ffc9 ; CHKOUT
+        ldx #0
+next    lda text,x
+        jsr $ffd2 ; CHROUT
+        inx
+        cpx #3
+        bne next
+        jsr $ffcc ; CLRCHN
+        lda #4
+        jsr $ffc3 ; CLOSE
+        STOP
+text    .byte "HI", 13
+)";
 }

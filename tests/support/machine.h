@@ -59,5 +59,13 @@ machine_result run_as_kernal(const test_folder &folder, const std::string &sourc
 // The source runs at $C000, called from BASIC once the free ROM set has booted.
 machine_result run_on_free_roms(const test_folder &folder, const std::string &source, const machine_setup &setup = {});
 
+// The options of zyn that have BASIC call the source at $C000 once the free ROM set has booted, after the keys typed
+// first (as for -keybuf). The program and the monitor's commands that load it are written into the folder.
+argument_list calling_on_free_roms(const test_folder &folder, const std::string &source,
+                                   const std::string &typed_first = {});
+
+// Source for the free ROM set that prints "HI" and a carriage return on unit 4, and stops.
+std::string print_hi_on_unit_4();
+
 // For a machine that finds its own program, through autostart, a cartridge or a snapshot.
 machine_result run_machine(const test_folder &folder, const machine_setup &setup);
