@@ -172,13 +172,15 @@ TEST(sound_machine, the_long_way_records_the_same_samples)
     }
 }
 
+// Each once: on the terminal the log and the box are one place.
 TEST(sound_machine, device_faults_are_reported_and_the_machine_runs_on)
 {
     const struct {
         argument_list options;
-        const char *message;
+        std::string message;
     } cases[] = {
         {with_sound("dart"), "Sound: initialization failed for device `dart'."},
+        {with_sound("nosuch"), "Sound: device 'nosuch' not found or not supported."},
         {with_sound("wav", {"-soundrecdev", "wav"}), "Recording device must be different from playback device"},
         {with_sound("wav", {"-soundrecdev", "fs", "-sidstereo"}), "doesn't support current sound parameters"},
         {with_sound("wav", {"-soundrate", "8000", "-tonixsamp", "2", "-speed", "200"}), "Cannot initialize SID engine"},
@@ -188,6 +190,7 @@ TEST(sound_machine, device_faults_are_reported_and_the_machine_runs_on)
         const machine_result result = run_as_kernal(folder, wait(1) + " lda $d419\n sta $0400\n STOP\n",
                                                     {.options = c.options, .environment = {"SDL_AUDIODRIVER=none"}});
         EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_EQ(result.err.find(c.message), result.err.rfind(c.message)) << result.err;
         EXPECT_EQ(result.ram[0x400], 0xff);
     }
 }

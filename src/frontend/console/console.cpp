@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace
@@ -17,16 +18,30 @@ constexpr int input_poll_milliseconds = 20;
 std::atomic<bool> log_visible = true;
 std::string unread_input;
 
+// The terminal stands in for both the log window and the boxes. An error is logged and then shown in a box, so a box
+// whose text the log has just put on the terminal is not put there a second time.
+// The log writes a text line by line.
+std::mutex terminal_mutex;
+std::string last_log_lines;
+constexpr size_t log_lines_kept = 4096;
+
 int show_message_box(const message_box &box)
 {
-    std::fprintf(stderr, "%s\n", box.text.c_str());
+    const std::lock_guard lock{terminal_mutex};
+    if (!std::exchange(last_log_lines, {}).ends_with(box.text + '\n'))
+        std::fprintf(stderr, "%s\n", box.text.c_str());
     return box.unattended_id;
 }
 
 void append_to_log(const std::string &line)
 {
-    if (log_visible)
-        std::fprintf(stderr, "%s\n", line.c_str());
+    if (!log_visible)
+        return;
+    const std::lock_guard lock{terminal_mutex};
+    std::fprintf(stderr, "%s\n", line.c_str());
+    last_log_lines += line + '\n';
+    if (last_log_lines.size() > log_lines_kept)
+        last_log_lines.erase(0, last_log_lines.size() - log_lines_kept);
 }
 
 void write_output(std::string_view text)
