@@ -14,11 +14,12 @@ constexpr const char *canvas_title = "^ORBA/2 2.1 - C64";
 constexpr const char *log_title = "^Orba/2 Logging$";
 constexpr QSize screen_size{1024, 600};
 
-// Blanks the screen, so that the whole canvas shows the border's colour: black at first, then the colour of the low
-// bits of each key that the KERNAL hands out. Typed on the host, "2" turns it red and "5" green.
+// Blanks the screen, so that the whole canvas shows the border's colour: yellow once the program waits for keys, then
+// the colour of the low bits of each key that the KERNAL hands out. Typed on the host, "2" turns it red and "5" green.
+// Until its first picture the canvas is black, and a key typed while the machine starts up is the BASIC editor's.
 byte_vector key_colours()
 {
-    return assemble_prg("lda #0\nsta $d011\nsta $d020\nloop jsr $ffe4\nbeq loop\nsta $d020\njmp loop");
+    return assemble_prg("lda #0\nsta $d011\nlda #7\nsta $d020\nloop jsr $ffe4\nbeq loop\nsta $d020\njmp loop");
 }
 
 struct small_desktop : testing::TestWithParam<bool> {
@@ -91,7 +92,7 @@ struct small_desktop : testing::TestWithParam<bool> {
         return pixel.blue() > pixel.red() + 40;
     }
 
-    // Whether the middle of the canvas is black, red or green.
+    // Whether the middle of the canvas is yellow, red or green.
     bool canvas_turns(const std::string &canvas, Qt::GlobalColor color) const
     {
         const QColor pixel = desktop.picture().pixelColor(desktop.place_of(canvas).center());
@@ -99,7 +100,8 @@ struct small_desktop : testing::TestWithParam<bool> {
         switch (color) {
         case Qt::red: return red > green + 20 && red > blue;
         case Qt::green: return green > red + 20 && green > blue;
-        default: return std::max({red, green, blue}) < 40;
+        case Qt::yellow: return std::min(red, green) > blue + 60;
+        default: return false;
         }
     }
 };
@@ -203,7 +205,7 @@ TEST_P(small_desktop, keys_reach_the_machine_after_the_sound_box_and_the_monitor
     ASSERT_TRUE(eventually([&] { return desktop.shows(canvas_title) && desktop.shows(log_title); }));
     const std::string canvas = desktop.user({"search", "--onlyvisible", "--name", canvas_title});
     desktop.user({"mousemove", std::to_string(nowhere().x()), std::to_string(nowhere().y()), "key", "Escape"});
-    ASSERT_TRUE(eventually([&] { return canvas_turns(canvas, Qt::black); }));
+    ASSERT_TRUE(eventually([&] { return canvas_turns(canvas, Qt::yellow); }));
     desktop.user({"type", "2"});
     EXPECT_TRUE(eventually([&] { return canvas_turns(canvas, Qt::red); }))
         << "the keyboard is with " << focused_title();
