@@ -53,7 +53,7 @@ struct {
 } bios;
 
 mmc_card card;
-bool card_is_read_only;   // the file, whatever the setting says
+bool card_is_read_only;    // the file, whatever the setting says
 host_write_hold card_hold; // while this program may write the card
 
 uint8_t control;

@@ -30,9 +30,9 @@ struct ram_image {
 
     // Outlives the device's use: page tables and the VIC-II point into it until the next reset.
     byte_vector ram{};
-    bool in_file = false;               // the file was read or created, so it may be written
+    bool in_file = false;                // the file was read or created, so it may be written
     std::optional<host_write_hold> hold; // while it may be written, unless the file system keeps no locks
-    bool unsaved = false;               // the last write-back failed
+    bool unsaved = false;                // the last write-back failed
 };
 
 [[nodiscard]] int ram_image_register(ram_image &image);
