@@ -333,40 +333,35 @@ int sound_dump_close()
     return finish(dump);
 }
 
+// The file that a recorder writes, and why its last step failed.
+template <recording &out>
+std::string failure_text()
+{
+    return failure_of(out);
+}
+
+// A recorder of samples into a file of its own format.
+template <recording &out>
+constexpr sound_device recorder(const char *name, decltype(sound_device::init) init,
+                                decltype(sound_device::write) write, decltype(sound_device::close) close)
+{
+    return {.name = name, .init = init, .write = write, .close = close, .failure = failure_text<out>};
+}
+
 constexpr sound_device devices[] = {
     {.name = "dummy"},
-    {.name = "fs",
-     .init = sound_fs_init,
-     .write = sound_fs_write,
-     .close = sound_fs_close,
-     .failure = [] { return failure_of(raw); }},
+    recorder<raw>("fs", sound_fs_init, sound_fs_write, sound_fs_close),
     {.name = "speed"},
     {.name = "dump",
      .init = sound_dump_init,
      .dump = sound_dump_log_store,
      .flush = sound_dump_flush,
      .close = sound_dump_close,
-     .failure = [] { return failure_of(dump); }},
-    {.name = "wav",
-     .init = sound_wav_init,
-     .write = sound_wav_write,
-     .close = sound_wav_close,
-     .failure = [] { return failure_of(wav); }},
-    {.name = "voc",
-     .init = sound_voc_init,
-     .write = sound_voc_write,
-     .close = sound_voc_close,
-     .failure = [] { return failure_of(voc); }},
-    {.name = "iff",
-     .init = sound_iff_init,
-     .write = sound_iff_write,
-     .close = sound_iff_close,
-     .failure = [] { return failure_of(iff); }},
-    {.name = "aiff",
-     .init = sound_aiff_init,
-     .write = sound_aiff_write,
-     .close = sound_aiff_close,
-     .failure = [] { return failure_of(aiff); }},
+     .failure = failure_text<dump>},
+    recorder<wav>("wav", sound_wav_init, sound_wav_write, sound_wav_close),
+    recorder<voc>("voc", sound_voc_init, sound_voc_write, sound_voc_close),
+    recorder<iff>("iff", sound_iff_init, sound_iff_write, sound_iff_close),
+    recorder<aiff>("aiff", sound_aiff_init, sound_aiff_write, sound_aiff_close),
 };
 
 } // namespace

@@ -357,6 +357,28 @@ std::set<std::string, std::less<>> aliases_of_filesystem(const std::vector<sourc
     return names;
 }
 
+// Whether the name that starts at the position is a call of the host's function, not a declaration or a definition of
+// one, nor a function of the same name in another scope. A declaration has its type before the name; a definition of a
+// member, or a call of one, its class.
+bool is_call_of(const write_call &call, std::string_view code, size_t start,
+                const std::set<std::string, std::less<>> &filesystem_aliases, bool uses_filesystem)
+{
+    size_t name_start = start;
+    const bool scoped = start > 1 && code.compare(start - 2, 2, "::") == 0;
+    const std::string_view scope_name = scoped ? word_before(code, start - 2) : std::string_view{};
+    if (scoped)
+        name_start = start - 2 - scope_name.size();
+    const bool of_filesystem =
+        scoped ? scope_name == "filesystem" || filesystem_aliases.contains(scope_name) : uses_filesystem;
+    const bool of_std_or_none = scope_name.empty() || scope_name == "std" || scope_name == "filesystem";
+    if (call.needs == scope::filesystem ? !of_filesystem : !of_std_or_none)
+        return false;
+    const std::string_view before = word_before(code, name_start);
+    const size_t last = name_start == 0 ? std::string_view::npos : code.find_last_not_of(" \n", name_start - 1);
+    const bool after_template = last != std::string_view::npos && code[last] == '>' && last + 1 < name_start;
+    return before.empty() ? !after_template : before == "return";
+}
+
 std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
 {
     const std::set<std::string, std::less<>> filesystem_aliases = aliases_of_filesystem(files);
@@ -396,23 +418,7 @@ std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
                 return;
             }
             const auto call = std::ranges::find(write_calls, word, &write_call::name);
-            if (call == std::end(write_calls))
-                return;
-            // A declaration has its type before the name; a definition of a member, or a call of one, its class.
-            size_t name_start = start;
-            const bool scoped = start > 1 && code.compare(start - 2, 2, "::") == 0;
-            const std::string_view scope_name = scoped ? word_before(code, start - 2) : std::string_view{};
-            if (scoped)
-                name_start = start - 2 - scope_name.size();
-            const bool of_filesystem =
-                scoped ? scope_name == "filesystem" || filesystem_aliases.contains(scope_name) : uses_filesystem;
-            const bool of_std_or_none = scope_name.empty() || scope_name == "std" || scope_name == "filesystem";
-            if (call->needs == scope::filesystem ? !of_filesystem : !of_std_or_none)
-                return;
-            const std::string_view before = word_before(code, name_start);
-            const size_t last = name_start == 0 ? std::string_view::npos : code.find_last_not_of(" \n", name_start - 1);
-            const bool after_template = last != std::string_view::npos && code[last] == '>' && last + 1 < name_start;
-            if ((!before.empty() && before != "return") || (before.empty() && after_template))
+            if (call == std::end(write_calls) || !is_call_of(*call, code, start, filesystem_aliases, uses_filesystem))
                 return;
             const std::string_view arguments = arguments_at(code, open);
             if (call->when != rule::always && only_reads(arguments, call->when))
@@ -795,21 +801,20 @@ unsigned le32_at(const byte_vector &bytes, size_t at)
 }
 
 // Has the drive of unit 8 rename the file X to Y.
-constexpr const char *renaming_x_to_y = R"(
+std::string renaming_x_to_y()
+{
+    return R"(
         lda #5
         ldx #<command
         ldy #>command
-        jsr $ffbd ; SETNAM
-        lda #15
-        ldx #8
-        ldy #15
-        jsr $ffba ; SETLFS
-        jsr $ffc0 ; OPEN
+)" + open_command_channel_of_unit_8() +
+           R"(
         lda #15
         jsr $ffc3 ; CLOSE
         STOP
 command .asc "R:Y=X"
 )";
+}
 
 const lockless_run lockless_runs[] = {
     {"tarvo makes a new image",
@@ -893,7 +898,7 @@ const lockless_run lockless_runs[] = {
          EXPECT_EQ(le32_at(sound, 40), sound.size() - 44);
      }},
     {"BASIC saves into a host folder, and renames the file there",
-     basic({"-fs8", "disk"}, renaming_x_to_y, "SAVE\"X\",8\\0d"),
+     basic({"-fs8", "disk"}, renaming_x_to_y(), "SAVE\"X\",8\\0d"),
      {"src/core/cbm_file.cpp begin_draft", "src/core/cbm_file.cpp p00_rename", "src/core/cbm_file.cpp raw_file_open",
       "src/core/cbm_file.cpp raw_file_rename"},
      {"disk/Y.P00"},

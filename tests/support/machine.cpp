@@ -175,6 +175,18 @@ machine_result run_on_free_roms(const test_folder &folder, const std::string &so
     return run_machine(folder, all);
 }
 
+std::string open_command_channel_of_unit_8()
+{
+    return R"(
+        jsr $ffbd ; SETNAM
+        lda #15
+        ldx #8
+        ldy #15
+        jsr $ffba ; SETLFS
+        jsr $ffc0 ; OPEN
+)";
+}
+
 std::string print_hi_on_unit_4()
 {
     return R"(

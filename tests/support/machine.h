@@ -66,6 +66,8 @@ argument_list calling_on_free_roms(const test_folder &folder, const std::string 
 
 // Source for the free ROM set that prints "HI" and a carriage return on unit 4, and stops.
 std::string print_hi_on_unit_4();
+// Opens the command channel of unit 8, with the name that A, X and Y give as for SETNAM.
+std::string open_command_channel_of_unit_8();
 
 // For a machine that finds its own program, through autostart, a cartridge or a snapshot.
 machine_result run_machine(const test_folder &folder, const machine_setup &setup);

@@ -181,12 +181,7 @@ grow    lda #$00
         sta $2e
         rts
 status  lda #0
-        jsr $ffbd ; SETNAM
-        lda #15
-        ldx #8
-        ldy #15
-        jsr $ffba ; SETLFS
-        jsr $ffc0 ; OPEN
+)" + open_command_channel_of_unit_8() + R"(
         ldx #15
         jsr $ffc6 ; CHKIN
         jsr $ffcf ; CHRIN
