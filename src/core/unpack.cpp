@@ -12,6 +12,7 @@
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace
@@ -20,18 +21,34 @@ namespace
 using argument_list = std::vector<std::string>;
 using attempt = std::optional<unpacked_file>; // nothing: the next unpacker is tried
 
+// How a listing row gives its member: either the name starts the row, or it follows columns of which the first is
+// the member's length and the last is parted from the name by a gap of fixed width (a name may start with blanks).
+struct listing_form {
+    int columns_before_name = 0;
+    size_t gap_before_name = 0;
+};
+
 struct archive_helper {
     const char *program;
     const char *list_option;
     const char *extract_option;
     std::string_view extension;
-    std::string_view name_column = {}; // the heading of the names in the listing; without one they start the lines
+    listing_form listing = {};
+    std::string_view pattern_characters = {}; // what the program takes as patterns in a name unless after a backslash
 };
 
+constexpr listing_form unzip_listing{3, 3}; // length, date, time, then three blanks
+
 constexpr archive_helper zfile_archive_helpers[] = {
-    {"unzip", "-l", "-p", ".zip", "Name"}, {"lha", "lv", "pq", ".lzh"},       {"lha", "lv", "pq", ".lha"},
-    {"gtar", "-tf", "-xOf", ".tar"},       {"tar", "-tf", "-xOf", ".tar"},    {"gtar", "-ztf", "-zxOf", ".tar.gz"},
-    {"tar", "-ztf", "-zxOf", ".tar.gz"},   {"gtar", "-ztf", "-zxOf", ".tgz"}, {"tar", "-ztf", "-zxOf", ".tgz"},
+    {"unzip", "-l", "-p", ".zip", unzip_listing, "*?[\\"},
+    {"lha", "lv", "pq", ".lzh"},
+    {"lha", "lv", "pq", ".lha"},
+    {"gtar", "-tf", "-xOf", ".tar"},
+    {"tar", "-tf", "-xOf", ".tar"},
+    {"gtar", "-ztf", "-zxOf", ".tar.gz"},
+    {"tar", "-ztf", "-zxOf", ".tar.gz"},
+    {"gtar", "-ztf", "-zxOf", ".tgz"},
+    {"tar", "-ztf", "-zxOf", ".tgz"},
     {"zoo", "lf1q", "xpq", ".zoo"},
 };
 
@@ -63,6 +80,11 @@ bool has_extension(const std::string &path, std::string_view extension)
 std::string no_copy_fault()
 {
     return heap_format_string("no temporary copy can be made: %s", std::strerror(errno));
+}
+
+std::string too_large_fault()
+{
+    return heap_format_string("it unpacks to more than %zu MB", util_max_file_size >> 20);
 }
 
 // Why a program did not unpack the file, in words that follow the file's name.
@@ -135,6 +157,39 @@ std::optional<std::string> image_name_in(std::string_view text)
     return std::nullopt;
 }
 
+struct listed_member {
+    std::string_view name;
+    uint64_t length = 0;
+};
+
+// The member that a row of the listing names, when it names one; a length too long to count stands for too large.
+std::optional<listed_member> member_of_row(const listing_form &form, std::string_view row)
+{
+    if (form.columns_before_name == 0)
+        return listed_member{row};
+    listed_member member;
+    size_t at = 0;
+    for (int column = 0; column < form.columns_before_name; column++) {
+        const size_t start = row.find_first_not_of(' ', at);
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        at = std::min(row.find(' ', start), row.size());
+        if (column == 0) {
+            const std::string_view length = row.substr(start, at - start);
+            const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), member.length);
+            if (end != length.data() + length.size())
+                return std::nullopt;
+            if (error == std::errc::result_out_of_range)
+                member.length = UINT64_MAX;
+        }
+    }
+    const std::string_view gap = row.substr(at, form.gap_before_name);
+    if (gap.size() < form.gap_before_name || gap.find_first_not_of(' ') != std::string_view::npos)
+        return std::nullopt;
+    member.name = row.substr(at + gap.size());
+    return member;
+}
+
 std::optional<std::string> find_member(const archive_helper &helper, const std::string &path, std::string *fault)
 {
     const std::optional<temp_file> output = output_of(helper.program, {helper.list_option, path}, fault, "list");
@@ -143,24 +198,29 @@ std::optional<std::string> find_member(const archive_helper &helper, const std::
         return std::nullopt;
     *fault = "it holds no disk, tape or program image";
 
-    size_t column = helper.name_column.empty() ? 0 : std::string::npos;
-    for (const std::string &line : util_split(text_of(*listing), '\n')) {
-        if (column == std::string::npos) {
-            // The line that repeats the archive's own path is no heading, whatever that path holds.
-            if (line.find(path) == std::string::npos)
-                column = line.rfind(helper.name_column);
-        } else if (column < line.size()) {
-            if (std::optional<std::string> member = image_name_in(std::string_view(line).substr(column)))
-                return member;
+    for (const std::string &row : util_split(text_of(*listing), '\n')) {
+        const std::optional<listed_member> listed = member_of_row(helper.listing, row);
+        std::optional<std::string> member = listed ? image_name_in(listed->name) : std::nullopt;
+        if (member && listed->length > util_max_file_size) {
+            *fault = too_large_fault();
+            return std::nullopt;
         }
+        if (member)
+            return member;
     }
     return std::nullopt;
 }
 
-// unzip takes a member's name as a pattern, and game collections put square brackets in their names.
+// The archivers take names as patterns, and game collections put square brackets and the like in their names.
 std::string member_argument(const archive_helper &helper, const std::string &member)
 {
-    return helper.extension == ".zip" ? util_replace_string(member, "[", "[[]") : member;
+    std::string argument;
+    for (const char c : member) {
+        if (helper.pattern_characters.find(c) != std::string_view::npos)
+            argument += '\\';
+        argument += c;
+    }
+    return argument;
 }
 
 // The first helper that works for the extension unpacks; when none does, the file is refused with the last one's fault.
@@ -197,7 +257,7 @@ std::string gunzip_fault(int failure)
     switch (failure) {
     case orba2_gunzip_damaged: return "its gzip data is damaged";
     case orba2_gunzip_cut_short: return "its gzip data is cut short";
-    case orba2_gunzip_too_large: return heap_format_string("it unpacks to more than %zu MB", util_max_file_size >> 20);
+    case orba2_gunzip_too_large: return too_large_fault();
     case orba2_gunzip_stopped: return "the program is ending";
     default: return std::strerror(errno);
     }

@@ -1,5 +1,5 @@
 // The disk in a drive. A GCR drive works on a copy of the image as raw tracks, and a track that it has written to goes
-// back into the image when the head leaves it.
+// back into the image when the head leaves it, when the motor stops and when the disk leaves the drive.
 #pragma once
 
 struct disk_image;

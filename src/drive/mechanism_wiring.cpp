@@ -3,6 +3,7 @@
 #include "chips/port.h"
 #include "core/heap.h"
 #include "drive/context.h"
+#include "drive/image.h"
 #include "drive/rotation.h"
 #include "drive/wiring.h"
 
@@ -67,8 +68,13 @@ void store_port_b(via_context &via, uint8_t levels)
     if ((levels & pb_motor) && phase_step % 2 == 1)
         drive_move_head(phase_step == 1 ? +1 : -1, state);
 
-    apply_port_b(state, levels, levels ^ via.old_port_b);
+    const uint8_t changed = levels ^ via.old_port_b;
+    apply_port_b(state, levels, changed);
     state.byte_ready_level = false;
+
+    // A drive may rest long on the track that it wrote, and the machine may not end in order.
+    if ((changed & pb_motor) && !(levels & pb_motor))
+        drive_gcr_data_writeback(state);
 }
 
 void apply_control_lines(via_context &via, uint8_t)

@@ -330,6 +330,43 @@ TEST_F(files, archives_give_their_first_image_and_cannot_be_written)
     EXPECT_EQ(unpacked("tape.tzx", "rb+"), std::nullopt);
 }
 
+// Archivers take the names they are given as patterns; each member listed first must come out alone and whole.
+TEST_F(files, an_archive_member_is_unpacked_by_its_own_name_only)
+{
+    const std::pair<const char *, const char *> look_alikes[] = {
+        {"game?.d64", "gameX.d64"},   {"game*.d64", "gameX.d64"}, {"game[1].d64", "game1.d64"},
+        {"game\\X.d64", "gameX.d64"}, {"game\\.d64", "game.d64"}, {" lead.d64", "lead.d64"},
+    };
+    for (const char *pack : {"zip -q a.zip", "tar cf a.tar", "tar czf a.tgz", "tar czf a.tar.gz"}) {
+        const std::string archive = util_split(pack, ' ').back();
+        for (const auto &[member, other] : look_alikes) {
+            SCOPED_TRACE(archive + " " + member);
+            shell("rm -f ./*");
+            folder.write(member, member);
+            folder.write(other, other);
+            shell(std::string(pack) + " -- '" + member + "' '" + other + "'");
+            EXPECT_EQ(unpacked(archive), member);
+        }
+    }
+}
+
+// The length of a zip member is read from its own column, however many digits it has.
+TEST_F(files, a_zip_member_too_large_to_unpack_is_refused_as_such)
+{
+    folder.write("big.d64", "small");
+    shell("zip -q big.zip big.d64");
+    byte_vector zip = folder.read("big.zip");
+    const std::string_view text = text_of(zip);
+    const size_t central = text.find("PK\x01\x02");
+    ASSERT_NE(central, std::string_view::npos);
+    constexpr uint32_t three_gigabytes = 3'000'000'000;
+    for (int i = 0; i < 4; i++)
+        zip[central + 24 + i] = uint8_t(three_gigabytes >> (8 * i));
+    folder.write("big.zip", zip);
+
+    EXPECT_EQ(zfile_fault(folder.path("big.zip")), "it unpacks to more than 256 MB");
+}
+
 TEST_F(files, p00_files_get_short_host_names_and_keep_their_own)
 {
     shell("mkdir disk");

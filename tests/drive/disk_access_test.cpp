@@ -32,12 +32,17 @@ gcr_sector encode(const byte_vector &data, unsigned track, unsigned sector)
     return {{&raw[5], &raw[15]}, {&raw[29], &raw[29 + 325]}};
 }
 
-// Rewrites a sector on the track where the head starts.
+// Firmware that rewrites a sector on the track where the head starts, and then goes on as told.
+std::string rewriting(const gcr_sector &sector, const std::string &preparation = "", const std::string &done = "STOP")
+{
+    return "PORT_B = $44\n" + preparation + test_source("drive/firmware/rewrite_block.s") +
+           table("header", sector.header) + table("block", sector.block) + "\ndone " + done + "\n";
+}
+
 drive_result rewrite(const test_folder &folder, int type, const std::string &disk, const gcr_sector &sector,
                      const std::string &preparation = "")
 {
-    const std::string firmware = "PORT_B = $44\n" + preparation + test_source("drive/firmware/rewrite_block.s") +
-                                 table("header", sector.header) + table("block", sector.block);
+    const std::string firmware = rewriting(sector, preparation);
     const drive_result run = run_drive(folder, {.type = type, .firmware = firmware, .options = {"-8", disk}});
     EXPECT_EQ(run.drive_bytes(0x300, 325), sector.block);
     return run;
@@ -57,23 +62,41 @@ TEST(gcr_drive, reads_a_header_and_rewrites_exactly_one_block_of_a_d64)
     }
 }
 
+// The real zyn, left running, with the firmware in a 1541 on unit 8 that holds disk.d64.
+running_program running_drive(const test_folder &folder, const std::string &firmware)
+{
+    const argument_list options = joined(drive_options(folder, 1541, firmware), {"-8", "disk.d64"});
+    return {folder, joined({built_program("zyn"), "-kernal",
+                            folder.write("test-kernal", assemble_rom("reset jmp *", 0xe000, 0x2000))},
+                           zyn_test_arguments(options))};
+}
+
+// After a save the head rests on the directory track. Once the motor has stopped, the image holds what was written
+// there, however the machine ends: here it is killed.
+TEST(gcr_drive, a_rewritten_block_is_in_the_image_once_the_motor_stops)
+{
+    constexpr size_t track_18 = 357;
+    const byte_vector data = test_pattern(block_size);
+    const test_folder folder;
+    byte_vector expected = format_disk(folder, "disk.d64");
+    put_block(expected, track_18, data);
+
+    running_program drive = running_drive(folder, rewriting(encode(data, 18, 0), "", "lda #$40\n sta $1c00\n jmp *"));
+    EXPECT_TRUE(comes_true([&] { return folder.read("disk.d64") == expected; })) << drive.err();
+}
+
 // The drive writes its tracks back long after it wrote them, so the image must stay its own all that time.
 TEST(gcr_drive, writes_back_only_an_image_that_no_other_program_writes)
 {
     constexpr size_t track_18 = 357;
     const byte_vector data = test_pattern(block_size);
-    const gcr_sector sector = encode(data, 18, 0);
-    const std::string firmware = "PORT_B = $44\n" + test_source("drive/firmware/rewrite_block.s") +
-                                 table("header", sector.header) + table("block", sector.block);
+    const std::string firmware = rewriting(encode(data, 18, 0));
     const test_folder folder;
     folder.write("f", "data");
 
     // The drive has the image first: the tool may read it, but not write it.
     byte_vector expected = format_disk(folder, "disk.d64");
-    const argument_list options = joined(drive_options(folder, 1541, firmware), {"-8", "disk.d64"});
-    running_program drive{folder, joined({built_program("zyn"), "-kernal",
-                                          folder.write("test-kernal", assemble_rom("reset jmp *", 0xe000, 0x2000))},
-                                         zyn_test_arguments(options))};
+    running_program drive = running_drive(folder, firmware);
     ASSERT_TRUE(comes_true([&] { return drive.err().find("image attached") != std::string::npos; })) << drive.err();
     EXPECT_EQ(run_tarvo(folder, {"disk.d64", "-dir"}).status, 0);
     const run_result refused = run_tarvo(folder, {"disk.d64", "-write", "f"});

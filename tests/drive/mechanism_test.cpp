@@ -281,6 +281,34 @@ TEST(drive_image, a_track_formatted_from_any_angle_reaches_the_image_when_the_he
     });
 }
 
+// The head rests on the directory track after a save, so what it wrote there must not wait for it to move.
+TEST(drive_image, every_drive_that_keeps_tracks_writes_its_track_back_when_the_motor_stops)
+{
+    constexpr size_t track_18 = 357;
+    const byte_vector data = test_pattern(disk_sector_size);
+    for (const int type : drive_model_types()) {
+        const drive_model &model = *drive_find_model(type);
+        if (!drive_model_reads_gcr(model) || model.rom == drive_rom_family::none)
+            continue; // the others write each sector into the image as it comes, or never run
+        SCOPED_TRACE(type);
+        in_own_process([&] {
+            drive_bench bench{type};
+            const byte_vector blank = blank_blocks(d64_blocks);
+            bench.insert("disk.d64", blank);
+            spin_up(bench);
+            write_first_sector(bench, 18, data);
+            bench.store(port_b, motor | 0x08); // the LED alone leaves the track where it is
+            EXPECT_TRUE(bench.folder.read("disk.d64") == blank);
+
+            bench.store(port_b, 0);
+            const byte_vector image = bench.folder.read("disk.d64");
+            ASSERT_EQ(image.size(), blank.size());
+            EXPECT_TRUE(std::equal(data.begin(), data.end(), image.begin() + track_18 * disk_sector_size));
+            EXPECT_EQ(bench.state.half_track, 36);
+        });
+    }
+}
+
 TEST(drive_image, no_change_of_settings_loses_a_written_track)
 {
     in_own_process([&] {

@@ -1,5 +1,5 @@
 ; Finds a sector's header, writes a new data block behind it and reads that back, all as a DOS does.
-; The test supplies PORT_B (motor and speed zone) and the tables header and block.
+; The test supplies PORT_B (motor and speed zone), the tables header and block, and what follows at done.
 
 found = $30                     ; the ten bytes of the header
 read_back = $0300               ; the 325 bytes of the block
@@ -64,7 +64,7 @@ get2    bvc get2
         inx
         cpx #69
         bne get2
-        STOP
+        jmp done
 
 ; The first five bytes hold the mark, the checksum, the sector and the track.
 find_header
