@@ -24,6 +24,8 @@
 #include "sound/sound.h"
 #include "video/vicii.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -105,34 +107,62 @@ int read_rom_module(snapshot &file)
     return 0;
 }
 
-int c64mem_write_snapshot_module(snapshot &file, bool save_roms)
+int write_memory_modules(snapshot &file, const machine_snapshot_choice &choice)
 {
-    if (write_memory_module(file) < 0 || (save_roms && write_rom_module(file) < 0))
-        return -1;
-    return reu_write_snapshot_module(file) < 0 ? -1 : georam_write_snapshot_module(file);
+    return write_memory_module(file) < 0 || (choice.save_roms && write_rom_module(file) < 0) ? -1 : 0;
 }
 
-int c64mem_read_snapshot_module(snapshot &file)
+int read_memory_modules(snapshot &file, bool)
 {
-    if (read_memory_module(file) < 0 || read_rom_module(file) < 0)
-        return -1;
-    return reu_read_snapshot_module(file) < 0 ? -1 : georam_read_snapshot_module(file);
+    return read_memory_module(file) < 0 ? -1 : read_rom_module(file);
 }
 
-bool write_modules(snapshot &file, bool save_roms, bool save_disks, bool event_mode)
+// clang-format off
+constexpr machine_snapshot_part parts[] = {
+    {"MAINCPU", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &) { return maincpu_write_snapshot_module(file); },
+     [](snapshot &file, bool) { return maincpu_read_snapshot_module(file); }},
+    {"C64MEM", nullptr, write_memory_modules, read_memory_modules},
+    {"REU1764", "REU",
+     [](snapshot &file, const machine_snapshot_choice &) { return reu_write_snapshot_module(file); },
+     [](snapshot &file, bool) { return reu_read_snapshot_module(file); }},
+    {"GEORAM", "GEORAM",
+     [](snapshot &file, const machine_snapshot_choice &) { return georam_write_snapshot_module(file); },
+     [](snapshot &file, bool) { return georam_read_snapshot_module(file); }},
+    {"CIA1", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &) { return c64_cias_write_snapshot(file); },
+     [](snapshot &file, bool) { return c64_cias_read_snapshot(file); }},
+    {"SID", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &) { return sid_snapshot_write(file); },
+     [](snapshot &file, bool) { return sid_snapshot_read(file); }},
+    {"DRIVE", "DriveTrueEmulation",
+     [](snapshot &file, const machine_snapshot_choice &choice) {
+         return drive_write_snapshot_module(file, choice.save_disks, choice.save_roms);
+     },
+     [](snapshot &file, bool) { return drive_read_snapshot_module(file); }},
+    {"VIC-II", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &) { return vicii_snapshot_write(file); },
+     [](snapshot &file, bool) { return vicii_snapshot_read(file); }},
+    {"EVENT", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &choice) {
+         return event_snapshot_write_module(file, choice.event_mode);
+     },
+     [](snapshot &file, bool event_mode) { return event_snapshot_read_module(file, event_mode); }},
+    {"TAPE", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &choice) { return tape_snapshot_write(file, choice.save_disks); },
+     [](snapshot &file, bool) { return tape_snapshot_read(file); }},
+    {"KEYBOARD", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &) { return keyboard_write_snapshot_module(file); },
+     [](snapshot &file, bool) { return keyboard_read_snapshot_module(file); }},
+    {"JOYSTICK", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &) { return joystick_write_snapshot_module(file); },
+     [](snapshot &file, bool) { return joystick_read_snapshot_module(file); }},
+};
+// clang-format on
+
+bool write_modules(snapshot &file, const machine_snapshot_choice &choice)
 {
-    // clang-format off
-    return maincpu_write_snapshot_module(file) >= 0 &&
-           c64mem_write_snapshot_module(file, save_roms) >= 0 &&
-           c64_cias_write_snapshot(file) >= 0 &&
-           sid_snapshot_write(file) >= 0 &&
-           drive_write_snapshot_module(file, save_disks, save_roms) >= 0 &&
-           vicii_snapshot_write(file) >= 0 &&
-           event_snapshot_write_module(file, event_mode) >= 0 &&
-           tape_snapshot_write(file, save_disks) >= 0 &&
-           keyboard_write_snapshot_module(file) >= 0 &&
-           joystick_write_snapshot_module(file) >= 0;
-    // clang-format on
+    return std::ranges::all_of(parts, [&](const machine_snapshot_part &part) { return part.write(file, choice) >= 0; });
 }
 
 bool read_modules(snapshot &file, bool event_mode)
@@ -143,18 +173,8 @@ bool read_modules(snapshot &file, bool event_mode)
         return false;
     }
     vicii_snapshot_prepare();
-    // clang-format off
-    return maincpu_read_snapshot_module(file) >= 0 &&
-           c64mem_read_snapshot_module(file) >= 0 &&
-           c64_cias_read_snapshot(file) >= 0 &&
-           sid_snapshot_read(file) >= 0 &&
-           drive_read_snapshot_module(file) >= 0 &&
-           vicii_snapshot_read(file) >= 0 &&
-           event_snapshot_read_module(file, event_mode) >= 0 &&
-           tape_snapshot_read(file) >= 0 &&
-           keyboard_read_snapshot_module(file) >= 0 &&
-           joystick_read_snapshot_module(file) >= 0;
-    // clang-format on
+    return std::ranges::all_of(parts,
+                               [&](const machine_snapshot_part &part) { return part.read(file, event_mode) >= 0; });
 }
 
 int write_file(const std::string &name, bool save_roms, bool save_disks, bool event_mode)
@@ -164,11 +184,16 @@ int write_file(const std::string &name, bool save_roms, bool save_disks, bool ev
         return -1;
     sound_catch_up();
     drivecpu_catch_up_all(maincpu_clock);
-    const bool written = write_modules(*file, save_roms, save_disks, event_mode);
+    const bool written = write_modules(*file, {save_roms, save_disks, event_mode});
     return snapshot_close(*file) < 0 || !written ? -1 : 0;
 }
 
 } // namespace
+
+std::span<const machine_snapshot_part> machine_snapshot_parts()
+{
+    return parts;
+}
 
 // An earlier snapshot of that name stays until the new one is complete.
 int machine_write_snapshot(const std::string &name, bool save_roms, bool save_disks, bool event_mode)
