@@ -117,48 +117,38 @@ int read_memory_modules(snapshot &file, bool)
     return read_memory_module(file) < 0 ? -1 : read_rom_module(file);
 }
 
-// clang-format off
+// A part that writes the same whatever the choice.
+template <int (*write)(snapshot &), int (*read)(snapshot &)>
+constexpr machine_snapshot_part plain_part(const char *module, const char *device = nullptr)
+{
+    return {module, device, [](snapshot &file, const machine_snapshot_choice &) { return write(file); },
+            [](snapshot &file, bool) { return read(file); }};
+}
+
 constexpr machine_snapshot_part parts[] = {
-    {"MAINCPU", nullptr,
-     [](snapshot &file, const machine_snapshot_choice &) { return maincpu_write_snapshot_module(file); },
-     [](snapshot &file, bool) { return maincpu_read_snapshot_module(file); }},
+    plain_part<maincpu_write_snapshot_module, maincpu_read_snapshot_module>("MAINCPU"),
     {"C64MEM", nullptr, write_memory_modules, read_memory_modules},
-    {"REU1764", "REU",
-     [](snapshot &file, const machine_snapshot_choice &) { return reu_write_snapshot_module(file); },
-     [](snapshot &file, bool) { return reu_read_snapshot_module(file); }},
-    {"GEORAM", "GEORAM",
-     [](snapshot &file, const machine_snapshot_choice &) { return georam_write_snapshot_module(file); },
-     [](snapshot &file, bool) { return georam_read_snapshot_module(file); }},
-    {"CIA1", nullptr,
-     [](snapshot &file, const machine_snapshot_choice &) { return c64_cias_write_snapshot(file); },
-     [](snapshot &file, bool) { return c64_cias_read_snapshot(file); }},
-    {"SID", nullptr,
-     [](snapshot &file, const machine_snapshot_choice &) { return sid_snapshot_write(file); },
-     [](snapshot &file, bool) { return sid_snapshot_read(file); }},
+    plain_part<reu_write_snapshot_module, reu_read_snapshot_module>("REU1764", "REU"),
+    plain_part<georam_write_snapshot_module, georam_read_snapshot_module>("GEORAM", "GEORAM"),
+    plain_part<c64_cias_write_snapshot, c64_cias_read_snapshot>("CIA1"),
+    plain_part<sid_snapshot_write, sid_snapshot_read>("SID"),
     {"DRIVE", "DriveTrueEmulation",
      [](snapshot &file, const machine_snapshot_choice &choice) {
          return drive_write_snapshot_module(file, choice.save_disks, choice.save_roms);
      },
      [](snapshot &file, bool) { return drive_read_snapshot_module(file); }},
-    {"VIC-II", nullptr,
-     [](snapshot &file, const machine_snapshot_choice &) { return vicii_snapshot_write(file); },
-     [](snapshot &file, bool) { return vicii_snapshot_read(file); }},
+    plain_part<vicii_snapshot_write, vicii_snapshot_read>("VIC-II"),
     {"EVENT", nullptr,
      [](snapshot &file, const machine_snapshot_choice &choice) {
          return event_snapshot_write_module(file, choice.event_mode);
      },
-     [](snapshot &file, bool event_mode) { return event_snapshot_read_module(file, event_mode); }},
+     event_snapshot_read_module},
     {"TAPE", nullptr,
      [](snapshot &file, const machine_snapshot_choice &choice) { return tape_snapshot_write(file, choice.save_disks); },
      [](snapshot &file, bool) { return tape_snapshot_read(file); }},
-    {"KEYBOARD", nullptr,
-     [](snapshot &file, const machine_snapshot_choice &) { return keyboard_write_snapshot_module(file); },
-     [](snapshot &file, bool) { return keyboard_read_snapshot_module(file); }},
-    {"JOYSTICK", nullptr,
-     [](snapshot &file, const machine_snapshot_choice &) { return joystick_write_snapshot_module(file); },
-     [](snapshot &file, bool) { return joystick_read_snapshot_module(file); }},
+    plain_part<keyboard_write_snapshot_module, keyboard_read_snapshot_module>("KEYBOARD"),
+    plain_part<joystick_write_snapshot_module, joystick_read_snapshot_module>("JOYSTICK"),
 };
-// clang-format on
 
 bool write_modules(snapshot &file, const machine_snapshot_choice &choice)
 {
