@@ -24,6 +24,8 @@
 #include "sound/sound.h"
 #include "video/vicii.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -105,34 +107,52 @@ int read_rom_module(snapshot &file)
     return 0;
 }
 
-int c64mem_write_snapshot_module(snapshot &file, bool save_roms)
+int write_memory_modules(snapshot &file, const machine_snapshot_choice &choice)
 {
-    if (write_memory_module(file) < 0 || (save_roms && write_rom_module(file) < 0))
-        return -1;
-    return reu_write_snapshot_module(file) < 0 ? -1 : georam_write_snapshot_module(file);
+    return write_memory_module(file) < 0 || (choice.save_roms && write_rom_module(file) < 0) ? -1 : 0;
 }
 
-int c64mem_read_snapshot_module(snapshot &file)
+int read_memory_modules(snapshot &file, bool)
 {
-    if (read_memory_module(file) < 0 || read_rom_module(file) < 0)
-        return -1;
-    return reu_read_snapshot_module(file) < 0 ? -1 : georam_read_snapshot_module(file);
+    return read_memory_module(file) < 0 ? -1 : read_rom_module(file);
 }
 
-bool write_modules(snapshot &file, bool save_roms, bool save_disks, bool event_mode)
+// A part that writes the same whatever the choice.
+template <int (*write)(snapshot &), int (*read)(snapshot &)>
+constexpr machine_snapshot_part plain_part(const char *module, const char *device = nullptr)
 {
-    // clang-format off
-    return maincpu_write_snapshot_module(file) >= 0 &&
-           c64mem_write_snapshot_module(file, save_roms) >= 0 &&
-           c64_cias_write_snapshot(file) >= 0 &&
-           sid_snapshot_write(file) >= 0 &&
-           drive_write_snapshot_module(file, save_disks, save_roms) >= 0 &&
-           vicii_snapshot_write(file) >= 0 &&
-           event_snapshot_write_module(file, event_mode) >= 0 &&
-           tape_snapshot_write(file, save_disks) >= 0 &&
-           keyboard_write_snapshot_module(file) >= 0 &&
-           joystick_write_snapshot_module(file) >= 0;
-    // clang-format on
+    return {module, device, [](snapshot &file, const machine_snapshot_choice &) { return write(file); },
+            [](snapshot &file, bool) { return read(file); }};
+}
+
+constexpr machine_snapshot_part parts[] = {
+    plain_part<maincpu_write_snapshot_module, maincpu_read_snapshot_module>("MAINCPU"),
+    {"C64MEM", nullptr, write_memory_modules, read_memory_modules},
+    plain_part<reu_write_snapshot_module, reu_read_snapshot_module>("REU1764", "REU"),
+    plain_part<georam_write_snapshot_module, georam_read_snapshot_module>("GEORAM", "GEORAM"),
+    plain_part<c64_cias_write_snapshot, c64_cias_read_snapshot>("CIA1"),
+    plain_part<sid_snapshot_write, sid_snapshot_read>("SID"),
+    {"DRIVE", "DriveTrueEmulation",
+     [](snapshot &file, const machine_snapshot_choice &choice) {
+         return drive_write_snapshot_module(file, choice.save_disks, choice.save_roms);
+     },
+     [](snapshot &file, bool) { return drive_read_snapshot_module(file); }},
+    plain_part<vicii_snapshot_write, vicii_snapshot_read>("VIC-II"),
+    {"EVENT", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &choice) {
+         return event_snapshot_write_module(file, choice.event_mode);
+     },
+     event_snapshot_read_module},
+    {"TAPE", nullptr,
+     [](snapshot &file, const machine_snapshot_choice &choice) { return tape_snapshot_write(file, choice.save_disks); },
+     [](snapshot &file, bool) { return tape_snapshot_read(file); }},
+    plain_part<keyboard_write_snapshot_module, keyboard_read_snapshot_module>("KEYBOARD"),
+    plain_part<joystick_write_snapshot_module, joystick_read_snapshot_module>("JOYSTICK"),
+};
+
+bool write_modules(snapshot &file, const machine_snapshot_choice &choice)
+{
+    return std::ranges::all_of(parts, [&](const machine_snapshot_part &part) { return part.write(file, choice) >= 0; });
 }
 
 bool read_modules(snapshot &file, bool event_mode)
@@ -143,18 +163,8 @@ bool read_modules(snapshot &file, bool event_mode)
         return false;
     }
     vicii_snapshot_prepare();
-    // clang-format off
-    return maincpu_read_snapshot_module(file) >= 0 &&
-           c64mem_read_snapshot_module(file) >= 0 &&
-           c64_cias_read_snapshot(file) >= 0 &&
-           sid_snapshot_read(file) >= 0 &&
-           drive_read_snapshot_module(file) >= 0 &&
-           vicii_snapshot_read(file) >= 0 &&
-           event_snapshot_read_module(file, event_mode) >= 0 &&
-           tape_snapshot_read(file) >= 0 &&
-           keyboard_read_snapshot_module(file) >= 0 &&
-           joystick_read_snapshot_module(file) >= 0;
-    // clang-format on
+    return std::ranges::all_of(parts,
+                               [&](const machine_snapshot_part &part) { return part.read(file, event_mode) >= 0; });
 }
 
 int write_file(const std::string &name, bool save_roms, bool save_disks, bool event_mode)
@@ -164,11 +174,16 @@ int write_file(const std::string &name, bool save_roms, bool save_disks, bool ev
         return -1;
     sound_catch_up();
     drivecpu_catch_up_all(maincpu_clock);
-    const bool written = write_modules(*file, save_roms, save_disks, event_mode);
+    const bool written = write_modules(*file, {save_roms, save_disks, event_mode});
     return snapshot_close(*file) < 0 || !written ? -1 : 0;
 }
 
 } // namespace
+
+std::span<const machine_snapshot_part> machine_snapshot_parts()
+{
+    return parts;
+}
 
 // An earlier snapshot of that name stays until the new one is complete.
 int machine_write_snapshot(const std::string &name, bool save_roms, bool save_disks, bool event_mode)

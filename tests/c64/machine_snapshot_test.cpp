@@ -205,6 +205,84 @@ TEST(c64_snapshot, a_cut_or_altered_file_gives_an_error_and_a_reset)
     }
 }
 
+// Each RAM expansion that writes a module, and a program that works it once the machine is back: it keeps $5A in the
+// expansion's RAM and fetches it into $11.
+struct ram_expansion_case {
+    const char *module;
+    argument_list options;
+    std::string program;
+};
+
+const ram_expansion_case ram_expansion_cases[] = {
+    {"REU1764", {"-reu", "-reusize", "128"}, R"(
+        lda #$5a
+        sta $10
+        ldx #$10
+        lda #$90
+        jsr transfer
+        ldx #$11
+        lda #$91
+        jsr transfer
+        STOP
+transfer stx $df02
+        ldy #0
+        sty $df03
+        sty $df04
+        sty $df05
+        sty $df06
+        sty $df08
+        iny
+        sty $df07
+        sta $df01
+        rts
+)"},
+    {"GEORAM", {"-georam", "-georamsize", "64"}, R"(
+        lda #3
+        sta $dfff
+        lda #$3f
+        sta $dffe
+        lda #$5a
+        sta $de80
+        lda #0
+        sta $dffe
+        lda #$3f
+        sta $dffe
+        lda $de80
+        sta $11
+        STOP
+)"},
+};
+
+TEST(c64_snapshot, a_ram_expansion_module_of_a_size_that_its_setting_refuses_is_refused_and_the_machine_goes_on)
+{
+    const test_folder folder;
+    for (const auto &[module, options, work] : ram_expansion_cases) {
+        const std::string program = "jsr pause\n" + work + ".dsb $e800-*,0\npause rts\n";
+        run_and_save(folder, program, options);
+        const byte_vector good = folder.read("saved.osf");
+        const size_t size_field = fields_of(good, module);
+        ASSERT_LT(size_field, good.size()) << module;
+        folder.write("good.osf", good);
+
+        // None, less than the least, between two sizes, beyond the most: each once alone, and once before a good one.
+        for (const uint32_t size_kb : {0u, 1u, 2u, 15u, 100u, 127u, 192u, 32768u, 0xffffffffu}) {
+            byte_vector damaged = good;
+            for (size_t byte = 0; byte < 4; byte++)
+                damaged[size_field + byte] = uint8_t(size_kb >> 8 * byte);
+            folder.write("damaged.osf", damaged);
+            for (const char *then : {"", "undump \"good.osf\"\n"}) {
+                argument_list loading = options;
+                loading.insert(loading.end(), {"-initbreak", "0xe000"});
+                const machine_result result = run_as_kernal(
+                    folder, program,
+                    {.options = loading, .commands = std::string("delete 1\nundump \"damaged.osf\"\n") + then + "x\n"});
+                EXPECT_THAT(result.err, HasSubstr("in snapshot not supported.")) << module << " " << size_kb;
+                EXPECT_EQ(result.ram[0x11], 0x5a) << module << " " << size_kb << " " << then;
+            }
+        }
+    }
+}
+
 // Timer A has the period of a frame, so in every raster interrupt it reads the same but for the jitter of the JMP.
 // $10-$13 collect the least and greatest reading, $14 and $15 the frames and the timer's own interrupts.
 const std::string locked_timer_program = R"(

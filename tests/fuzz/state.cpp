@@ -16,6 +16,9 @@
 #include "support/machine.h"
 #include "support/tapes.h"
 
+#include <cstdio>
+#include <set>
+
 namespace
 {
 
@@ -23,15 +26,26 @@ std::vector<fuzz_original> originals;
 
 void let_a_frame_pass() {}
 
+constexpr size_t snapshot_header_size = 37, module_name_size = 16, module_size_offset = 18, module_header_size = 22;
+
+struct snapshot_module_region {
+    std::string name;
+    size_t region; // in the regions of its file
+};
+
 // The regions are the modules. The large ones have their registers at one end, so their ends are regions too.
-fuzz_original snapshot_original(const std::string &name)
+fuzz_original snapshot_original(const std::string &name, std::vector<snapshot_module_region> *modules = nullptr)
 {
-    constexpr size_t file_header_size = 37, size_offset = 18, end_size = 64;
+    constexpr size_t end_size = 64;
     fuzz_original file{fuzz_folder().read(name)};
     byte_reader in{file.bytes};
-    for (size_t start = file_header_size, size; start < file.bytes.size(); start += size) {
-        in.seek(start + size_offset);
+    for (size_t start = snapshot_header_size, size; start < file.bytes.size(); start += size) {
+        in.seek(start);
+        const std::string module = in.text(module_name_size).c_str();
+        in.seek(start + module_size_offset);
         size = in.le32();
+        if (modules && file.regions.size() <= UINT8_MAX)
+            modules->push_back({module, file.regions.size()});
         file.regions.emplace_back(start, size);
         if (size > 4 * end_size)
             file.regions.insert(file.regions.end(), {{start, 2 * end_size}, {start + size - end_size, end_size}});
@@ -47,32 +61,86 @@ void insert_tape()
         datasette_control(datasette_command::play);
 }
 
+// A module read back may leave no setting with a value that its setter would refuse.
+void check_settings()
+{
+    resources_visit_values([](const std::string &name, const int *number, const std::string *) {
+        if (number && !resources_int_in_domain(name, *number)) {
+            std::fprintf(stderr, "%s is %d after the snapshot.\n", name.c_str(), *number);
+            std::abort();
+        }
+    });
+}
+
+// Each value in turn in each field at the start of each module: a size, count, index or divisor of none, of one and
+// of the most. A module that is in several files is damaged in the first.
+void add_field_seeds(fuzz_inputs &seeds, uint8_t number, const std::vector<snapshot_module_region> &modules,
+                     std::set<std::string> &damaged)
+{
+    constexpr size_t fields_damaged = 32;
+    for (const auto &[name, region] : modules) {
+        if (!damaged.insert(name).second)
+            continue;
+        for (size_t field = 0; field < fields_damaged; field++) {
+            for (const uint32_t value : {0u, 1u, 0xffffffffu}) {
+                byte_vector &seed = seeds.emplace_back(byte_vector{number});
+                for (size_t byte = 0; byte < 4; byte++) {
+                    const size_t offset = module_header_size + field + byte;
+                    seed.insert(seed.end(),
+                                {uint8_t(region), uint8_t(offset), uint8_t(offset >> 8), uint8_t(value >> 8 * byte)});
+                }
+            }
+        }
+    }
+}
+
+// Every device whose part the machine's snapshot has is on, and the first file also has all that a choice adds.
 fuzz_inputs prepare_snapshot()
 {
     argument_list options = fuzz_busy_roms();
     options.insert(options.end(), {"-sound", "-sounddev", "dummy"});
     fuzz_start_machine(options);
     resources_set_int("REUsize", 128);
+    resources_set_int("GEORAMsize", 64);
+    for (const machine_snapshot_part &part : machine_snapshot_parts()) {
+        if (part.device && resources_set_int(part.device, 1) < 0)
+            std::abort();
+    }
+    fuzz_inputs seeds;
+    std::set<std::string> damaged;
     for (const random_io_drive &drive : random_io_drives()) {
         const bool first = originals.empty();
         resources_set_int("SidEngine", originals.size() % 2);
-        resources_set_int("REU", originals.size() == 1);
         resources_set_int("Acia1Enable", originals.size() == 2);
         if (originals.size() == 3)
             std::ignore = cartridge_attach_image(cartridge_type::ieee488, fuzz_folder().write("rom", rom_blocks(1)));
         resources_set_int("Drive8Type", std::stoi(drive.type));
         run_tarvo(fuzz_folder(), {"-format", "test,ab", drive.image_type, "disk." + drive.image_type});
         std::ignore = attach_disk_image(8, "disk." + drive.image_type);
-        fuzz_run_machine({insert_tape, [&] { std::ignore = machine_write_snapshot("state", first, first, false); }});
-        originals.push_back(snapshot_original("state"));
+        fuzz_run_machine({insert_tape, [&] { std::ignore = machine_write_snapshot("state", first, first, first); }});
+        std::vector<snapshot_module_region> modules;
+        originals.push_back(snapshot_original("state", &modules));
+        for (const machine_snapshot_part &part : machine_snapshot_parts()) {
+            if (first && std::ranges::find(modules, part.module, &snapshot_module_region::name) == modules.end()) {
+                std::fprintf(stderr, "The snapshot has no module %s.\n", part.module);
+                std::abort();
+            }
+        }
+        add_field_seeds(seeds, uint8_t(originals.size() - 1), modules, damaged);
     }
-    return fuzz_damage_seeds(originals);
+    const fuzz_inputs damage = fuzz_damage_seeds(originals);
+    seeds.insert(seeds.end(), damage.begin(), damage.end());
+    return seeds;
 }
 
 void run_snapshot(byte_view input)
 {
     fuzz_folder().write("state", fuzz_damage(originals, input));
-    fuzz_run_machine({[] { std::ignore = machine_read_snapshot("state", false); }, let_a_frame_pass});
+    fuzz_run_machine({[] {
+                          std::ignore = machine_read_snapshot("state", false);
+                          check_settings();
+                      },
+                      let_a_frame_pass});
 }
 
 fuzz_inputs prepare_history()

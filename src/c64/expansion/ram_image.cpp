@@ -150,6 +150,14 @@ void change_setup(ram_image &image, Value &variable, const Value &value)
         activate_staying_on(image);
 }
 
+// What the size setting takes.
+bool takes_size(const ram_image_device &device, uint32_t size_kb)
+{
+    if (device.sizes_kb.empty())
+        return size_kb == uint32_t(device.size_kb);
+    return std::ranges::find(device.sizes_kb, int(size_kb)) != device.sizes_kb.end();
+}
+
 int set_size(ram_image &image, int size_kb)
 {
     if (size_kb != image.size_kb)
@@ -260,6 +268,8 @@ int ram_image_write_snapshot(const ram_image &image, snapshot &file, const char 
     return snapshot_module_close(module);
 }
 
+// The whole module is read and checked before the device changes at all: a size that the size setting refuses, a
+// module cut short, and the device stays as it was.
 int ram_image_read_snapshot(ram_image &image, snapshot &file, const char *module_name, std::span<uint8_t> registers)
 {
     std::optional<snapshot_module> module = snapshot_module_open(file, module_name);
@@ -272,15 +282,19 @@ int ram_image_read_snapshot(ram_image &image, snapshot &file, const char *module
         return -1;
     }
     const uint32_t size_kb = snapshot_module_read_dword(*module);
-    if (size_kb > uint32_t(image.device.sizes_kb.back())) {
-        log_error(image.log, "Size %d in snapshot not supported.", int(size_kb));
+    if (!snapshot_module_ok(*module) || !takes_size(image.device, size_kb)) {
+        log_error(image.log, "Size %u in snapshot not supported.", unsigned(size_kb));
         return -1;
     }
+    byte_vector ram(size_t(size_kb) * 1024);
+    snapshot_module_read_byte_array(*module, registers);
+    snapshot_module_read_byte_array(*module, ram);
+    if (snapshot_module_close(*module) < 0)
+        return -1;
 
-    set_size(image, int(size_kb)); // one that is refused leaves the size in force
+    set_size(image, int(size_kb));
     if (image.device.set_enabled(1) < 0)
         return -1;
-    snapshot_module_read_byte_array(*module, registers);
-    snapshot_module_read_byte_array(*module, image.ram);
-    return snapshot_module_close(*module);
+    std::ranges::copy(ram, image.ram.begin());
+    return 0;
 }

@@ -52,7 +52,8 @@ void ram_image_reload(ram_image &image);
 void ram_image_shutdown(ram_image &image);
 
 // A snapshot module of the size, the registers and the RAM. A device that is off writes none, and is switched off when
-// it finds none; otherwise reading switches it on, in that size.
+// it finds none; otherwise reading switches it on, in that size. A module of a size that the size setting refuses, or
+// one cut short, is refused and leaves the device as it was.
 [[nodiscard]] int ram_image_write_snapshot(const ram_image &image, snapshot &file, const char *module_name,
                                            byte_view registers);
 [[nodiscard]] int ram_image_read_snapshot(ram_image &image, snapshot &file, const char *module_name,

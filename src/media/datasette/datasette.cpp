@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 namespace
@@ -430,26 +431,38 @@ int datasette_snapshot_read_module(snapshot &file)
         return 0;
 
     snapshot_module &module = *opened;
-    motor_on = snapshot_module_read_byte(module) != 0;
-    last_write_clock = snapshot_module_read_dword(module);
-    motor_stop_clock = snapshot_module_read_dword(module);
+    const bool stored_motor_on = snapshot_module_read_byte(module) != 0;
+    const cpu_clock stored_write_clock = snapshot_module_read_dword(module);
+    const cpu_clock stored_stop_clock = snapshot_module_read_dword(module);
     const bool alarm_was_pending = snapshot_module_read_byte(module) != 0;
     const cpu_clock alarm_clock = snapshot_module_read_dword(module);
-    gap_remainder = read_signed(module);
-    gap_elapsed = read_signed(module);
-    last_direction = static_cast<tape_direction>(snapshot_module_read_byte(module));
-    counter_offset = static_cast<int>(snapshot_module_read_dword(module) % counter_range);
-    const int stored_reset_with_cpu = snapshot_module_read_byte(module);
+    const int32_t stored_remainder = read_signed(module);
+    const int32_t stored_elapsed = read_signed(module);
+    const auto stored_direction = static_cast<tape_direction>(snapshot_module_read_byte(module));
+    const int stored_counter_offset = static_cast<int>(snapshot_module_read_dword(module) % counter_range);
+    const bool stored_reset_with_cpu = snapshot_module_read_byte(module) != 0;
     const gap_reader stored_head{
         .zero_gap_delay = read_signed(module),
         .speed_tuning = read_signed(module),
         .half_wave_toggle = snapshot_module_read_byte(module) != 0,
         .last_half_wave_gap = read_signed(module),
     };
+    // The two gaps are the user's settings, and take what their setters take.
+    if (std::abs(static_cast<int>(stored_direction)) > 1 ||
+        !resources_int_in_domain("DatasetteZeroGapDelay", stored_head.zero_gap_delay) ||
+        !resources_int_in_domain("DatasetteSpeedTuning", stored_head.speed_tuning))
+        snapshot_module_refuse(module);
     if (snapshot_module_close(module) < 0)
         return -1;
 
     // These hold the user's settings, which a module that is cut short must not zero.
+    motor_on = stored_motor_on;
+    last_write_clock = stored_write_clock;
+    motor_stop_clock = stored_stop_clock;
+    gap_remainder = stored_remainder;
+    gap_elapsed = stored_elapsed;
+    last_direction = stored_direction;
+    counter_offset = stored_counter_offset;
     reset_with_cpu = stored_reset_with_cpu;
     head = stored_head;
     if (alarm_was_pending)
