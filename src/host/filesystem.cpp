@@ -346,6 +346,15 @@ std::string host_fs_resolve(const std::string &path)
     return error ? path : resolved;
 }
 
+std::string host_fs_resolve_place(const std::string &path)
+{
+    std::error_code error;
+    std::string resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    while (resolved.size() > 1 && resolved.ends_with('/'))
+        resolved.pop_back();
+    return resolved;
+}
+
 std::optional<std::string> host_fs_write_target(const std::string &path)
 {
     std::filesystem::path place{path};

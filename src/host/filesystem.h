@@ -104,6 +104,9 @@ size_t host_fs_max_name_length(const std::string &directory);
 
 // The absolute path without links; the path itself when it does not exist.
 std::string host_fs_resolve(const std::string &path);
+// The absolute path without links, "." or "..", also of a path whose end does not exist yet, and without a "/" at its
+// end: where a name that is made there would lie.
+std::string host_fs_resolve_place(const std::string &path);
 
 // The file that a write to the path reaches: links are followed, also to a file that does not exist yet. Nothing, with
 // errno set, for links that go round in a circle.

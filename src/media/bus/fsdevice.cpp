@@ -145,20 +145,21 @@ fsdevice_buffer read_first_tape_file(tape_image &tape)
     return {std::move(bytes)};
 }
 
-int open_for_reading(fsdevice_unit &unit, const cbm_dos_open_command &command, fsdevice_channel &channel)
+int open_for_reading(fsdevice_unit &unit, const std::string &directory, const cbm_dos_open_command &command,
+                     fsdevice_channel &channel)
 {
     // A name with a slash in it is common inside a P00 file, where it is only compared and never becomes a path.
     const bool safe = cbm_file_name_is_safe(command.name);
     if (safe) {
         const std::string host_name = petscii_convert_string(command.name, petscii_rule::to_ascii);
-        if (const auto tape = tape_image_open(util_join_path(unit.directory, host_name), true)) {
+        if (const auto tape = tape_image_open(util_join_path(directory, host_name), true)) {
             channel = read_first_tape_file(*tape);
             return dos_ok;
         }
     }
 
     const unsigned formats = fsdevice_formats(unit) & (safe ? ~0u : cbm_format_p00);
-    auto file = cbm_file_open(command.name, unit.directory, formats, cbm_file_access::read, command.file_type);
+    auto file = cbm_file_open(command.name, directory, formats, cbm_file_access::read, command.file_type);
     if (!file)
         return safe ? dos_file_not_found : dos_bad_name;
 
@@ -176,7 +177,8 @@ int open_failure(bool append)
     return append ? dos_file_not_found : dos_file_exists;
 }
 
-int open_for_writing(fsdevice_unit &unit, const cbm_dos_open_command &command, bool replace, fsdevice_channel &channel)
+int open_for_writing(fsdevice_unit &unit, const std::string &directory, const cbm_dos_open_command &command,
+                     bool replace, fsdevice_channel &channel)
 {
     if (cbm_dos_has_wildcards(command.name) || !cbm_file_name_is_safe(command.name))
         return dos_bad_name;
@@ -187,16 +189,15 @@ int open_for_writing(fsdevice_unit &unit, const cbm_dos_open_command &command, b
     // As on a disk, a name is taken once. A raw file would be cut short at once, and a second P00 file of the name
     // would hide behind the first, which is the one that a LOAD finds.
     if (!append && !replace &&
-        cbm_file_open(command.name, unit.directory, fsdevice_formats(unit) | new_format, cbm_file_access::read,
+        cbm_file_open(command.name, directory, fsdevice_formats(unit) | new_format, cbm_file_access::read,
                       command.file_type))
         return dos_file_exists;
 
     // A P00 file of the name would still be the one that a LOAD finds, beside a new raw file too.
     const bool finds_p00 = (fsdevice_formats(unit) | new_format) & cbm_format_p00;
-    const auto replaced_path =
-        replace && !append && finds_p00 ? p00_find_file(command.name, unit.directory) : std::nullopt;
-    auto file = append ? cbm_file_append(command.name, unit.directory, fsdevice_formats(unit))
-                       : cbm_file_create(command.name, unit.directory, cbm_file_format(new_format), command.file_type);
+    const auto replaced_path = replace && !append && finds_p00 ? p00_find_file(command.name, directory) : std::nullopt;
+    auto file = append ? cbm_file_append(command.name, directory, fsdevice_formats(unit))
+                       : cbm_file_create(command.name, directory, cbm_file_format(new_format), command.file_type);
     if (!file)
         return open_failure(append);
 
@@ -232,13 +233,16 @@ int fsdevice_open(unsigned number, byte_view name, unsigned channel)
         cbm_dos_parse_open_command(text_of(name), channel, command) != dos_ok)
         return serial_status_error;
 
+    const std::optional<std::string> directory = fsdevice_guest_directory(unit, "");
     int code = dos_ok;
     if (name.front() == '$')
         code = fsdevice_open_directory(unit, command, channel);
+    else if (!directory)
+        code = dos_file_not_found;
     else if (command.access == cbm_access::read)
-        code = open_for_reading(unit, command, unit.channels[channel]);
+        code = open_for_reading(unit, *directory, command, unit.channels[channel]);
     else
-        code = open_for_writing(unit, command, name.front() == '@', unit.channels[channel]);
+        code = open_for_writing(unit, *directory, command, name.front() == '@', unit.channels[channel]);
 
     fsdevice_set_error(unit, code);
     return code == dos_ok ? serial_status_ok : serial_status_error;
@@ -295,6 +299,14 @@ int set_hide_cbm_files(fsdevice_unit &unit, int value)
     return 0;
 }
 
+// Whoever gives the unit a folder, the emulated program stays inside it.
+int set_directory(fsdevice_unit &unit, const std::string &name)
+{
+    unit.directory = name;
+    unit.root = name;
+    return 0;
+}
+
 } // namespace
 
 int fsdevice_resources_init()
@@ -303,7 +315,8 @@ int fsdevice_resources_init()
         fsdevice_unit &unit = unit_of(number);
         const std::string prefix = "FSDevice" + std::to_string(number);
         if (resources_register_string_table(
-                {{prefix + "Dir", ".", &unit.directory, resource_any_text("a folder's name")}}) < 0 ||
+                {{prefix + "Dir", ".", &unit.directory, resource_any_text("a folder's name"),
+                  [&unit](const std::string &name) { return set_directory(unit, name); }}}) < 0 ||
             resources_register_int_table({
                 {prefix + "ConvertP00", 1, &unit.convert_p00, resource_switch()},
                 {prefix + "SaveP00", number != 11, &unit.save_p00, resource_switch()},
@@ -374,9 +387,19 @@ void fsdevice_set_directory(const std::string &path, unsigned unit)
         log_message(log_default, "Invalid unit number %d.", unit);
 }
 
-std::string fsdevice_resolve_directory(const fsdevice_unit &unit, const std::string &name)
+void fsdevice_move_within(fsdevice_unit &unit, const std::string &path)
 {
-    if (!archdep_path_is_relative(name))
-        return name;
-    return util_join_path(unit.directory.empty() ? "." : unit.directory, name);
+    const std::string root = unit.root;
+    fsdevice_set_directory(path, unit.number);
+    unit.root = root;
+}
+
+std::optional<std::string> fsdevice_guest_directory(const fsdevice_unit &unit, const std::string &name)
+{
+    const auto place_of = [](const std::string &path) { return host_fs_resolve_place(path.empty() ? "." : path); };
+    const std::string root = place_of(unit.root);
+    const std::string place =
+        place_of(archdep_path_is_relative(name) ? util_join_path(place_of(unit.directory), name) : name);
+    const bool inside = place == root || place.starts_with(root.ends_with('/') ? root : root + '/');
+    return !root.empty() && inside ? std::optional{place} : std::nullopt;
 }

@@ -102,11 +102,11 @@ listing_request parse_selector(const std::string &selector)
 std::optional<byte_vector> fsdevice_list_directory(const fsdevice_unit &unit, const std::string &selector)
 {
     const listing_request request = parse_selector(selector);
-    std::string directory = fsdevice_resolve_directory(unit, request.directory);
-    auto host_names = host_fs_list_dir(directory);
+    std::optional<std::string> directory = fsdevice_guest_directory(unit, request.directory);
+    auto host_names = directory ? host_fs_list_dir(*directory) : std::nullopt;
     if (!host_names) {
-        directory = fsdevice_resolve_directory(unit, util_to_lower(request.directory));
-        host_names = host_fs_list_dir(directory);
+        directory = fsdevice_guest_directory(unit, util_to_lower(request.directory));
+        host_names = directory ? host_fs_list_dir(*directory) : std::nullopt;
     }
     if (!host_names)
         return std::nullopt;
@@ -118,7 +118,7 @@ std::optional<byte_vector> fsdevice_list_directory(const fsdevice_unit &unit, co
     append_line(program, 0, heap_format_string("\x12\"%-16s\" ORBA ", title.c_str()));
 
     for (const std::string &host_name : *host_names) {
-        const std::string path = util_join_path(directory, host_name);
+        const std::string path = util_join_path(*directory, host_name);
         const std::optional<listed_entry> entry = describe_entry(path, host_name, fsdevice_formats(unit));
         if (entry && (request.pattern.empty() || matches(request.pattern, entry->name)))
             append_line(program, entry->blocks, entry_text(*entry, host_fs_check_access(path, host_access_write) < 0));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 using namespace std::string_literals;
 using testing::HasSubstr;
@@ -231,6 +232,104 @@ TEST(free_kernal_traps, a_basic_save_into_a_full_host_folder_leaves_the_folder_a
         EXPECT_THAT(*host_fs_list_dir(folder.path("disk")), testing::ElementsAre(".", "..", "F5.P00")) << name;
         EXPECT_EQ(folder.read_text("disk/F5.P00"), old_file) << name;
     }
+}
+
+// An autostarted program finds its folder as unit 8, and stays in it: it may go into a subfolder and back, but
+// ".." and the host's root answer 62, and a scratch and a SAVE after them still act inside the folder. The answers
+// are kept from $C100 on. The program sends each command with the KERNAL's bus routines and closes channel 15 after
+// each answer, so that every answer is a fresh one.
+TEST(free_kernal_traps, an_autostarted_program_stays_in_the_folder_of_its_file)
+{
+    const test_folder folder;
+    folder.write("thesis.txt", "keep");
+    std::filesystem::create_directories(folder.path("games/sub"));
+    const std::pair<std::string, std::string> steps[] = {
+        {"CD:..", "62"},  {"S:THESIS.TXT", "62"}, {"CD://", "62"},  {"CD:SUB", "00"},
+        {"CD\x5f", "00"}, {"CD\x5f", "62"},       {"CD:SUB", "00"}, {"CD:..", "00"},
+    };
+    std::string table;
+    std::string texts;
+    for (size_t i = 0; i < std::size(steps); i++) {
+        const std::string label = "text" + std::to_string(i);
+        table += "        .byt " + std::to_string(steps[i].first.size()) + ", <" + label + ", >" + label + "\n";
+        std::string separator = " .byt ";
+        texts += label;
+        for (const uint8_t byte : bytes_of(steps[i].first))
+            texts += std::exchange(separator, ", ") + std::to_string(byte);
+        texts += "\n";
+    }
+    folder.write("games/start", assemble_prg(R"(
+        ldx #0
+next    stx $fd
+        lda table,x
+        beq save
+        sta $fe
+        lda table+1,x
+        sta $fb
+        lda table+2,x
+        sta $fc
+        lda #8
+        jsr $ffb1 ; LISTEN
+        lda #$6f
+        jsr $ff93 ; SECOND, data on channel 15
+        ldy #0
+send    lda ($fb),y
+        jsr $ffa8 ; CIOUT
+        iny
+        cpy $fe
+        bne send
+        jsr $ffae ; UNLSN
+        lda #8
+        jsr $ffb4 ; TALK
+        lda #$6f
+        jsr $ff96 ; TKSA
+        jsr $ffa5 ; ACPTR
+        ldx $fd
+        sta $c100,x
+        jsr $ffa5
+        ldx $fd
+        sta $c101,x
+        jsr $ffab ; UNTLK
+        lda #8
+        jsr $ffb1 ; LISTEN
+        lda #$ef
+        jsr $ff93 ; SECOND, closing channel 15
+        jsr $ffae ; UNLSN
+        ldx $fd
+        inx
+        inx
+        inx
+        jmp next
+save    lda #3
+        ldx #<name
+        ldy #>name
+        jsr $ffbd ; SETNAM
+        lda #1
+        ldx #8
+        ldy #1
+        jsr $ffba ; SETLFS
+        lda #$00
+        sta $fb
+        lda #$c0
+        sta $fc
+        lda #$fb
+        ldx #$10
+        ldy #$c0
+        jsr $ffd8 ; SAVE $C000-$C00F
+        STOP
+name    .asc "NEW"
+table
+)" + table + "        .byt 0\n" + texts));
+
+    const machine_result result =
+        run_machine(folder, {.options = {folder.path("games/start")}, .time_limit_seconds = 20});
+    for (size_t i = 0; i < std::size(steps); i++)
+        EXPECT_EQ(text_of(result.bytes(0xc100 + 3 * i, 2)), steps[i].second) << steps[i].first;
+
+    EXPECT_EQ(folder.read_text("thesis.txt"), "keep");
+    EXPECT_THAT(folder.names(), testing::IsSupersetOf({"games", "thesis.txt"}));
+    EXPECT_THAT(folder.names(), testing::Each(Not(testing::StartsWith("new"))));
+    EXPECT_THAT(*host_fs_list_dir(folder.path("games")), testing::ElementsAre(".", "..", "NEW.P00", "start", "sub"));
 }
 
 // The traps could only report the unit absent in ST, which this KERNAL's LOAD never reads: it would wait for the

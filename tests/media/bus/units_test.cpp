@@ -5,6 +5,7 @@
 #include "media/bus/attach.h"
 #include "media/bus/bus_unit.h"
 #include "media/bus/fsdevice.h"
+#include "media/bus/fsdevice_unit.h"
 #include "media/bus/ieee488_device.h"
 #include "media/bus/serial_device.h"
 #include "media/vdrive/vdrive.h"
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <map>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -283,6 +285,78 @@ TEST_F(bus_units, file_names_never_lead_out_of_the_host_directory)
 
     EXPECT_EQ(folder.read_text("secret"), "keep");
     EXPECT_THAT(folder.names(), testing::UnorderedElementsAre("disk", "other", "secret"));
+}
+
+// The folder that the unit was given holds the program: it may go into a subfolder and back, but neither ".." nor
+// a root nor a link that points elsewhere takes it out, and the files beside the folder stay as they were.
+TEST_F(bus_units, directory_changes_stay_inside_the_folder_that_the_unit_was_given)
+{
+    folder.write("thesis.txt", "keep");
+    std::filesystem::create_directories(folder.path("disk/sub/inner"));
+    std::filesystem::create_directory_symlink("..", folder.path("disk/out"));
+
+    const std::pair<std::string, std::string> steps[] = {
+        {"CD:..", "62"},  {"CD\x5f", "62"},       {"CD://", "62"},        {"CD:/", "62"},
+        {"CD:OUT", "62"}, {"/:OUT", "62"},        {"CD:SUB/../..", "62"}, {"S:THESIS.TXT", "62"},
+        {"CD:SUB", "00"}, {"CD:INNER", "00"},     {"CD\x5f", "00"},       {"CD:..", "00"},
+        {"CD:..", "62"},  {"CD:SUB/INNER", "00"}, {"CD:../..", "00"},     {"CD:SUB/INNER/../../..", "62"},
+    };
+    for (const auto &[text, code] : steps)
+        EXPECT_EQ(command(text), code) << text;
+    EXPECT_TRUE(host_fs_same_file(fsdevice_get_path(8), folder.path("disk")));
+
+    // A folder that the user gives holds the program from then on, though the program went there itself.
+    EXPECT_EQ(command("CD:SUB"), "00");
+    fsdevice_set_directory(folder.path("disk/sub/"), 8);
+    EXPECT_EQ(command("CD\x5f"), "62");
+    EXPECT_EQ(command("CD:INNER"), "00");
+    EXPECT_EQ(command("CD\x5f"), "00");
+
+    EXPECT_EQ(folder.read_text("thesis.txt"), "keep");
+    EXPECT_THAT(folder.names(), testing::UnorderedElementsAre("disk", "thesis.txt"));
+}
+
+// Every command that takes a path, and every open, tried where it would act on another folder: a subfolder that the
+// program went into has since been swapped for a link to it. A command that is added to the table needs a case here.
+TEST_F(bus_units, no_command_of_a_host_directory_acts_outside_its_folder)
+{
+    folder.write("outside/thesis.txt", "keep");
+    std::filesystem::create_directories(folder.path("outside/empty"));
+    std::filesystem::create_directory(folder.path("disk/sub"));
+    ASSERT_EQ(command("CD:SUB"), "00");
+    std::filesystem::remove(folder.path("disk/sub"));
+    std::filesystem::create_directory_symlink(folder.path("outside"), folder.path("disk/sub"));
+    const std::string directory = fsdevice_get_path(8);
+
+    const std::map<std::string_view, std::vector<std::string>> leaving = {
+        {"cd", {"CD:..", "CD://", "CD:EMPTY"}},
+        {"CD\x5f", {"CD\x5f"}},
+        {"/", {"/:EMPTY", "/EMPTY", "/:NEW,1234,C"}},
+        {"md", {"MD:NEW"}},
+        {"rd", {"RD:EMPTY"}},
+        {"r", {"R:NEW=THESIS.TXT"}},
+        {"s", {"S:THESIS.TXT"}},
+        {"ui", {}}, // these take no path
+        {"i", {}},
+    };
+    for (const fsdevice_command &row : fsdevice_commands) {
+        ASSERT_TRUE(leaving.contains(row.word)) << row.word;
+        for (const std::string &text : leaving.at(row.word))
+            EXPECT_EQ(command(text), "62") << text;
+    }
+
+    EXPECT_EQ(load("THESIS.TXT"), "");
+    EXPECT_THAT(status(), StartsWith("62,"));
+    EXPECT_EQ(load("$"), "");
+    EXPECT_THAT(status(), StartsWith("62,"));
+    for (const std::string name : {"NEW", "@:THESIS.TXT", "THESIS.TXT,S,A"}) {
+        save_or_append(name, "gone");
+        EXPECT_THAT(status(), StartsWith("62,")) << name;
+    }
+
+    EXPECT_EQ(fsdevice_get_path(8), directory);
+    EXPECT_EQ(folder.read_text("outside/thesis.txt"), "keep");
+    EXPECT_THAT(*host_fs_list_dir(folder.path("outside")), ElementsAre(".", "..", "empty", "thesis.txt"));
 }
 
 TEST_F(bus_units, tape_archive_in_a_host_directory_loads_as_its_first_program)
