@@ -7,6 +7,7 @@
 #include "core/heap.h"
 #include "core/log.h"
 #include "core/resources.h"
+#include "monitor/monitor.h"
 
 #include <atomic>
 #include <cstdio>
@@ -115,8 +116,10 @@ void archdep_startup_error(const char *format, ...)
 // The texts of boxes and of the terminal show control characters as escapes, but for their line breaks.
 void ui_report_failure(const std::string &message)
 {
-    const std::string text = heap_shown_text(message, true);
     errors_told++;
+    if (mon_take_report(message))
+        return;
+    const std::string text = heap_shown_text(message, true);
     std::fprintf(stderr, "%s\n", text.c_str());
     const message_box box{.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}};
     {
