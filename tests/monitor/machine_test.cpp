@@ -132,12 +132,14 @@ TEST(monitor_in_zyn, the_start_up_file_plays_on_a_machine_that_has_just_been_res
 {
     const test_folder folder;
     const std::string kernal = folder.write("rom", assemble_rom("reset nop\nloop jmp loop\n", 0xe000, 0x2000));
-    folder.write("start", "bank cpu\nd .PC .PC\nuntil e001\n");
+    folder.write("start", "bank cpu\nd .PC .PC\nuntil e001\nbogus line\n");
     const auto result =
         run_zyn(folder, {"-kernal", kernal, "-moncommands", "start", "-initbreak", "0xe000"}, {.input = "x\na 1000\n"});
     EXPECT_EQ(result.status, 0) << "the end of input quits, in assembler mode too";
     EXPECT_THAT(result.out, testing::StartsWith("BREAK: 1 C:$e000   enabled\n.C:e000   EA         NOP\n"));
     EXPECT_THAT(stops(result.out, 0), ElementsAre("e000", "e001"));
+    EXPECT_THAT(result.out, HasSubstr("ERROR -- Wrong syntax in line 4 of `start':\n  bogus line\n"));
+    EXPECT_THAT(result.err, HasSubstr("ERR:syntax error in line 4 of `start'\n"));
 }
 
 TEST(monitor_in_zyn, files_and_blocks_written_to_a_disk_are_on_its_image_after_quit)
