@@ -21,9 +21,9 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <pwd.h>
-#include <filesystem>
 #include <unistd.h>
 
 namespace

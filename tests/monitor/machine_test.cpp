@@ -229,7 +229,8 @@ const file_command file_commands[] = {
      "Cannot attach disk image `%s' to unit 9. Its gzip data is cut short.", ".gz"},
     {"undump", "undump \"%s\"", file_use::reads, "Cannot load snapshot `%s'. ", "junk",
      "Cannot load snapshot `%s'. It is no snapshot."},
-    {"load", "l \"%s\" 0", file_use::reads, "Cannot open %s: ", "x", "Cannot open %s: it ends before its load address."},
+    {"load", "l \"%s\" 0", file_use::reads, "Cannot open %s: ", "x",
+     "Cannot open %s: it ends before its load address."},
     {"bload", "bl \"%s\" 0 c000", file_use::reads, "Cannot open %s: "},
     {"playback", "pb \"%s\"", file_use::reads, "Playback for `%s' failed: ", bad_second_line,
      "ERROR -- Wrong syntax in line 2 of `%s':"},
@@ -254,8 +255,8 @@ TEST(monitor_in_zyn, every_command_that_takes_a_file_has_a_row)
     for (const mon_command_section &section : mon_command_sections()) {
         for (const mon_command &command : section.commands) {
             const std::string_view parameters = command.parameters;
-            const bool takes_a_file = parameters.find("<filename>") != parameters.npos ||
-                                      parameters.find("<directory>") != parameters.npos;
+            const bool takes_a_file =
+                parameters.find("<filename>") != parameters.npos || parameters.find("<directory>") != parameters.npos;
             const bool has_row = std::ranges::count(file_commands, std::string_view{command.name},
                                                     [](const file_command &row) { return row.keyword; }) > 0;
             EXPECT_EQ(takes_a_file, has_row || commands_without_a_file.contains(command.name)) << command.name;
@@ -320,14 +321,14 @@ TEST(monitor_in_zyn, a_file_that_a_command_cannot_use_is_named_with_the_reason_o
                                             : heap_format_string(each.failure, file.c_str()) + reason + '.');
         }
     }
-    std::filesystem::permissions(folder.path("locked"), std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::owner_exec |
-                                                            std::filesystem::perms::others_read |
-                                                            std::filesystem::perms::others_exec);
+    std::filesystem::permissions(folder.path("locked"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                     std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     barred.push_back(folder.path("locked"));
 
     // The log, which may say more, goes to a file of its own.
-    argument_list command = joined({built_program("zyn")}, zyn_test_arguments({"-kernal", kernal, "-logfile", "z.log"}));
+    argument_list command =
+        joined({built_program("zyn")}, zyn_test_arguments({"-kernal", kernal, "-logfile", "z.log"}));
     if (geteuid() == 0)
         command = joined({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, command);
     const run_result result =
