@@ -87,7 +87,8 @@ void mon_execute_line(std::string_view line)
 
 bool mon_take_report(const std::string &text)
 {
-    if (lines_running == 0)
+    // Output that waits for the console to open would come too late.
+    if (lines_running == 0 || !mon_output_is_open())
         return false;
     mon_output_text(text + '\n');
     return true;

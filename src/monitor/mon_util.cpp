@@ -67,6 +67,11 @@ void mon_output_text(std::string_view raw_text)
         held_text += text;
 }
 
+bool mon_output_is_open()
+{
+    return console_is_open;
+}
+
 void mon_output_open()
 {
     if (std::exchange(console_is_open, true))

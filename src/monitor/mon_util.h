@@ -15,6 +15,7 @@ void mon_out_failure(std::string_view answer, std::string_view reason);
 void mon_out_file_failure(const char *action, std::string_view file_name, int error);
 void mon_out_file_failure(const char *action, std::string_view file_name, std::string_view reason);
 
+bool mon_output_is_open();
 // Both do nothing if the console is in that state already.
 void mon_output_open();
 void mon_output_close();

@@ -114,12 +114,10 @@ void archdep_startup_error(const char *format, ...)
 }
 
 // The texts of boxes and of the terminal show control characters as escapes, but for their line breaks.
-void ui_report_failure(const std::string &message)
+void ui_report_loss(const std::string &message)
 {
-    errors_told++;
-    if (mon_take_report(message))
-        return;
     const std::string text = heap_shown_text(message, true);
+    errors_told++;
     std::fprintf(stderr, "%s\n", text.c_str());
     const message_box box{.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}};
     {
@@ -130,6 +128,14 @@ void ui_report_failure(const std::string &message)
         }
     }
     frontend.show_failure(box);
+}
+
+void ui_report_failure(const std::string &message)
+{
+    if (mon_take_report(message))
+        errors_told++;
+    else
+        ui_report_loss(message);
 }
 
 void ui_notice_box(const std::string &title, const std::string &text)
