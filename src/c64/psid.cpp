@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 // Assembled from psid_driver.s by the build.
 extern const std::span<const unsigned char> psid_driver_image;
@@ -169,22 +171,32 @@ int psid_cmdline_options_init()
     });
 }
 
-int psid_load_file(const std::string &name)
+int psid_load_file(const std::string &name, std::string *failure)
 {
+    const auto refuse = [failure](const std::string &what_failed, const std::string &why) {
+        if (failure)
+            *failure = what_failed + ' ' + util_sentence_start(why) + '.';
+        return -1;
+    };
+    const std::string cannot_load = heap_format_string("Cannot load `%s'.", name.c_str());
+    errno = 0;
     const zfile file = zfile_open(name, "rb");
     if (!file)
-        return -1;
+        return refuse(cannot_load, zfile_read_fault(name).value_or(std::strerror(errno)));
     loaded.reset();
 
     // One byte more than fits tells a file that is too long.
     byte_vector bytes(psid_max_file_size + 1);
+    errno = 0;
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
     if (std::ferror(file.get())) {
+        const int error = errno;
         log_error(melo_log(), "Reading PSID data.");
-        return -1;
+        return refuse(cannot_load, std::strerror(error));
     }
-    loaded = psid_parse(bytes, melo_log());
-    return loaded ? 0 : -1;
+    std::string why;
+    loaded = psid_parse(bytes, melo_log(), &why);
+    return loaded ? 0 : refuse(heap_format_string("`%s' is not a valid PSID file.", name.c_str()), why);
 }
 
 void psid_install_driver()

@@ -8,8 +8,9 @@
 [[nodiscard]] int psid_resources_init();
 [[nodiscard]] int psid_cmdline_options_init();
 
-// A file that opens but is refused leaves no tune loaded.
-[[nodiscard]] int psid_load_file(const std::string &name);
+// A file that opens but is refused leaves no tune loaded. A failure is told in `failure`, which names the file and
+// says why.
+[[nodiscard]] int psid_load_file(const std::string &name, std::string *failure = nullptr);
 
 // Copies the driver, the tune and the driver's parameters into RAM.
 void psid_install_driver();

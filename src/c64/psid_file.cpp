@@ -1,6 +1,7 @@
 #include "c64/psid_file.h"
 
 #include "core/byte_reader.h"
+#include "core/heap.h"
 
 namespace
 {
@@ -43,10 +44,13 @@ page_run find_free_pages(const psid_tune &tune)
 
 } // namespace
 
-std::optional<psid_tune> psid_parse(byte_view file, log_source log)
+std::optional<psid_tune> psid_parse(byte_view file, log_source log, std::string *why)
 {
-    const auto refuse = [log](const char *reason) {
-        log_error(log, "%s", reason);
+    const auto refuse = [log, why](const std::string &logged, const std::string &reason) {
+        if (!logged.empty())
+            log_error(log, "%s", logged.c_str());
+        if (why)
+            *why = reason;
         return std::nullopt;
     };
 
@@ -54,11 +58,10 @@ std::optional<psid_tune> psid_parse(byte_view file, log_source log)
     const std::string magic = in.text(4);
     const int version = in.be16();
     if (!in.ok() || (magic != "PSID" && magic != "RSID"))
-        return std::nullopt;
-    if (version != 1 && version != 2) {
-        log_error(log, "Unknown PSID version number: %d.", version);
-        return std::nullopt;
-    }
+        return refuse({}, "it begins with neither PSID nor RSID");
+    if (version != 1 && version != 2)
+        return refuse(heap_format_string("Unknown PSID version number: %d.", version),
+                      heap_format_string("it is of version %d, not 1 or 2", version));
 
     psid_tune tune;
     in.skip(2); // the offset of the data, which always follow the header
@@ -81,9 +84,9 @@ std::optional<psid_tune> psid_parse(byte_view file, log_source log)
         in.skip(2);
     }
     if (!in.ok())
-        return refuse("Reading PSID header.");
+        return refuse("Reading PSID header.", "its header is cut short");
     if (flags & flag_music_player_data)
-        return refuse("SIDPLAYER MUS files not supported.");
+        return refuse("SIDPLAYER MUS files not supported.", "it is a SIDPLAYER MUS file, which is not supported");
     tune.playsid_specific = flags & flag_playsid_specific;
     tune.video_standard = flags >> 2 & 3;
     tune.sid_model = flags >> 4 & 3;
@@ -91,18 +94,18 @@ std::optional<psid_tune> psid_parse(byte_view file, log_source log)
     if (tune.load_address == 0)
         tune.load_address = in.le16();
     if (!in.ok())
-        return refuse("Reading PSID load address.");
+        return refuse("Reading PSID load address.", "it ends before its load address");
     if (tune.init_address == 0)
         tune.init_address = tune.load_address;
     if (in.remaining() > max_data_size)
-        return refuse("More than 64K PSID data.");
+        return refuse("More than 64K PSID data.", "it holds more than 64K of data");
     const byte_view data = in.rest();
     tune.data.assign(data.begin(), data.end());
 
     if (free_pages.first == page_unspecified)
         free_pages = find_free_pages(tune);
     if (free_pages.first == page_none || free_pages.count < driver_pages)
-        return refuse("No space for driver.");
+        return refuse("No space for driver.", "it leaves no two free pages for the driver");
     tune.driver_page = static_cast<uint8_t>(free_pages.first);
     return tune;
 }

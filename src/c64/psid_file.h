@@ -32,5 +32,5 @@ struct psid_tune {
 // No file that is longer can be valid.
 constexpr size_t psid_max_file_size = 126 + 0xffff;
 
-// Logs why a file is refused, unless it is no such file at all.
-std::optional<psid_tune> psid_parse(byte_view file, log_source log);
+// Logs why a file is refused, unless it is no such file at all, and gives the reason in words that follow its name.
+std::optional<psid_tune> psid_parse(byte_view file, log_source log, std::string *why = nullptr);

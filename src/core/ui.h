@@ -15,6 +15,9 @@ struct cmdline_option;
 // A failure that the user must hear of even without a window, such as what is lost or a file that cannot be read: on
 // the terminal, and in a box while there is a window, once the machine's window is there. Any thread.
 void ui_report_failure(const std::string &text);
+// The same for what is lost, which goes there even while the monitor runs a command: it is more than that command's
+// answer.
+void ui_report_loss(const std::string &text);
 // How many errors ui_error() and ui_report_failure() have shown. An action that failed and said why needs no second box
 // to say that it failed.
 unsigned ui_errors_told();

@@ -192,13 +192,15 @@ constexpr mon_command disk_commands[] = {
      "Save the range without a load address. For devices see \"load\".", user_only},
     {"block_write", "bw", run_with<mon_block_write, expression, expression, address>, "<track> <sector> <address>",
      "Write 256 bytes from the address to a sector of the disk in unit 8.", user_only},
-    {"cd", "", run_with<mon_chdir, rest_of_line>, "<directory>",
-     "Change the host's current directory.", user_only},
+    {"cd", "", run_with<mon_chdir, folder_name>, "<directory>",
+     "Change the host's current directory. The name goes in quotes, or else is\n"
+     "the rest of the line.", user_only},
     {"detach", "", run_with<mon_detach, expression>, "<device>",
      "Take out the tape (device 1), a disk (8, 9, +10, +11) or the cartridge\n"
      "(+32).", user_only},
-    {"dir", "ls", run_with<mon_dir, optional_rest_of_line>, "[<directory>]",
-     "List a directory of the host, or else the current one."},
+    {"dir", "ls", run_with<mon_dir, optional_folder_name>, "[<directory>]",
+     "List a directory of the host, or else the current one. The name goes in\n"
+     "quotes, or else is the rest of the line."},
     {"load", "l", run_variant<mon_file_load, file_format::program, file_name, device_number, optional_address>,
      "\"<filename>\" <device> [<address>]",
      "Load a program file to the address, or else to its own. A BASIC program\n"

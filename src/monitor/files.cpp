@@ -138,9 +138,8 @@ void mon_file_load(file_format format, const std::string &name, int device, std:
     errno = 0;
     const auto content = read_file(name, device);
     if (!content || content->size() < header_size) {
-        const int error = errno;
-        mon_out("Cannot open %s.\n", name.c_str());
-        mon_out_file_failure("read", name, content ? "it ends before its load address" : failure_reason(device, error));
+        const std::string why = content ? "it ends before its load address" : failure_reason(device, errno);
+        mon_out_failure(heap_format_string("Cannot open %s", name.c_str()), why);
         return;
     }
     if (!address && !is_program) {
@@ -178,18 +177,16 @@ void mon_file_save(file_format format, const std::string &name, int device, cons
     errno = 0;
     vdrive *drive = device == host_device ? nullptr : open_disk_file(name, device, save_channel);
     if (device == host_device ? file.replace(name) < 0 : !drive) {
-        const int error = errno;
-        mon_out("Cannot open %s.\n", name.c_str());
-        mon_out_file_failure("write", name, failure_reason(device, error));
+        const std::string why = failure_reason(device, errno);
+        mon_out_failure(heap_format_string("Cannot open %s", name.c_str()), why);
         return;
     }
     std::fputs(heap_format_string("Saving file `%s'...\n", name.c_str()).c_str(), stdout);
     const byte_vector content = saved_bytes(*block, format);
     errno = 0;
     if (!(drive ? write_and_close(*drive, content) : write_and_close(file, content))) {
-        const int error = errno;
-        mon_out("Saving for `%s' failed.\n", name.c_str());
-        mon_out_file_failure("write", name, failure_reason(device, error));
+        const std::string why = failure_reason(device, errno);
+        mon_out_failure(heap_format_string("Saving for `%s' failed", name.c_str()), why);
     }
     show_changes_to_true_drive(device);
 }
@@ -237,12 +234,14 @@ void mon_disk_command(const std::string &command)
 void mon_dir(const std::optional<std::string> &directory)
 {
     const std::string path = directory.value_or(host_fs_get_current_dir());
-    mon_out("Displaying directory: `%s'\n", path.c_str());
+    errno = 0;
     const auto names = host_fs_list_dir(path);
     if (!names) {
-        mon_out("Couldn't open directory.\n");
+        const int error = errno;
+        mon_out_failure(heap_format_string("Couldn't open directory `%s'", path.c_str()), error);
         return;
     }
+    mon_out("Displaying directory: `%s'\n", path.c_str());
     for (const std::string &name : *names) {
         const auto status = host_fs_stat(util_join_path(path, name));
         if (!status)
@@ -256,10 +255,13 @@ void mon_dir(const std::optional<std::string> &directory)
 
 void mon_chdir(const std::string &directory)
 {
-    if (host_fs_change_dir(directory) < 0)
-        mon_out("Cannot change to directory `%s':\n", directory.c_str());
-    else
+    errno = 0;
+    if (host_fs_change_dir(directory) < 0) {
+        const int error = errno;
+        mon_out_failure(heap_format_string("Cannot change to directory `%s'", directory.c_str()), error);
+    } else {
         mon_out("Changing to directory: `%s'\n", directory.c_str());
+    }
 }
 
 void mon_pwd()

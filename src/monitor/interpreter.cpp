@@ -3,11 +3,15 @@
 
 #include "monitor/labels.h"
 #include "monitor/mon_util.h"
+#include "monitor/monitor.h"
 #include "monitor/parser.h"
 #include "monitor/playback.h"
 
 namespace
 {
+
+// Lines run inside lines: a file that one plays, the command of a checkpoint.
+thread_local int lines_running = 0;
 
 void assemble_instruction(mon_parser &in)
 {
@@ -65,6 +69,7 @@ void start_command(mon_parser &in)
 void mon_execute_line(std::string_view line)
 {
     using namespace std::string_view_literals;
+    ++lines_running;
     mon_parser in{line.substr(0, line.find_first_of("\n\0"sv))};
     start_command(in);
     if (mon_assembler_address())
@@ -77,6 +82,16 @@ void mon_execute_line(std::string_view line)
         in.report_error();
         mon_stop_assemble();
     }
+    --lines_running;
+}
+
+bool mon_take_report(const std::string &text)
+{
+    // Output that waits for the console to open would come too late.
+    if (lines_running == 0 || !mon_output_is_open())
+        return false;
+    mon_output_text(text + '\n');
+    return true;
 }
 
 void mon_run_assemble(mon_parser &in)

@@ -1,6 +1,7 @@
 #include "monitor/labels.h"
 
 #include "core/file_writer.h"
+#include "core/heap.h"
 #include "monitor/mon_util.h"
 #include "monitor/registers.h"
 
@@ -106,6 +107,5 @@ void mon_labels_save(memspace space, const std::string &file_name)
             return;
     }
     const int error = errno;
-    mon_out("Saving for `%s' failed.\n", file_name.c_str());
-    mon_out_file_failure("write", file_name, error);
+    mon_out_failure(heap_format_string("Saving for `%s' failed", file_name.c_str()), error);
 }

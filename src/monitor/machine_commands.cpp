@@ -40,21 +40,19 @@ void report(int result)
         mon_out("Failed.\n");
 }
 
-// For a command on a file, the file and what the system said of it follow the fixed answer. Call it with errno cleared
-// before the command.
-void report_file(int result, const char *action, const std::string &file_name)
-{
-    const int error = errno;
-    report(result);
-    if (result < 0)
-        mon_out_file_failure(action, file_name, error);
-}
-
-// The machine tells the user itself of a file that cannot be used, once; after the fixed answer the monitor says why
-// only what it did not.
+// The machine tells the user itself of a file that cannot be used, once, and while a command runs it does so on the
+// monitor's output; the monitor says why only where it has not.
 bool told_since(unsigned earlier)
 {
     return ui_errors_told() != earlier;
+}
+
+// For a command on a file, the file and what the system said of it. Call it with errno cleared before the command.
+void report_file(unsigned earlier, int result, const char *action, const std::string &file_name)
+{
+    const int error = errno;
+    if (result < 0 && !told_since(earlier))
+        mon_out_file_failure(action, file_name, error);
 }
 
 template <typename hook_type>
@@ -77,7 +75,6 @@ bool known_resource(const std::string &name)
 // that the file breaks.
 void report_attach(unsigned earlier, int result, const std::string &file_name, const char *kind)
 {
-    report(result);
     if (result >= 0 || told_since(earlier))
         return;
     errno = 0;
@@ -126,20 +123,22 @@ void mon_detach(int device)
 
 void mon_dump(const std::string &file_name)
 {
+    const unsigned earlier = ui_errors_told();
     errno = 0;
     if (computer_is_between_instructions())
-        report_file(machine_write_snapshot(file_name, false, false, false), "write", file_name);
+        report_file(earlier, machine_write_snapshot(file_name, false, false, false), "write", file_name);
     else
-        report_file(-1, "write a snapshot in the middle of an instruction into", file_name);
+        report_file(earlier, -1, "write a snapshot in the middle of an instruction into", file_name);
 }
 
 void mon_undump(const std::string &file_name)
 {
+    const unsigned earlier = ui_errors_told();
     errno = 0;
     if (computer_is_between_instructions())
-        report(machine_load_snapshot(file_name));
+        report_file(earlier, machine_load_snapshot(file_name), "load a snapshot from", file_name);
     else
-        report_file(-1, "load a snapshot in the middle of an instruction from", file_name);
+        report_file(earlier, -1, "load a snapshot in the middle of an instruction from", file_name);
 }
 
 void mon_reset(int type)
@@ -169,9 +168,10 @@ void mon_cartfreeze()
 void mon_screenshot(const std::string &file_name, int format)
 {
     const bool listed = format >= 0 && format < std::ssize(screenshot_drivers);
+    const unsigned earlier = ui_errors_told();
     errno = 0;
-    report_file(screenshot_save(screenshot_drivers[listed ? format : 0], file_name, video_canvas_by_number(0)), "write",
-                file_name);
+    report_file(earlier, screenshot_save(screenshot_drivers[listed ? format : 0], file_name, video_canvas_by_number(0)),
+                "write", file_name);
 }
 
 void mon_resource_get(const std::string &name)

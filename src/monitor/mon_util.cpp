@@ -16,6 +16,11 @@ constexpr size_t holding_capacity = 10000;
 bool console_is_open = false;
 std::string held_text;
 
+const char *system_reason(int error)
+{
+    return error != 0 ? std::strerror(error) : "";
+}
+
 } // namespace
 
 void mon_out(const char *format, ...)
@@ -27,18 +32,24 @@ void mon_out(const char *format, ...)
     mon_output_text(text);
 }
 
+void mon_out_failure(std::string_view answer, int error)
+{
+    mon_out_failure(answer, system_reason(error));
+}
+
+void mon_out_failure(std::string_view answer, std::string_view reason)
+{
+    mon_output_text(std::string{answer} + (reason.empty() ? "" : ": ") + std::string{reason} + ".\n");
+}
+
 void mon_out_file_failure(const char *action, std::string_view file_name, int error)
 {
-    mon_out_file_failure(action, file_name, error != 0 ? std::strerror(error) : "");
+    mon_out_file_failure(action, file_name, system_reason(error));
 }
 
 void mon_out_file_failure(const char *action, std::string_view file_name, std::string_view reason)
 {
-    const std::string name{file_name};
-    if (reason.empty())
-        mon_out("Cannot %s `%s'.\n", action, name.c_str());
-    else
-        mon_out("Cannot %s `%s': %s.\n", action, name.c_str(), std::string{reason}.c_str());
+    mon_out_failure(heap_format_string("Cannot %s `%s'", action, std::string{file_name}.c_str()), reason);
 }
 
 // The monitor's answers are its own: a control character in them, which only a name or a typed line can have brought,
@@ -54,6 +65,11 @@ void mon_output_text(std::string_view raw_text)
         mon_output_flush();
     if (text.size() <= holding_capacity)
         held_text += text;
+}
+
+bool mon_output_is_open()
+{
+    return console_is_open;
 }
 
 void mon_output_open()

@@ -39,6 +39,10 @@ void mon_init(monitor_interface &computer, const std::array<monitor_interface *,
 // Writes out the output that is still held back.
 void mon_shutdown();
 
+// While the monitor runs a command line on this thread with its console open, what the machine has to tell the user of
+// it goes to the monitor's output, where the command came from, and not to a box. True when the monitor took the text.
+bool mon_take_report(const std::string &text);
+
 // Has the main CPU enter the monitor before its next instruction, unless the monitor is running already.
 void mon_request_entry();
 

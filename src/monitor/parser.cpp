@@ -4,6 +4,7 @@
 #include "core/util.h"
 #include "monitor/labels.h"
 #include "monitor/mon_util.h"
+#include "monitor/playback.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,11 +65,17 @@ void mon_parser::fail(parse_error what)
         error = parse_failure{what, peek().start - command_start};
 }
 
+// A line of a file says which one it is.
 void mon_parser::report_error() const
 {
+    const std::string place = mon_playback_place();
+    const std::string in_place = place.empty() ? "" : " in " + place;
     if (error->what != parse_error::address_too_large && error->what != parse_error::undefined_label)
-        std::fprintf(stderr, "ERR:%s\n", nesting > max_nesting ? "memory exhausted" : "syntax error");
-    mon_out("ERROR -- %s", error_messages[static_cast<size_t>(error->what)]);
+        std::fprintf(stderr, "ERR:%s%s\n", nesting > max_nesting ? "memory exhausted" : "syntax error",
+                     heap_shown_text(in_place).c_str());
+    const std::string_view message = error_messages[static_cast<size_t>(error->what)];
+    const size_t end = message.find_last_not_of(":.\n") + 1;
+    mon_output_text("ERROR -- " + std::string{message.substr(0, end)} + in_place + std::string{message.substr(end)});
     mon_out("  %s\n", std::string{line}.c_str());
     // Under the line as it is shown, where a control character takes the room of its escape.
     const size_t column = heap_shown_text(line.substr(0, std::min(error->column, line.size()))).size();

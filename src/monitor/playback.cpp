@@ -1,6 +1,7 @@
 #include "monitor/playback.h"
 
 #include "core/file_writer.h"
+#include "core/heap.h"
 #include "core/system_file.h"
 #include "core/util.h"
 #include "monitor/commands.h"
@@ -28,11 +29,22 @@ std::vector<playback> pending;
 int depth = 0;
 command_file running_kind = command_file::commands;
 
+// The file that plays, and the number of its line that runs.
+struct file_place {
+    std::string file_name;
+    int line = 0;
+};
+std::optional<file_place> running_place;
+
 std::optional<byte_vector> read_command_file(const std::string &name)
 {
     host_file file = host_file_open(name, "rb");
+    // A file that is nowhere on the search path either failed for the reason of the name as given.
+    const int error = errno;
     if (!file)
         file = system_file_open(name);
+    if (!file)
+        errno = error;
     return file ? util_read_stream(file.get(), max_command_file_size) : std::nullopt;
 }
 
@@ -42,14 +54,18 @@ void play(const playback &file)
     const auto content = read_command_file(file.file_name);
     if (!content) {
         const int error = errno;
-        mon_out("Playback for `%s' failed.\n", file.file_name.c_str());
-        mon_out_file_failure("read", file.file_name, error);
+        if (file.kind == command_file::labels)
+            mon_out_file_failure("read labels from", file.file_name, error);
+        else
+            mon_out_failure(heap_format_string("Playback for `%s' failed", file.file_name.c_str()), error);
         return;
     }
 
     const command_file outer_kind = std::exchange(running_kind, file.kind);
+    const std::optional<file_place> outer_place = std::exchange(running_place, file_place{file.file_name});
     ++depth;
     for (std::string_view rest = text_of(*content); !rest.empty();) {
+        ++running_place->line;
         std::string_view line = rest.substr(0, rest.find('\n'));
         rest.remove_prefix(std::min(line.size() + 1, rest.size()));
         if (line.ends_with('\r'))
@@ -61,12 +77,14 @@ void play(const playback &file)
     }
     --depth;
     running_kind = outer_kind;
+    running_place = outer_place;
 }
 
-void report_create_failure(const std::string &file_name, int error)
+// A failed write of a line ends the recording, and its reason is the one told.
+void report_recording_failure()
 {
-    mon_out("Cannot create `%s'.\n", file_name.c_str());
-    mon_out_file_failure("create", file_name, error);
+    mon_out("Error while recording commands to `%s': %s. Output file closed.\n", recording_name.c_str(),
+            recording.reason().c_str());
 }
 
 } // namespace
@@ -74,32 +92,30 @@ void report_create_failure(const std::string &file_name, int error)
 void mon_record_start(const std::string &file_name)
 {
     errno = 0;
-    if (recording.is_open())
+    if (recording.is_open()) {
         mon_out("Recording already in progress. Use 'stop' to end recording.\n");
-    else if (recording.replace(file_name) < 0)
-        report_create_failure(file_name, errno);
-    else
+    } else if (recording.replace(file_name) < 0) {
+        const int error = errno;
+        mon_out_failure(heap_format_string("Cannot create `%s'", file_name.c_str()), error);
+    } else {
         recording_name = file_name;
+    }
 }
 
 void mon_record_stop()
 {
-    // A failed write of a line ends the recording, and its reason is the one told.
-    if (!recording.is_open()) {
+    if (!recording.is_open())
         mon_out("No file is currently being recorded.\n");
-    } else if (recording.close() < 0) {
-        const int error = errno;
-        mon_out("Error while recording commands. Output file closed.\n");
-        mon_out_file_failure("write", recording_name, error);
-    } else {
+    else if (recording.close() < 0)
+        report_recording_failure();
+    else
         mon_out("Closed file %s.\n", recording_name.c_str());
-    }
 }
 
 void mon_record_end()
 {
     if (recording.is_open() && recording.close() < 0)
-        mon_out("Error while recording commands. Output file closed.\n");
+        report_recording_failure();
 }
 
 void mon_record_line(const std::string &line)
@@ -129,4 +145,10 @@ void mon_playback_run()
 bool mon_loading_labels()
 {
     return running_kind == command_file::labels;
+}
+
+std::string mon_playback_place()
+{
+    return running_place ? heap_format_string("line %d of `%s'", running_place->line, running_place->file_name.c_str())
+                         : std::string{};
 }

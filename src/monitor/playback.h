@@ -22,3 +22,6 @@ void mon_playback_run();
 
 // Whether the running command comes from a label file, or from a file that one has started.
 bool mon_loading_labels();
+
+// Where the running line comes from, as "line 3 of `start'"; empty for a line that was typed.
+std::string mon_playback_place();

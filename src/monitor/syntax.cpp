@@ -65,6 +65,17 @@ std::optional<std::string> optional_rest_of_line(mon_parser &in)
     return in.at_end_of_line() ? std::nullopt : std::optional{rest_of_line(in)};
 }
 
+std::string folder_name(mon_parser &in)
+{
+    in.enter(scanner_state::file_name);
+    return in.peek().kind == token_kind::text ? in.file_name() : rest_of_line(in);
+}
+
+std::optional<std::string> optional_folder_name(mon_parser &in)
+{
+    return in.at_end_of_line() ? std::nullopt : std::optional{folder_name(in)};
+}
+
 std::string cpu_type_name(mon_parser &in)
 {
     in.enter(scanner_state::cpu_type);

@@ -39,6 +39,9 @@ int expression_or(mon_parser &in)
 
 std::string rest_of_line(mon_parser &in);
 std::optional<std::string> optional_rest_of_line(mon_parser &in);
+// A folder's name goes in quotes, as a file's does, or else is the rest of the line.
+std::string folder_name(mon_parser &in);
+std::optional<std::string> optional_folder_name(mon_parser &in);
 std::string cpu_type_name(mon_parser &in);
 
 void run_bank(mon_parser &in);

@@ -172,7 +172,7 @@ pause   rts
                 ElementsAre(0x42, 0x43, testing::_, 0x4b));
 
     const machine_result refused = load_and_run(folder, program, with_rom_module(roms.size() - 1));
-    EXPECT_THAT(refused.out, HasSubstr("Failed."));
+    EXPECT_THAT(refused.out, HasSubstr("Cannot load snapshot `loaded.osf'. "));
     EXPECT_EQ(refused.bytes(0x10, 4), own.bytes(0x10, 4));
 }
 
@@ -200,7 +200,7 @@ TEST(c64_snapshot, a_cut_or_altered_file_gives_an_error_and_a_reset)
 
     for (const byte_vector &file : files) {
         const machine_result result = load_and_run(folder, program, file);
-        EXPECT_THAT(result.out, HasSubstr("Failed.")) << &file - files.data();
+        EXPECT_THAT(result.out, HasSubstr("Cannot load snapshot `loaded.osf'. ")) << &file - files.data();
         EXPECT_NE(result.err.find("Main CPU: RESET."), result.err.rfind("Main CPU: RESET.")) << &file - files.data();
     }
 }

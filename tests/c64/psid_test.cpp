@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <sstream>
 
@@ -215,28 +216,65 @@ return  rti
     EXPECT_THAT(folder.read_text("writes"), testing::ContainsRegex(" 2 5\n16[345].. 2 5\n16[345].. 2 5\n$"));
 }
 
-TEST(psid, bad_files_are_refused_with_their_reason)
+// The player cannot start without its tune: one line on standard error, with a log file too, names the file and says
+// why, and the log keeps its own words. Root may read anything, so the player runs as nobody.
+TEST(psid, a_tune_that_cannot_be_played_is_named_with_the_reason_on_standard_error)
 {
     const auto cut = [](size_t size) {
         byte_vector file = tune_file{}.bytes();
         file.resize(size);
         return file;
     };
-    const std::pair<byte_vector, const char *> cases[] = {
-        {cut(5), "is not a valid PSID file."},
-        {cut(123), "Reading PSID header."},
-        {cut(125), "Reading PSID load address."},
-        {tune_file{.version = 3}.bytes(), "Unknown PSID version number: 3."},
-        {tune_file{.flags = 1}.bytes(), "SIDPLAYER MUS files not supported."},
-        {tune_file{.data = byte_vector(0x10000)}.bytes(), "More than 64K PSID data."},
-        {tune_file{.driver_page = 0xff, .driver_pages = 2}.bytes(), "No space for driver."},
-        {tune_file{.driver_page = 0x40, .driver_pages = 1}.bytes(), "No space for driver."},
-        {tune_file{.load = 0x0500, .data = byte_vector(0xffff)}.bytes(), "No space for driver."},
+    enum class fault { missing, folder, unreadable, damaged };
+    const struct {
+        fault kind;
+        byte_vector content;
+        std::string said; // after the file's name
+        const char *logged;
+    } cases[] = {
+        {fault::missing, {}, "'. No such file or directory.", nullptr},
+        {fault::folder, {}, "'. Is a directory.", nullptr},
+        {fault::unreadable, tune_file{}.bytes(), "'. Permission denied.", nullptr},
+        {fault::damaged, cut(5), "' is not a valid PSID file. It begins with neither PSID nor RSID.", nullptr},
+        {fault::damaged, cut(123), "' is not a valid PSID file. Its header is cut short.", "Reading PSID header."},
+        {fault::damaged, cut(125), "' is not a valid PSID file. It ends before its load address.",
+         "Reading PSID load address."},
+        {fault::damaged, tune_file{.version = 3}.bytes(), "' is not a valid PSID file. It is of version 3, not 1 or 2.",
+         "Unknown PSID version number: 3."},
+        {fault::damaged, tune_file{.flags = 1}.bytes(),
+         "' is not a valid PSID file. It is a SIDPLAYER MUS file, which is not supported.",
+         "SIDPLAYER MUS files not supported."},
+        {fault::damaged, tune_file{.data = byte_vector(0x10000)}.bytes(),
+         "' is not a valid PSID file. It holds more than 64K of data.", "More than 64K PSID data."},
+        {fault::damaged, tune_file{.driver_page = 0xff, .driver_pages = 2}.bytes(),
+         "' is not a valid PSID file. It leaves no two free pages for the driver.", "No space for driver."},
+        {fault::damaged, tune_file{.driver_page = 0x40, .driver_pages = 1}.bytes(),
+         "' is not a valid PSID file. It leaves no two free pages for the driver.", "No space for driver."},
+        {fault::damaged, tune_file{.load = 0x0500, .data = byte_vector(0xffff)}.bytes(),
+         "' is not a valid PSID file. It leaves no two free pages for the driver.", "No space for driver."},
     };
-    for (const auto &[file, message] : cases) {
-        const run_result result = run_player(test_folder{}, file);
+    for (const auto &[kind, content, said, logged] : cases) {
+        const test_folder folder;
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+        std::string tune = folder.path("tune.sid");
+        if (kind == fault::folder)
+            std::filesystem::create_directory(tune);
+        else if (kind != fault::missing)
+            folder.write("tune.sid", content);
+        if (kind == fault::unreadable)
+            std::filesystem::permissions(tune, std::filesystem::perms::none);
+        argument_list command{built_program("zyn"), "-melo", "+sound", "-logfile", folder.path("z.log"), tune};
+        if (kind == fault::unreadable && geteuid() == 0)
+            command = joined({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, command);
+        const run_result result = run_program(folder, command, {.time_limit_seconds = 20});
+
+        const std::string message = (kind == fault::damaged ? "`" : "Cannot load `") + tune + said + '\n';
+        SCOPED_TRACE(message);
         EXPECT_NE(result.status, 0);
-        EXPECT_THAT(result.err, HasSubstr(message));
+        EXPECT_EQ(result.err, message);
+        if (logged) {
+            EXPECT_THAT(folder.read_text("z.log"), HasSubstr(logged));
+        }
     }
 }
 

@@ -853,13 +853,13 @@ TEST(messages, name_the_file_and_say_why)
                                       {.input = "screenshot \"gone/x.bmp\" 0\ndump \"gone/x.osf\"\n"
                                                 "undump \"gone/x.osf\"\nresset \"Speed\" \"abc\"\nquit\n"});
     const std::string cases[] = {
-        "Failed.\nCannot write `gone/x.bmp': No such file or directory.\n",
-        "Failed.\nCannot write `gone/x.osf': No such file or directory.\n",
+        "Cannot write `gone/x.bmp': No such file or directory.\n",
+        "Cannot write `gone/x.osf': No such file or directory.\n",
+        "Cannot load snapshot `gone/x.osf'. No such file or directory.\n",
         "Failed.\n`Speed' takes a decimal number, a percentage; 0 or less for no limit, not \"abc\".\n",
     };
     for (const std::string &message : cases)
         EXPECT_THAT(result.out, HasSubstr(message));
-    EXPECT_THAT(result.err, HasSubstr("Cannot load snapshot `gone/x.osf'. No such file or directory.\n"));
     EXPECT_THAT(result.err, HasSubstr("kbd: Error loading keymapfile `" + random + "'. It maps no key.\n"));
     EXPECT_THAT(run_zyn(folder, {"-keymap", "missing.okm", "-initbreak", "0xfce2"}).err,
                 HasSubstr("kbd: Error loading keymapfile `missing.okm'. Not found in the system folders.\n"));

@@ -59,7 +59,7 @@ TEST(formatter, shows_the_control_characters_of_a_quoted_name_escaped)
          shown + ".cfg: Invalid resource specification at line 2."},
         // A line typed in the monitor cannot hold a line break.
         {run_zyn(folder, {"-initbreak", "0xfce2"}, {.input = "l \"x\x1b[31m\" 0\nbogus \"x\x1b[31m\" y\nquit\n"}),
-         "Cannot open x\\x1b[31m.\nCannot read `x\\x1b[31m'"},
+         "Cannot open x\\x1b[31m: No such file or directory.\n"},
     };
     for (const auto &[result, said] : cases) {
         EXPECT_THAT(result.err + result.out, HasSubstr(said));

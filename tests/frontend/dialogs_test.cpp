@@ -22,6 +22,8 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace
@@ -437,9 +439,52 @@ TEST_F(dialogs, the_first_dropped_file_starts)
 {
     on_machine([&] {
         drag_drop_accept(&owner);
-        EXPECT_FALSE(drop({folder.path("missing")}));
         EXPECT_TRUE(drop({write_program("first.prg", 81), write_program("second.prg", 82)}));
         EXPECT_TRUE(program_runs(81));
+    });
+}
+
+// Root may read every file, so this machine runs as nobody.
+class dialogs_as_nobody : public dialogs
+{
+protected:
+    void prepare() override
+    {
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+        const passwd *nobody = getpwnam("nobody");
+        ASSERT_TRUE(geteuid() != 0 || (nobody && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+                                       setuid(nobody->pw_uid) == 0));
+        dialogs::prepare();
+    }
+};
+
+// A drop of what cannot be started is told in one box, and once on standard error: the name and the reason.
+TEST_F(dialogs_as_nobody, a_dropped_file_that_cannot_be_used_is_named_with_the_reason_in_one_box)
+{
+    on_machine([&] {
+        drag_drop_accept(&owner);
+        std::filesystem::create_directory(folder.path("a_folder"));
+        const std::string locked = folder.write("locked.prg", "locked");
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+        const std::pair<std::string, std::string> cases[] = {
+            {folder.path("missing.prg"), "No such file or directory."},
+            {folder.path("a_folder"), "Is a directory."},
+            {locked, "Permission denied."},
+            {folder.write("bad.d64.gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3}),
+             "Its gzip data is cut short."},
+        };
+        for (const auto &[file, reason] : cases) {
+            SCOPED_TRACE(file);
+            box_texts.clear();
+            const std::string said = standard_error_of(folder, [&] {
+                EXPECT_TRUE(drop({file}));
+                settle();
+                settle();
+            });
+            ASSERT_EQ(box_texts.size(), 1U) << said;
+            EXPECT_THAT(box_texts[0], HasSubstr("`" + file + "'. " + reason));
+            EXPECT_EQ(said, box_texts[0] + '\n');
+        }
     });
 }
 

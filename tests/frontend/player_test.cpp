@@ -114,6 +114,30 @@ TEST(player, shows_its_tune_changes_it_takes_a_dropped_one_and_ends_the_program)
     });
 }
 
+std::vector<std::string> startup_boxes;
+
+// With a window too, the player that cannot start without its tune says why in a box.
+TEST(player, a_tune_that_cannot_be_played_is_named_with_the_reason_in_a_box)
+{
+    in_own_process([] {
+        const test_folder folder;
+        const test_application application;
+        player_window_install();
+        frontend.show_startup_error = [](const message_box &box) { startup_boxes.push_back(box.text); };
+        const std::string tune = folder.write("tune.sid", "junk");
+        std::atomic<int> result = 0;
+        std::thread machine{[&] {
+            result = main_program({"-melo", "-sounddev", "dummy", "-logfile", folder.path("z.log"), tune});
+        }};
+        EXPECT_TRUE(eventually([&] { return result != 0; }));
+        machine.join();
+        EXPECT_EQ(result, -1);
+        EXPECT_THAT(startup_boxes, testing::ElementsAre("`" + tune +
+                                                        "' is not a valid PSID file. It begins with neither PSID nor "
+                                                        "RSID.\n"));
+    });
+}
+
 TEST(player, the_clock_ends_before_ten_minutes)
 {
     for (const auto &[seconds, text] : {std::pair{0, "00:00"}, {61, "01:01"}, {599, "09:59"}, {600, "--:--"}}) {

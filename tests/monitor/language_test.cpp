@@ -188,8 +188,8 @@ TEST_F(monitor_command_files, a_recording_plays_back_up_to_its_stop)
         EXPECT_EQ(folder.read_text("commands"), "p 1\np 1\nstop\n");
         EXPECT_EQ(run("pb \"" + name + "\"; p 3"), "\t3\n\t1\n\t1\n");
         EXPECT_THAT(visit({"rec \"/dev/full\"", "p 1", "stop", "x"}),
-                    HasSubstr("Error while recording commands. Output file closed.\n"
-                              "Cannot write `/dev/full': No space left on device.\n\t1\n"
+                    HasSubstr("Error while recording commands to `/dev/full': No space left on device. Output file "
+                              "closed.\n\t1\n"
                               "(C:$0000) stop\nNo file is currently being recorded.\n"));
     });
 }
@@ -205,8 +205,7 @@ TEST_F(monitor_command_files, playback_takes_whole_lines_and_ends_a_recursion)
         folder.write("loop", "p 1\npb \"" + loop + "\"\n");
         EXPECT_EQ(run("pb \"" + loop + "\""),
                   "\t1\n\t1\n\t1\n\t1\n\t1\n\t1\n\t1\n\t1\nPlayback for `" + loop + "' failed (recursion > 8).\n");
-        EXPECT_EQ(run("pb \"/dev/zero\""),
-                  "Playback for `/dev/zero' failed.\nCannot read `/dev/zero': No such device or address.\n");
+        EXPECT_EQ(run("pb \"/dev/zero\""), "Playback for `/dev/zero' failed: No such device or address.\n");
     });
 }
 
@@ -225,8 +224,9 @@ TEST_F(monitor_command_files, labels_move_share_addresses_and_come_back_from_the
             {"dl .one; dl .two; dl .two; shl", "Symbol .two not found.\n"},
             {"radix d; ll \"" + name + "\"", ""},
             {"shl; p 10", "$1000 .two\n$2000 .one\n\t10\n"},
-            {"sl \"/dev/full\"", "Saving symbol table to `/dev/full'...\nSaving for `/dev/full' failed.\n"
-                                 "Cannot write `/dev/full': No space left on device.\n"},
+            {"sl \"/dev/full\"",
+             "Saving symbol table to `/dev/full'...\nSaving for `/dev/full' failed: No space left on "
+             "device.\n"},
         });
         EXPECT_EQ(folder.read_text("labels"), "al C:2000 .one\nal C:1000 .two\n");
     });

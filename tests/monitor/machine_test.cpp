@@ -1,5 +1,6 @@
 // The monitor in the real zyn.
 #include "core/heap.h"
+#include "monitor/commands.h"
 #include "support/machine.h"
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <gmock/gmock.h>
 
 #include <regex>
+#include <set>
+#include <sstream>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -122,19 +125,21 @@ TEST(monitor_in_zyn, checkpoints_outlive_a_snapshot_a_video_bank_change_and_a_re
                                                    "watch store 0400; break 0305\nr pc=0\nundump \"state\"\nx\nx\n"
                                                    "reset\nundump \"missing\"\n"});
     EXPECT_THAT(stops(result.out, 1), ElementsAre("0305", "030b", testing::StartsWith("e0")));
-    EXPECT_THAT(result.out, testing::ContainsRegex("#1 .Watch-store. .C:e0.*Failed"));
+    EXPECT_THAT(result.out, testing::ContainsRegex("#1 .Watch-store. .C:e0.*Cannot load snapshot `missing'"));
 }
 
 TEST(monitor_in_zyn, the_start_up_file_plays_on_a_machine_that_has_just_been_reset)
 {
     const test_folder folder;
     const std::string kernal = folder.write("rom", assemble_rom("reset nop\nloop jmp loop\n", 0xe000, 0x2000));
-    folder.write("start", "bank cpu\nd .PC .PC\nuntil e001\n");
+    folder.write("start", "bank cpu\nd .PC .PC\nuntil e001\nbogus line\n");
     const auto result =
         run_zyn(folder, {"-kernal", kernal, "-moncommands", "start", "-initbreak", "0xe000"}, {.input = "x\na 1000\n"});
     EXPECT_EQ(result.status, 0) << "the end of input quits, in assembler mode too";
     EXPECT_THAT(result.out, testing::StartsWith("BREAK: 1 C:$e000   enabled\n.C:e000   EA         NOP\n"));
     EXPECT_THAT(stops(result.out, 0), ElementsAre("e000", "e001"));
+    EXPECT_THAT(result.out, HasSubstr("ERROR -- Wrong syntax in line 4 of `start':\n  bogus line\n"));
+    EXPECT_THAT(result.err, HasSubstr("ERR:syntax error in line 4 of `start'\n"));
 }
 
 TEST(monitor_in_zyn, files_and_blocks_written_to_a_disk_are_on_its_image_after_quit)
@@ -157,7 +162,7 @@ TEST(monitor_in_zyn, files_and_blocks_written_to_a_disk_are_on_its_image_after_q
     EXPECT_THAT(reading.out, HasSubstr(">0000  12 01 41 "));
     EXPECT_THAT(reading.out, HasSubstr("Loading NEW from 0801\nto 0805 (4 bytes)\n"));
     EXPECT_EQ(reading.word(0x2d), 0x0805u) << "BASIC knows where the program ends";
-    EXPECT_THAT(reading.out, HasSubstr("Cannot open OLD.\n"));
+    EXPECT_THAT(reading.out, HasSubstr("Cannot open OLD: the drive answers 62, FILE NOT FOUND.\n"));
 }
 
 TEST(monitor_in_zyn, a_save_that_does_not_fit_leaves_no_file_on_the_disk)
@@ -166,32 +171,23 @@ TEST(monitor_in_zyn, a_save_that_does_not_fit_leaves_no_file_on_the_disk)
     folder.write("fill", test_pattern(650 * 254));
     ASSERT_EQ(run_program(folder, {"cc1541", "-q", "-n", "disk", "-w", "fill", "disk.d64"}).status, 0);
     const auto saving = run_as_kernal(folder, "STOP", {.commands = "attach \"disk.d64\" 8\ns \"F5\" 8 1000 8fff\n"});
-    EXPECT_THAT(saving.out, HasSubstr("Saving for `F5' failed.\n"));
+    EXPECT_THAT(saving.out, HasSubstr("Saving for `F5' failed: the drive answers 72, DISK FULL.\n"));
 
     const std::string listing = run_program(folder, {"cc1541", "disk.d64"}).out;
     EXPECT_THAT(listing, HasSubstr("14 blocks free."));
     EXPECT_THAT(listing, Not(HasSubstr("f5")));
 }
 
-// After each fixed answer: which file failed, and the system's reason, the drive's answer or the rule broken.
-TEST(monitor_in_zyn, file_commands_that_fail_name_the_file_and_say_why)
+// Files on a disk: the drive's answer is the reason.
+TEST(monitor_in_zyn, file_commands_on_a_disk_that_fail_name_the_file_and_say_why)
 {
     const test_folder folder;
     folder.write("fill", test_pattern(650 * 254));
     ASSERT_EQ(run_program(folder, {"cc1541", "-q", "-n", "disk", "-w", "fill", "disk.d64"}).status, 0);
-    folder.write("short", "x");
     const std::pair<const char *, const char *> cases[] = {
-        {"l \"gone\" 0", "Cannot open gone.\nCannot read `gone': No such file or directory.\n"},
-        {"bl \"gone/x\" 0 c000", "Cannot open gone/x.\nCannot read `gone/x': No such file or directory.\n"},
-        {"l \"short\" 0", "Cannot open short.\nCannot read `short': it ends before its load address.\n"},
-        {"s \"gone/x\" 0 c000 c010", "Cannot open gone/x.\nCannot write `gone/x': No such file or directory.\n"},
-        {"bs \"gone/x\" 0 c000 c010", "Cannot open gone/x.\nCannot write `gone/x': No such file or directory.\n"},
-        {"sl \"gone/x\"", "Saving for `gone/x' failed.\nCannot write `gone/x': No such file or directory.\n"},
-        {"ll \"gone/x\"", "Playback for `gone/x' failed.\nCannot read `gone/x': No such file or directory.\n"},
-        {"pb \"gone/y\"", "Playback for `gone/y' failed.\nCannot read `gone/y': No such file or directory.\n"},
-        {"rec \"gone/x\"", "Cannot create `gone/x'.\nCannot create `gone/x': No such file or directory.\n"},
-        {"l \"NONE\" 8", "Cannot open NONE.\nCannot read `NONE': the drive answers 62, FILE NOT FOUND.\n"},
-        {"s \"F5\" 8 1000 8fff", "Saving for `F5' failed.\nCannot write `F5': the drive answers 72, DISK FULL.\n"},
+        {"l \"NONE\" 8", "Cannot open NONE: the drive answers 62, FILE NOT FOUND.\n"},
+        {"s \"F5\" 8 1000 8fff", "Saving for `F5' failed: the drive answers 72, DISK FULL.\n"},
+        {"l \"p\" 9", "Cannot open p: unit 9 holds no disk.\n"},
     };
     std::string commands = "attach \"disk.d64\" 8\n";
     for (const auto &[command, message] : cases)
@@ -201,58 +197,166 @@ TEST(monitor_in_zyn, file_commands_that_fail_name_the_file_and_say_why)
         EXPECT_THAT(result.out, HasSubstr(message)) << command;
 }
 
-// The machine tells it, in a box or on standard error, and the monitor answers only that the command failed.
-TEST(monitor_in_zyn, a_file_that_cannot_be_attached_or_loaded_is_named_with_the_reason_once)
+// What is wrong with the file or folder that a command names.
+enum class fault { missing, folder, unreadable, damaged };
+
+// How a command uses the name.
+enum class file_use { reads, writes, enters_folder };
+
+struct file_command {
+    const char *keyword; // as in the monitor's command table
+    const char *command; // with %s for the name
+    file_use use;
+    const char *failure;           // with %s for the name, before the system's reason
+    std::string damaged = {};      // a content that it cannot use; none if it takes any
+    const char *damaged_said = {}; // what is said of that, with %s for the name
+    const char *extension = "";
+};
+
+const std::string bad_second_line = "p 1\nbogus line\n";
+
+// Every command that names a file or a folder. A command of the table that takes one and has no row fails the test.
+const file_command file_commands[] = {
+    {"attach", "attach \"%s\" 8", file_use::reads, "Cannot attach disk image `%s' to unit 8. ", "junk",
+     "Cannot attach disk image `%s' to unit 8. It is no disk image of a known kind."},
+    {"attach", "attach \"%s\" 1", file_use::reads, "Cannot attach tape image `%s'. ", "junk",
+     "Cannot attach tape image `%s'. It is no tape image of a known kind."},
+    {"attach", "attach \"%s\" 20", file_use::reads, "Cannot attach cartridge image `%s'. ", "junk",
+     "Cannot attach cartridge image `%s'. It is no CRT file."},
+    // A packed file is no plain one either.
+    {"attach", "attach \"%s\" 9", file_use::reads, "Cannot attach disk image `%s' to unit 9. ",
+     std::string{"\x1f\x8b\x08\0\0\0\0\0\0\x03\x01\x02\x03", 13},
+     "Cannot attach disk image `%s' to unit 9. Its gzip data is cut short.", ".gz"},
+    {"undump", "undump \"%s\"", file_use::reads, "Cannot load snapshot `%s'. ", "junk",
+     "Cannot load snapshot `%s'. It is no snapshot."},
+    {"load", "l \"%s\" 0", file_use::reads, "Cannot open %s: ", "x",
+     "Cannot open %s: it ends before its load address."},
+    {"bload", "bl \"%s\" 0 c000", file_use::reads, "Cannot open %s: "},
+    {"playback", "pb \"%s\"", file_use::reads, "Playback for `%s' failed: ", bad_second_line,
+     "ERROR -- Wrong syntax in line 2 of `%s':"},
+    {"load_labels", "ll \"%s\"", file_use::reads, "Cannot read labels from `%s': ", bad_second_line,
+     "ERROR -- Wrong syntax in line 2 of `%s':"},
+    {"save", "s \"%s\" 0 c000 c010", file_use::writes, "Cannot open %s: "},
+    {"bsave", "bs \"%s\" 0 c000 c010", file_use::writes, "Cannot open %s: "},
+    {"save_labels", "sl \"%s\"", file_use::writes, "Saving for `%s' failed: "},
+    {"record", "rec \"%s\"", file_use::writes, "Cannot create `%s': "},
+    {"dump", "dump \"%s\"", file_use::writes, "Cannot write `%s': "},
+    // The name takes the format's extension.
+    {"screenshot", "scrsh \"%s\"", file_use::writes, "Cannot write `%s': ", {}, {}, ".bmp"},
+    {"cd", "cd \"%s\"", file_use::enters_folder, "Cannot change to directory `%s': "},
+    {"dir", "dir \"%s\"", file_use::enters_folder, "Couldn't open directory `%s': "},
+};
+
+// It answers that the map of accesses is not kept in this build, and touches no file.
+const std::set<std::string_view> commands_without_a_file = {"memmapsave"};
+
+TEST(monitor_in_zyn, every_command_that_takes_a_file_has_a_row)
 {
-    struct file_command {
-        const char *command; // with %s for the name
-        const char *failure; // with %s for the name
-        const char *damaged_reason;
-    };
-    constexpr file_command commands[] = {
-        {"attach \"%s\" 8", "Cannot attach disk image `%s' to unit 8.", "It is no disk image of a known kind."},
-        {"attach \"%s\" 1", "Cannot attach tape image `%s'.", "It is no tape image of a known kind."},
-        {"attach \"%s\" 20", "Cannot attach cartridge image `%s'.", "It is no CRT file."},
-        {"undump \"%s\"", "Cannot load snapshot `%s'.", "It is no snapshot."},
-        // A packed file is no plain one either.
-        {"attach \"%s.gz\" 9", "Cannot attach disk image `%s.gz' to unit 9.", "Its gzip data is cut short."},
-    };
-    const test_folder folder;
-    std::string input;
-    std::vector<std::pair<std::string, std::string>> expected; // the file's name, and what is said of it
-    for (size_t i = 0; i < std::size(commands); i++) {
-        const file_command &each = commands[i];
-        const std::string folder_name = "folder" + std::to_string(i);
-        std::filesystem::create_directory(folder.path(folder_name));
-        const std::string damaged = "damaged" + std::to_string(i);
-        folder.write(damaged, "junk");
-        folder.write(damaged + ".gz", byte_vector{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 3, 1, 2, 3});
-        const std::pair<std::string, std::string> cases[] = {
-            {"missing" + std::to_string(i), "No such file or directory."},
-            {folder_name, "Is a directory."},
-            {damaged, each.damaged_reason},
-        };
-        for (const auto &[name, reason] : cases) {
-            if (std::string_view{each.command}.find(".gz") != std::string_view::npos && name != damaged)
-                continue;
-            input += heap_format_string(each.command, name.c_str()) + '\n';
-            expected.emplace_back(name, heap_format_string(each.failure, name.c_str()) + ' ' + reason);
+    for (const mon_command_section &section : mon_command_sections()) {
+        for (const mon_command &command : section.commands) {
+            const std::string_view parameters = command.parameters;
+            const bool takes_a_file =
+                parameters.find("<filename>") != parameters.npos || parameters.find("<directory>") != parameters.npos;
+            const bool has_row = std::ranges::count(file_commands, std::string_view{command.name},
+                                                    [](const file_command &row) { return row.keyword; }) > 0;
+            EXPECT_EQ(takes_a_file, has_row || commands_without_a_file.contains(command.name)) << command.name;
         }
     }
-    // The log, which says more, goes to a file of its own.
-    const auto result = run_as_kernal(folder, "STOP", {.options = {"-logfile", "z.log"}, .commands = input});
-    const std::string said = result.out + result.err;
-    const auto count = [&said](const std::string &text) {
+}
+
+// One line on the monitor's output, and nowhere else: the file, and the system's reason or what is wrong with its
+// content. Root may do anything, so the machine runs as nobody.
+TEST(monitor_in_zyn, a_file_that_a_command_cannot_use_is_named_with_the_reason_once)
+{
+    const test_folder folder;
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    const std::string kernal = folder.write("kernal", assemble_rom(kernal_start + "STOP", 0xe000, 0x2000));
+    std::filesystem::create_directory(folder.path("locked"));
+    std::vector<std::string> barred; // given back their permissions at the end, so that the folder can go
+    std::string input;
+    std::vector<std::pair<std::string, std::string>> expected; // the file's name, and what is said of it
+    for (size_t row = 0; row < std::size(file_commands); row++) {
+        const file_command &each = file_commands[row];
+        for (const fault kind : {fault::missing, fault::folder, fault::unreadable, fault::damaged}) {
+            const std::string name = "f" + std::to_string(row) + "_" + std::to_string(int(kind)) + each.extension;
+            std::string file = name;
+            std::string reason;
+            switch (kind) {
+            case fault::missing:
+                if (each.use == file_use::writes)
+                    file = "gone/" + name;
+                reason = "No such file or directory";
+                break;
+            case fault::folder:
+                if (each.use == file_use::enters_folder) {
+                    folder.write(name, "plain file");
+                    reason = "Not a directory";
+                } else {
+                    std::filesystem::create_directory(folder.path(name));
+                    reason = "Is a directory";
+                }
+                break;
+            case fault::unreadable:
+                if (each.use == file_use::writes) {
+                    file = "locked/" + name;
+                } else {
+                    if (each.use == file_use::enters_folder)
+                        std::filesystem::create_directory(folder.path(name));
+                    else
+                        folder.write(name, "locked");
+                    std::filesystem::permissions(folder.path(name), std::filesystem::perms::none);
+                    barred.push_back(folder.path(name));
+                }
+                reason = "Permission denied";
+                break;
+            case fault::damaged:
+                if (!each.damaged_said)
+                    continue;
+                folder.write(name, each.damaged);
+                break;
+            }
+            input += heap_format_string(each.command, file.c_str()) + '\n';
+            expected.emplace_back(file, kind == fault::damaged
+                                            ? heap_format_string(each.damaged_said, file.c_str())
+                                            : heap_format_string(each.failure, file.c_str()) + reason + '.');
+        }
+    }
+    std::filesystem::permissions(folder.path("locked"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                     std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    barred.push_back(folder.path("locked"));
+
+    // The log, which may say more, goes to a file of its own.
+    argument_list command =
+        joined({built_program("zyn")}, zyn_test_arguments({"-kernal", kernal, "-logfile", "z.log"}));
+    if (geteuid() == 0)
+        command = joined({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, command);
+    const run_result result =
+        run_program(folder, command, {.input = input + "quit\n", .environment = {"TMPDIR=" + folder.path()}});
+    for (const std::string &path : barred)
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+
+    // The parser's own line for a syntax error, on standard error, names the place too.
+    std::string elsewhere;
+    std::istringstream err{result.err};
+    for (std::string line; std::getline(err, line);) {
+        if (!line.starts_with("ERR:syntax error in line 2 of `"))
+            elsewhere += line + '\n';
+    }
+    const auto count = [](const std::string &text, const std::string &part) {
         size_t found = 0;
-        for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1))
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
             found++;
         return found;
     };
-    for (const auto &[name, text] : expected) {
-        EXPECT_THAT(result.err, HasSubstr(text)) << name;
-        EXPECT_EQ(count('`' + name), 1U) << name << " is named more than once:\n" << said;
+    for (const auto &[file, said] : expected) {
+        EXPECT_THAT(result.out, HasSubstr(said + '\n')) << file;
+        EXPECT_EQ(count(result.out, file + ':') + count(result.out, file + '\''), 1U)
+            << file << " is named more than once:\n"
+            << result.out;
+        EXPECT_THAT(elsewhere, Not(HasSubstr(file))) << file;
     }
-    EXPECT_EQ(count("Failed.\n"), expected.size()) << result.out;
+    EXPECT_THAT(result.out, Not(HasSubstr("Failed.")));
 }
 
 TEST(monitor_in_zyn, reaches_banks_settings_and_the_screen)

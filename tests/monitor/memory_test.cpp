@@ -81,12 +81,10 @@ TEST_F(monitor_memory, saves_and_loads_host_files_with_and_without_their_address
             {"bl \"p\" 0 c:3000", "Loading p from 3000\nto 3005 (5 bytes)\n"},
             {"bl \"p\" 0", "No LOAD address given.\n"},
             {"l \"missing\" 0; l \"p\" 5; bl \"/dev/zero\" 0 0",
-             "Cannot open missing.\nCannot read `missing': No such file or directory.\nCannot open p.\n"
-             "Cannot read `p': unit 5 holds no disk.\nCannot open /dev/zero.\n"
-             "Cannot read `/dev/zero': No such device or address.\n"},
+             "Cannot open missing: No such file or directory.\nCannot open p: unit 5 holds no disk.\n"
+             "Cannot open /dev/zero: No such device or address.\n"},
             {"s \"q\" 0 2 1", "Start address must be below end address.\n"},
-            {"s \"/dev/full\" 0 0 1",
-             "Saving for `/dev/full' failed.\nCannot write `/dev/full': No space left on device.\n"},
+            {"s \"/dev/full\" 0 0 1", "Saving for `/dev/full' failed: No space left on device.\n"},
             {"ls .", "Displaying directory: `.'\n     <dir> .\n     <dir> ..\n         3 b\n         5 p\n"},
         });
         EXPECT_EQ(folder.read("p"), (byte_vector{0x00, 0xc0, 1, 2, 3}));

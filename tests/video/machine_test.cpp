@@ -117,7 +117,7 @@ TEST(video_machine, screenshot_that_cannot_be_written_fails)
     test_folder folder;
     std::filesystem::create_symlink("/dev/full", folder.path("full.bmp"));
     const machine_result result = run_as_kernal(folder, " STOP\n", with({}, "screenshot \"full\"\n"));
-    EXPECT_THAT(result.out, testing::HasSubstr("Failed."));
+    EXPECT_THAT(result.out, testing::HasSubstr("Cannot write `full': No space left on device.\n"));
 }
 
 TEST(video_machine, cia_measures_the_length_of_a_frame)

@@ -232,8 +232,10 @@ int drag_drop_start(const std::string &path)
     if (!melo_mode)
         return file_action_autostart(path, {}, 0, false);
 
-    if (psid_load_file(path) < 0)
+    if (std::string failure; psid_load_file(path, &failure) < 0) {
+        ui_report_failure(failure);
         return -1;
+    }
     psid_install_driver();
     return resources_set_int("PSIDTune", 0);
 }

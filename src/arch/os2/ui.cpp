@@ -7,6 +7,7 @@
 #include "core/heap.h"
 #include "core/log.h"
 #include "core/resources.h"
+#include "monitor/monitor.h"
 
 #include <atomic>
 #include <cstdio>
@@ -113,7 +114,7 @@ void archdep_startup_error(const char *format, ...)
 }
 
 // The texts of boxes and of the terminal show control characters as escapes, but for their line breaks.
-void ui_report_failure(const std::string &message)
+void ui_report_loss(const std::string &message)
 {
     const std::string text = heap_shown_text(message, true);
     errors_told++;
@@ -127,6 +128,14 @@ void ui_report_failure(const std::string &message)
         }
     }
     frontend.show_failure(box);
+}
+
+void ui_report_failure(const std::string &message)
+{
+    if (mon_take_report(message))
+        errors_told++;
+    else
+        ui_report_loss(message);
 }
 
 void ui_notice_box(const std::string &title, const std::string &text)

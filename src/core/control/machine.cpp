@@ -103,7 +103,7 @@ void machine_shutdown_failed(std::string text)
 void machine_report_loss(const std::string &text)
 {
     lost_while_running = true;
-    ui_report_failure(text);
+    ui_report_loss(text);
 }
 
 bool machine_lost_while_running()

@@ -132,14 +132,13 @@ int main_cmdline_parse(std::vector<std::string> arguments)
     return -1;
 }
 
+// The player cannot start without its tune, so the reason reaches the terminal and a box whatever the log is.
 int main_check_psid_file()
 {
-    if (!melo_mode || !autostart_file || psid_load_file(*autostart_file) == 0)
+    std::string failure;
+    if (!melo_mode || !autostart_file || psid_load_file(*autostart_file, &failure) == 0)
         return 0;
-    if (const std::optional<std::string> fault = zfile_read_fault(*autostart_file))
-        ui_report_failure(heap_format_string("Cannot load `%s': %s.", autostart_file->c_str(), fault->c_str()));
-    else
-        log_error(log_default, "`%s' is not a valid PSID file.", autostart_file->c_str());
+    archdep_startup_error("%s\n", failure.c_str());
     return -1;
 }
 

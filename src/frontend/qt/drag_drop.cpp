@@ -23,13 +23,15 @@ void start(const std::string &path)
     });
 }
 
+// Any file of this machine is taken, so that one that cannot be used is told of, with the reason, once it is dropped.
 void drag_drop_message(QDropEvent &event)
 {
-    const QFileInfo file{event.mimeData()->urls().value(0).toLocalFile()};
-    if (!file.isFile() || !file.isReadable()) {
+    const QString name = event.mimeData()->urls().value(0).toLocalFile();
+    if (name.isEmpty()) {
         event.ignore();
         return;
     }
+    const QFileInfo file{name};
     // Never as a move: the source would delete the file.
     event.setDropAction(event.possibleActions() & Qt::CopyAction ? Qt::CopyAction : Qt::LinkAction);
     event.setAccepted(event.dropAction() != Qt::MoveAction);

@@ -78,7 +78,7 @@ TEST(shared_image, the_second_program_can_only_read_what_the_first_one_writes)
         if (second.name == std::string("tarvo"))
             EXPECT_EQ(refused.status, 1);
         else
-            EXPECT_THAT(refused.out, HasSubstr("Cannot open TWO."));
+            EXPECT_THAT(refused.out, HasSubstr("Cannot open TWO: the drive answers 26, WRITE PROTECT ON.\n"));
 
         holder.send(first.write("three"));
         EXPECT_EQ(holder.finish().status, 0);
