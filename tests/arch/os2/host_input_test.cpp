@@ -296,6 +296,15 @@ TEST_F(host_input, a_stick_moved_by_keys_changes_as_a_whole_and_a_tap_stands_its
     constexpr int keypad_4 = 75, key_q = 16, c64_q = 0x40; // Q is in row 7, column 6
     // The host's repeats of a key held since 0 ms, which come as a release and a press: twice together, and once with
     // the press in the next frame's messages.
+    // Keys pressed at their times and all released together, in the same order.
+    const auto moved = [](const std::vector<std::pair<int, int>> &presses, int released) {
+        std::vector<timed_key> keys;
+        for (const auto &[ms, scan_code] : presses)
+            keys.push_back({ms, scan_code, true});
+        for (const auto &[ms, scan_code] : presses)
+            keys.push_back({released, scan_code, false});
+        return keys;
+    };
     const auto held = [](int scan_code) {
         return std::vector<timed_key>{{0, scan_code, true},    {100, scan_code, false}, {100, scan_code, true},
                                       {133, scan_code, false}, {133, scan_code, true},  {164, scan_code, false},
@@ -303,17 +312,9 @@ TEST_F(host_input, a_stick_moved_by_keys_changes_as_a_whole_and_a_tap_stands_its
     };
     const stick_case cases[] = {
         {"up, right and fire at once",
-         {{0, keypad_8, true},
-          {0, keypad_6, true},
-          {0, keypad_0, true},
-          {60, keypad_8, false},
-          {60, keypad_6, false},
-          {60, keypad_0, false}},
+         moved({{0, keypad_8}, {0, keypad_6}, {0, keypad_0}}, 60),
          {up | right | fire, 0}},
-        {"right half a frame after up",
-         {{0, keypad_8, true}, {10, keypad_6, true}, {60, keypad_8, false}, {60, keypad_6, false}},
-         {up | right, 0},
-         up},
+        {"right half a frame after up", moved({{0, keypad_8}, {10, keypad_6}}, 60), {up | right, 0}, up},
         {"a tap of fire", {{0, keypad_0, true}, {0, keypad_0, false}}, {fire, 0}},
         {"a tap of right half a frame after up",
          {{0, keypad_8, true}, {10, keypad_6, true}, {10, keypad_6, false}, {80, keypad_8, false}},
@@ -327,30 +328,14 @@ TEST_F(host_input, a_stick_moved_by_keys_changes_as_a_whole_and_a_tap_stands_its
           {80, keypad_6, false},
           {80, key_a, false}},
          {up, up | right, 0}},
-        {"right more than a frame after up",
-         {{0, keypad_8, true}, {45, keypad_6, true}, {120, keypad_8, false}, {120, keypad_6, false}},
-         {up, up | right, 0},
-         -1,
-         10},
-        {"left and right at once",
-         {{0, keypad_4, true}, {0, keypad_6, true}, {60, keypad_4, false}, {60, keypad_6, false}},
-         {left, right, 0}},
+        {"right more than a frame after up", moved({{0, keypad_8}, {45, keypad_6}}, 120), {up, up | right, 0}, -1, 10},
+        {"left and right at once", moved({{0, keypad_4}, {0, keypad_6}}, 60), {left, right, 0}},
         {"up, right and fire within 10 ms",
-         {{0, keypad_8, true},
-          {5, keypad_6, true},
-          {10, keypad_0, true},
-          {60, keypad_8, false},
-          {60, keypad_6, false},
-          {60, keypad_0, false}},
+         moved({{0, keypad_8}, {5, keypad_6}, {10, keypad_0}}, 60),
          {up | right | fire, 0},
          up},
         {"up, right and fire 30 ms apart",
-         {{0, keypad_8, true},
-          {30, keypad_6, true},
-          {60, keypad_0, true},
-          {120, keypad_8, false},
-          {120, keypad_6, false},
-          {120, keypad_0, false}},
+         moved({{0, keypad_8}, {30, keypad_6}, {60, keypad_0}}, 120),
          {up, up | right | fire, 0},
          up | right,
          10},
