@@ -30,6 +30,8 @@ struct host_change {
     int column = 0;
     bool pressed = false;
     joystick_lines lines{};
+    cpu_clock arrived = 0;
+    bool held = false; // the release of what the user has held, which a press of the same that follows may take back
 };
 
 // The host's changes that the machine has still to see, oldest first. The alarm is due when the next may come: each
@@ -37,6 +39,7 @@ struct host_change {
 std::deque<host_change> host_changes;
 alarm_entry *key_alarm;
 std::array<uint32_t, row_count> rows_held_by_host{}; // the keys that the host's changes have pressed so far
+cpu_clock quiet_since = 0; // since when every change has stood its time, while the key alarm is not set
 void (*matrix_hook)(const keyboard_matrix &);
 unsigned restore_nmi_source;
 bool light_pen_pulled;
@@ -115,11 +118,43 @@ void on_key_alarm(cpu_clock, void *)
     bool applied = false;
     for (; !applied && !host_changes.empty(); host_changes.pop_front())
         applied = apply(host_changes.front());
-    if (applied)
+    if (applied) {
         alarm_set(key_alarm, maincpu_clock + time_each_change_stands());
-    else
+    } else {
+        alarm_unset(key_alarm);
+        quiet_since = maincpu_clock;
+    }
+    vsync_hold_to_real_time(user_holds_keys());
+}
+
+// Under load, the host's repeat of a held key can come as its release and a press that are not marked as repeats. So
+// the release of what the user has held while the machine stood still, with the releases of the Shift keys that came
+// with it, comes no sooner than a change would stand, and a press of the same that follows within that time takes it
+// back: the machine sees no change. A key typed, however quickly, is released as it comes.
+bool releases_a_held_key(bool shown)
+{
+    if (!shown || event_is_playing_back())
+        return false;
+    if (host_changes.empty())
+        return key_alarm->pending_index < 0 && maincpu_clock - quiet_since >= time_each_change_stands();
+    return host_changes.back().held && host_changes.back().arrived == maincpu_clock;
+}
+
+// Whether the press takes back the release that came last.
+bool takes_back_a_release(const host_change &press)
+{
+    if (host_changes.empty())
+        return false;
+    const host_change &release = host_changes.back();
+    if (!release.held || release.what != press.what || release.row_or_port != press.row_or_port ||
+        release.column != press.column || release.lines.pressed != 0 || release.lines.released != press.lines.pressed ||
+        maincpu_clock - release.arrived >= time_each_change_stands())
+        return false;
+    host_changes.pop_back();
+    if (host_changes.empty())
         alarm_unset(key_alarm);
     vsync_hold_to_real_time(user_holds_keys());
+    return true;
 }
 
 void queue(const host_change &change)
@@ -130,8 +165,9 @@ void queue(const host_change &change)
     }
     joystick_group.port = 0;
     host_changes.push_back(change);
+    host_changes.back().arrived = maincpu_clock;
     if (key_alarm->pending_index < 0)
-        alarm_set(key_alarm, input_arrival_clock());
+        alarm_set(key_alarm, input_arrival_clock() + (change.held ? time_each_change_stands() : 0));
     vsync_hold_to_real_time(false);
 }
 
@@ -161,8 +197,13 @@ cpu_clock input_arrival_clock()
 
 void keyboard_set_key(int row, int column, bool pressed)
 {
-    if (row >= 0 && row < row_count && column >= 0 && column < column_count)
-        queue({.what = host_change::key, .row_or_port = row, .column = column, .pressed = pressed});
+    if (row < 0 || row >= row_count || column < 0 || column >= column_count)
+        return;
+    host_change change{.what = host_change::key, .row_or_port = row, .column = column, .pressed = pressed};
+    if (pressed && takes_back_a_release(change))
+        return;
+    change.held = !pressed && releases_a_held_key((keyboard_visible_matrix.rows[row] >> column & 1) != 0);
+    queue(change);
 }
 
 void keyboard_set_restore_key(bool pressed)
@@ -175,12 +216,18 @@ void keyboard_move_joystick(int port, uint8_t lines, bool pressed)
     if (port != 1 && port != 2)
         return;
     const joystick_lines change{.pressed = pressed ? lines : uint8_t{0}, .released = pressed ? uint8_t{0} : lines};
+    if (pressed && takes_back_a_release({.what = host_change::joystick, .row_or_port = port, .lines = change})) {
+        joystick_group.port = 0;
+        return;
+    }
     const uint8_t decided = joystick_lines_decided(change);
     const bool joins = joystick_group.port == port && !event_is_playing_back() &&
                        maincpu_clock - joystick_group.opened < time_each_change_stands() &&
                        (joystick_group.lines & decided) == 0;
     if (!joins) {
-        queue({.what = host_change::joystick, .row_or_port = port, .lines = change});
+        const bool shown = !pressed && (joystick_visible_values[port] & lines) == lines;
+        queue(
+            {.what = host_change::joystick, .row_or_port = port, .lines = change, .held = releases_a_held_key(shown)});
         joystick_group = {port, maincpu_clock, decided};
         return;
     }

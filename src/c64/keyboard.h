@@ -27,7 +27,9 @@ cpu_clock input_arrival_clock();
 // The host's changes, which take their turns as above. All are ignored while the event history plays back, and a place
 // outside the matrix is ignored too. A press of RESTORE is a pulse on NMI, its release nothing; a key that moves a
 // joystick's lines keeps its place among the keys, but the moves of a port that come within a frame of the first of
-// them reach it as one, unless one undoes what another did.
+// them reach it as one, unless one undoes what another did. The release of what the user has held comes a change's time
+// late, and a press of the same within that time takes it back: the host's repeat of a held key, which may come as the
+// two, is no change.
 void keyboard_set_key(int row, int column, bool pressed);
 void keyboard_set_restore_key(bool pressed);
 void keyboard_move_joystick(int port, uint8_t lines, bool pressed);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -154,6 +155,38 @@ std::string test_desktop::activate(const std::string &title) const
 bool test_desktop::shows(const std::string &title) const
 {
     return !user({"search", "--onlyvisible", "--name", title}).empty();
+}
+
+std::set<std::string> test_desktop::shown_windows() const
+{
+    std::istringstream ids{run_program(folder_, {"xdotool", "search", "--onlyvisible", "--class", "."},
+                                       {.environment = {"DISPLAY=" + display_}})
+                               .out};
+    std::set<std::string> windows;
+    for (std::string id; std::getline(ids, id);)
+        windows.insert(id);
+    return windows;
+}
+
+std::string test_desktop::opens(const argument_list &arguments) const
+{
+    const std::set<std::string> before = shown_windows();
+    user(arguments);
+    std::string opened;
+    EXPECT_TRUE(eventually([&] {
+        for (const std::string &window : shown_windows()) {
+            if (!before.contains(window))
+                opened = window;
+        }
+        return !opened.empty();
+    })) << "no window opens";
+    return opened;
+}
+
+bool test_desktop::closes(const argument_list &arguments, const std::string &window) const
+{
+    user(arguments);
+    return eventually([&] { return !shown_windows().contains(window); });
 }
 
 QRect test_desktop::place_of(const std::string &window) const

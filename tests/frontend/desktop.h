@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 // A program that runs beside the test, and no longer than it. Its output goes to a file of its name, with ".out".
 class background_program
@@ -45,6 +46,13 @@ public:
     // Waits for a visible window whose title matches, and gives it the keyboard. Returns its id; empty when none comes.
     std::string activate(const std::string &title) const;
     bool shows(const std::string &title) const;
+    // The windows on the screen, menus and other windows without a title included.
+    std::set<std::string> shown_windows() const;
+    // Does what the user does and waits for a window that was not on the screen, such as a menu, to show. Returns its
+    // id; empty when none comes.
+    std::string opens(const argument_list &arguments) const;
+    // Does what the user does and waits for the window to go.
+    [[nodiscard]] bool closes(const argument_list &arguments, const std::string &window) const;
 
     QRect place_of(const std::string &window) const;
     // What the window manager puts around a window: its borders and its title bar.

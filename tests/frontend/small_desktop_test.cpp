@@ -157,36 +157,36 @@ TEST_P(small_desktop, every_window_takes_the_keyboard_and_gives_it_back)
     ASSERT_TRUE(eventually([&] { return desktop.shows(log_title); }));
     const std::string canvas = desktop.activate(canvas_title);
     ASSERT_FALSE(canvas.empty());
-    // The Help menu is the last in the bar, to the left of the first.
-    const auto from_menu = [&](const argument_list &keys) {
-        return joined({"mousemove", "--window", canvas, "15", "10", "click", "1", "sleep", "0.5", "key"}, keys);
-    };
-    const auto from_help_menu = [&](const argument_list &keys) {
-        return from_menu(joined({"Left", "sleep", "0.3", "key"}, keys));
-    };
+    // The steps that open a window; each but the last opens a menu, which the next waits for. The Help menu is the last
+    // in the bar, to the left of the first.
+    using steps = std::vector<argument_list>;
+    const argument_list menu_bar{"mousemove", "--window", canvas, "15", "10", "click", "1"};
+    const argument_list help_menu{"key", "Left"};
     const argument_list escape{"key", "Escape"};
     const struct {
-        argument_list opening;
+        steps opening;
         const char *title;
         argument_list closing;
     } windows[] = {
-        {{"key", "alt+F3"}, "^Open File$", escape},
-        {{"key", "alt+F2"}, "^Save as$", escape},
-        {from_menu({"Down", "Return"}), "^Open File$", escape},
-        {{"key", "alt+d"}, "^Drive Setup$", escape},
-        {{"key", "alt+j"}, "^Joystick Setup$", escape},
-        {{"key", "alt+c"}, "^Datasette Control$", escape},
-        {{"key", "alt+i"}, "^Video Color Settings$", escape},
-        {{"key", "alt+r"}, "^ORBA/2 Reset$", escape},
-        {{"key", "alt+w"}, "^Resources$", escape},
-        {{"key", "alt+a"}, "^About Orba/2$", escape},
-        {from_help_menu({"Down", "Return"}), "^Orba/2 Help$", escape},
-        {from_help_menu({"Up", "Up", "Return"}), "^Available Video Modes$", escape},
-        {{"key", "alt+m"}, "^Monitor$", {"type", "x\r"}},
-        {{"key", "alt+l"}, log_title, escape},
+        {{{"key", "alt+F3"}}, "^Open File$", escape},
+        {{{"key", "alt+F2"}}, "^Save as$", escape},
+        {{menu_bar, {"key", "Down", "Return"}}, "^Open File$", escape},
+        {{{"key", "alt+d"}}, "^Drive Setup$", escape},
+        {{{"key", "alt+j"}}, "^Joystick Setup$", escape},
+        {{{"key", "alt+c"}}, "^Datasette Control$", escape},
+        {{{"key", "alt+i"}}, "^Video Color Settings$", escape},
+        {{{"key", "alt+r"}}, "^ORBA/2 Reset$", escape},
+        {{{"key", "alt+w"}}, "^Resources$", escape},
+        {{{"key", "alt+a"}}, "^About Orba/2$", escape},
+        {{menu_bar, help_menu, {"key", "Down", "Return"}}, "^Orba/2 Help$", escape},
+        {{menu_bar, help_menu, {"key", "Up", "Up", "Return"}}, "^Available Video Modes$", escape},
+        {{{"key", "alt+m"}}, "^Monitor$", {"type", "x\r"}},
+        {{{"key", "alt+l"}}, log_title, escape},
     };
     for (const auto &[opening, title, closing] : windows) {
-        desktop.user(opening);
+        for (size_t step = 0; step + 1 < opening.size(); step++)
+            ASSERT_FALSE(desktop.opens(opening[step]).empty()) << title;
+        desktop.user(opening.back());
         EXPECT_TRUE(eventually([&] { return std::regex_search(focused_title(), std::regex{title}); })) << title;
         desktop.user({"mousemove", std::to_string(nowhere().x()), std::to_string(nowhere().y())});
         desktop.user(closing);

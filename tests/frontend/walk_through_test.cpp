@@ -215,9 +215,10 @@ TEST_F(walk_through_in_real_time, a_newcomer_types_loads_debugs_saves_and_leaves
 
     // A menu left with Escape, even from its submenu, gives the keyboard back to the machine. The pointer rests on
     // "Detach Image from..." until that opens.
-    desktop.user({"mousemove", "--window", canvas, "15", "10", "click", "1", "sleep", "0.5"});
-    desktop.user({"mousemove", "--window", canvas, "60", "165", "sleep", "1", "key", "Escape", "sleep", "0.3", "key",
-                  "Escape", "sleep", "0.3"});
+    const std::string menu = desktop.opens({"mousemove", "--window", canvas, "15", "10", "click", "1"});
+    const std::string submenu = desktop.opens({"mousemove", "--window", canvas, "60", "165"});
+    ASSERT_TRUE(desktop.closes({"key", "Escape"}, submenu));
+    ASSERT_TRUE(desktop.closes({"key", "Escape"}, menu));
     type("print \"ab\"+\"cd\"\r");
     ASSERT_TRUE(eventually([&] { return answered(screen = screen_text()); }));
     ASSERT_THAT(screen, HasSubstr("ABCD"));

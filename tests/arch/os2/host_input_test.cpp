@@ -184,14 +184,20 @@ TEST_F(host_input, keypad_and_key_set_move_their_ports_and_type_nothing)
     });
 }
 
-// A KERNAL that reads joystick 2 on $DC00 once a raster line, from the first line on, and stores what it reads from
-// `samples` on, a byte a line, until the end of `samples_end`'s page before.
-constexpr unsigned samples = 0x1000, samples_end = 0x5800;
+// A KERNAL that reads, once a raster line from the first line on, joystick 2 on $DC00 and row 7 of the keyboard on
+// $DC01, and stores from `samples` on, a byte a line, the lines of the port in bits 0-4 and columns 5-7 of the row in
+// bits 5-7, until the end of `samples_end`'s page before. Port A drives row 7 alone, so that the joystick's lines still
+// read as they are pulled.
+constexpr unsigned samples = 0x1000, samples_end = 0xc000;
 const std::string stick_sampler =
     "samples = " + std::to_string(samples) + "\nsamples_end = " + std::to_string(samples_end) + R"(
 ; The screen is off, so that no bad line takes the cycles of a sample.
         lda #$0b
         sta $d011
+        lda #$7f
+        sta $dc00
+        lda #$80
+        sta $dc02
         lda #<samples
         sta $fb
         lda #>samples
@@ -200,7 +206,12 @@ const std::string stick_sampler =
 sample  lda $d012
 wait    cmp $d012
         beq wait
+        lda $dc01
+        and #$e0
+        sta $fd
         lda $dc00
+        and #$1f
+        ora $fd
         sta ($fb),y
         iny
         bne sample
@@ -211,8 +222,14 @@ wait    cmp $d012
 done    jmp done
 )";
 
+// A PAL machine runs 985248 cycles a second.
+constexpr cpu_clock after_ms(int ms)
+{
+    return cpu_clock(uint64_t(ms) * 985'248 / 1000);
+}
+
 struct timed_key {
-    int quarter; // of a frame, from the start of its case
+    int ms; // from the start of its case
     int scan_code;
     bool pressed;
 };
@@ -220,24 +237,17 @@ struct timed_key {
 struct stick_case {
     const char *name;
     std::vector<timed_key> keys;
-    std::vector<int> seen; // the states of the port in turn that stand for a frame or longer, the last of them 0
+    std::vector<int> seen; // the states in turn that stand for a frame or longer, the last of them 0
     int passing = -1;      // a state that may stand for less on the way
+    int frames = 8;        // the length of the case, which ends with the port at rest for more than two frames
 };
 
 // The machine takes the host's messages at the end of each frame, and the schedule starts at one. Each case starts a
-// quarter of a frame before another end, so that keys half a frame apart reach it at the ends of two frames in a row.
-constexpr int case_frames = 8;
+// quarter of a frame before another end, so that keys 10 ms apart reach it at the ends of two frames in a row.
 constexpr int first_case_frame = 2;
-constexpr cpu_clock case_start(size_t number)
-{
-    return cpu_clock(first_case_frame + case_frames * int(number)) * pal_frame_cycles + pal_frame_cycles * 3 / 4;
-}
 
 struct run_is_over {
 };
-
-// Until the sampler has stopped.
-constexpr cpu_clock run_cycles = (samples_end - samples + 312) * 63;
 
 alarm_entry *end_alarm;
 
@@ -262,12 +272,13 @@ void send_due_keys(cpu_clock, void *)
         alarm_set(key_schedule_alarm, key_schedule.front().first);
 }
 
-// The port's states in turn and the lines for which each stood, as the sampler saw them.
-std::vector<std::pair<int, int>> port_states(const byte_vector &ram)
+// The states in turn and the lines for which each stood, as the sampler saw them: bits 0-4 the port's lines, bits 5-7
+// the keys of row 7 in columns 5-7.
+std::vector<std::pair<int, int>> sampled_states(const byte_vector &ram)
 {
     std::vector<std::pair<int, int>> states;
     for (unsigned address = samples; address < samples_end; address++) {
-        const int state = ~ram[address] & 0x1f;
+        const int state = ~ram[address] & 0xff;
         if (states.empty() || states.back().first != state)
             states.emplace_back(state, 0);
         states.back().second++;
@@ -276,50 +287,77 @@ std::vector<std::pair<int, int>> port_states(const byte_vector &ram)
 }
 
 // The port is read as it stands: what the user moves on it together arrives together, however the host's messages
-// about it come, while a tap still stands a frame and a quarter and a key between two moves keeps them apart.
+// about it come, while a tap still stands a frame and a quarter and a key between two moves keeps them apart. Moves a
+// frame and a half apart are one only when their messages come within a frame of each other. A key held, of the
+// keyboard or of the stick, stays down while the host repeats it as a release and a press.
 TEST_F(host_input, a_stick_moved_by_keys_changes_as_a_whole_and_a_tap_stands_its_time)
 {
-    constexpr int up = joystick_up, right = joystick_right, fire = joystick_fire;
+    constexpr int up = joystick_up, right = joystick_right, left = joystick_left, fire = joystick_fire;
+    constexpr int keypad_4 = 75, key_q = 16, c64_q = 0x40; // Q is in row 7, column 6
+    // The host's repeats of a key held since 0 ms, which come as a release and a press: twice together, and once with
+    // the press in the next frame's messages.
+    // Keys pressed at their times and all released together, in the same order.
+    const auto moved = [](const std::vector<std::pair<int, int>> &presses, int released) {
+        std::vector<timed_key> keys;
+        for (const auto &[ms, scan_code] : presses)
+            keys.push_back({ms, scan_code, true});
+        for (const auto &[ms, scan_code] : presses)
+            keys.push_back({released, scan_code, false});
+        return keys;
+    };
+    const auto held = [](int scan_code) {
+        return std::vector<timed_key>{{0, scan_code, true},    {100, scan_code, false}, {100, scan_code, true},
+                                      {133, scan_code, false}, {133, scan_code, true},  {164, scan_code, false},
+                                      {167, scan_code, true},  {200, scan_code, false}};
+    };
     const stick_case cases[] = {
         {"up, right and fire at once",
-         {{0, keypad_8, true},
-          {0, keypad_6, true},
-          {0, keypad_0, true},
-          {12, keypad_8, false},
-          {12, keypad_6, false},
-          {12, keypad_0, false}},
+         moved({{0, keypad_8}, {0, keypad_6}, {0, keypad_0}}, 60),
          {up | right | fire, 0}},
-        {"right half a frame after up",
-         {{0, keypad_8, true}, {2, keypad_6, true}, {12, keypad_8, false}, {12, keypad_6, false}},
-         {up | right, 0},
-         up},
+        {"right half a frame after up", moved({{0, keypad_8}, {10, keypad_6}}, 60), {up | right, 0}, up},
         {"a tap of fire", {{0, keypad_0, true}, {0, keypad_0, false}}, {fire, 0}},
         {"a tap of right half a frame after up",
-         {{0, keypad_8, true}, {2, keypad_6, true}, {2, keypad_6, false}, {16, keypad_8, false}},
+         {{0, keypad_8, true}, {10, keypad_6, true}, {10, keypad_6, false}, {80, keypad_8, false}},
          {up | right, up, 0},
          up},
         {"a key between up and right",
          {{0, keypad_8, true},
           {0, key_a, true},
           {0, keypad_6, true},
-          {16, keypad_8, false},
-          {16, keypad_6, false},
-          {16, key_a, false}},
+          {80, keypad_8, false},
+          {80, keypad_6, false},
+          {80, key_a, false}},
          {up, up | right, 0}},
-        {"right more than a frame after up",
-         {{0, keypad_8, true}, {9, keypad_6, true}, {24, keypad_8, false}, {24, keypad_6, false}},
-         {up, up | right, 0}},
+        {"right more than a frame after up", moved({{0, keypad_8}, {45, keypad_6}}, 120), {up, up | right, 0}, -1, 10},
+        {"left and right at once", moved({{0, keypad_4}, {0, keypad_6}}, 60), {left, right, 0}},
+        {"up, right and fire within 10 ms",
+         moved({{0, keypad_8}, {5, keypad_6}, {10, keypad_0}}, 60),
+         {up | right | fire, 0},
+         up},
+        {"up, right and fire 30 ms apart",
+         moved({{0, keypad_8}, {30, keypad_6}, {60, keypad_0}}, 120),
+         {up, up | right | fire, 0},
+         up | right,
+         10},
+        {"fire held", held(keypad_0), {fire, 0}, -1, 16},
+        {"Q held", held(key_q), {c64_q, 0}, -1, 16},
     };
+    int run_frames = first_case_frame;
+    for (const stick_case &one : cases)
+        run_frames += one.frames;
+    ASSERT_LE(cpu_clock(run_frames) * 312, samples_end - samples) << "the samples end before the cases";
+
     const std::string kernal = folder.write("stick-kernal", assemble_rom(kernal_start + stick_sampler, 0xe000, 0x2000));
     on_machine(
         [&] {
             resources_set_int("JoyDevice2", joystick_device_keypad);
-            for (size_t number = 0; number < std::size(cases); number++) {
-                const cpu_clock start = case_start(number);
-                for (const auto &[quarter, scan_code, pressed] : cases[number].keys)
-                    key_schedule.emplace_back(start + cpu_clock(quarter) * pal_frame_cycles / 4,
-                                              key_message{scan_code, pressed});
+            cpu_clock start = first_case_frame * pal_frame_cycles + pal_frame_cycles * 3 / 4;
+            for (const stick_case &one : cases) {
+                for (const auto &[ms, scan_code, pressed] : one.keys)
+                    key_schedule.emplace_back(start + after_ms(ms), key_message{scan_code, pressed});
+                start += cpu_clock(one.frames) * pal_frame_cycles;
             }
+            std::ranges::stable_sort(key_schedule, {}, &std::pair<cpu_clock, key_message>::first);
             // The schedule starts at the first frame's end, after the reset that starts the run.
             emulation_request_post([] {
                 for (auto &[clock, message] : key_schedule)
@@ -327,22 +365,25 @@ TEST_F(host_input, a_stick_moved_by_keys_changes_as_a_whole_and_a_tap_stands_its
                 key_schedule_alarm = alarm_new(maincpu_alarm_context, "Keys", send_due_keys);
                 alarm_set(key_schedule_alarm, key_schedule.front().first);
                 end_alarm = alarm_new(maincpu_alarm_context, "End", end_run);
-                alarm_set(end_alarm, maincpu_clock + run_cycles);
+                // Until the sampler has stopped.
+                alarm_set(end_alarm, maincpu_clock + (samples_end - samples + 312) * 63);
             });
             try {
                 maincpu_run();
             } catch (const run_is_over &) {
             }
 
-            const std::vector<std::pair<int, int>> states = port_states(byte_vector(c64_ram.begin(), c64_ram.end()));
+            const std::vector<std::pair<int, int>> states = sampled_states(byte_vector(c64_ram.begin(), c64_ram.end()));
             ASSERT_FALSE(states.empty());
             ASSERT_EQ(states.front().first, 0);
             constexpr int stands_lines = 312 * 5 / 4;
             size_t state = 1;
             for (const stick_case &one : cases) {
                 std::vector<int> seen;
-                while (state < states.size() && (seen.empty() || seen.back() != 0)) {
+                // A case ends when all is at rest for more than two frames.
+                for (bool at_rest = false; state < states.size() && !at_rest;) {
                     const auto [value, lines] = states[state++];
+                    at_rest = value == 0 && lines > 2 * 312;
                     if (lines < 312) {
                         EXPECT_EQ(value, one.passing) << one.name << ": a state that passes in " << lines << " lines";
                         continue;
