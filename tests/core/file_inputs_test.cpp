@@ -13,8 +13,8 @@ using testing::HasSubstr;
 namespace
 {
 
-// What is wrong with a file that an option names.
-enum class fault { missing, folder, unreadable, damaged };
+// What is wrong with a file that an option names; a plain file is what is wrong with a folder.
+enum class fault { missing, folder, unreadable, damaged, plain_file };
 
 struct file_input {
     std::vector<fault> faults;  // the ones that the program says something of; the others are allowed
@@ -139,13 +139,27 @@ const std::map<std::string, file_input> inputs = {
     {"-flipname", {{fault::folder, fault::unreadable, fault::damaged}, "junk\n", "It is no flip list"}},
 };
 
+// Every option whose argument names a folder. A folder that cannot be read is kept, as a disk yet to come.
+const std::map<std::string, file_input> folder_inputs = {
+    {"-fs8", {{fault::missing, fault::plain_file, fault::unreadable}}},
+    {"-fs9", {{fault::missing, fault::plain_file, fault::unreadable}}},
+    {"-fs10", {{fault::missing, fault::plain_file, fault::unreadable}}},
+    {"-fs11", {{fault::missing, fault::plain_file, fault::unreadable}}},
+};
+
 // Files that are written, not read.
 const std::set<std::string> outputs = {"-logfile",   "-prtxtdev1",   "-prtxtdev2",
                                        "-prtxtdev3", "-soundrecdev", "-sounddev"};
 
-// The file in each case, made in the folder.
-std::string make_file(const test_folder &folder, fault kind, const file_input &input)
+// The file in each case, made in the folder; for an option that names a folder, the folder.
+std::string make_file(const test_folder &folder, fault kind, const file_input &input, bool names_folder)
 {
+    if (names_folder && kind == fault::unreadable) {
+        const std::string name = folder.path("locked");
+        std::filesystem::create_directory(name);
+        std::filesystem::permissions(name, std::filesystem::perms::none);
+        return name;
+    }
     switch (kind) {
     case fault::missing: return folder.path("missing.bin");
     case fault::folder: std::filesystem::create_directory(folder.path("a_folder")); return folder.path("a_folder");
@@ -155,6 +169,7 @@ std::string make_file(const test_folder &folder, fault kind, const file_input &i
         return name;
     }
     case fault::damaged: return folder.write("damaged.bin", input.damaged);
+    case fault::plain_file: return folder.write("plain.bin", short_rom);
     }
     return {};
 }
@@ -166,6 +181,7 @@ std::string reason_of(fault kind, const file_input &input)
     case fault::folder: return "Is a directory";
     case fault::unreadable: return "Permission denied";
     case fault::damaged: return input.damaged_reason;
+    case fault::plain_file: return "Not a directory";
     }
     return {};
 }
@@ -181,18 +197,26 @@ TEST(file_inputs, every_option_that_names_a_file_has_a_row)
         EXPECT_TRUE(inputs.contains(option) || outputs.contains(option)) << option << " has no row";
     for (const auto &[option, input] : inputs)
         EXPECT_EQ(std::ranges::count(options, option), 1) << option << " names no file";
+
+    const std::vector<std::string> folder_options = cmdline_folder_options();
+    for (const std::string &option : folder_options)
+        EXPECT_TRUE(folder_inputs.contains(option)) << option << " has no row";
+    for (const auto &[option, input] : folder_inputs)
+        EXPECT_EQ(std::ranges::count(folder_options, option), 1) << option << " names no folder";
 }
 
 // Root reads every file, so an unreadable one is tried by a program that runs as nobody.
 TEST(file_inputs, a_file_that_cannot_be_used_is_named_with_the_reason_on_standard_error)
 {
     const std::string stop_kernal = "jam.rom";
-    for (const auto &[option, input] : inputs) {
+    std::map<std::string, file_input> all = inputs;
+    all.insert(folder_inputs.begin(), folder_inputs.end());
+    for (const auto &[option, input] : all) {
         for (const fault kind : input.faults) {
             const test_folder folder;
             std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
             folder.write(stop_kernal, assemble_rom("reset STOP", 0xe000, 0x2000));
-            const std::string file = make_file(folder, kind, input);
+            const std::string file = make_file(folder, kind, input, folder_inputs.contains(option));
             argument_list arguments = input.before;
             if (option != "-kernal")
                 arguments = joined({"-kernal", folder.path(stop_kernal)}, arguments);

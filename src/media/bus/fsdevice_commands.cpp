@@ -5,6 +5,8 @@
 #include "media/bus/fsdevice_unit.h"
 #include "media/vdrive/command.h"
 
+#include <tuple>
+
 namespace
 {
 
@@ -30,7 +32,8 @@ int change_directory(const fsdevice_unit &unit, const std::string &name)
     if (name.empty() || !status || !status->is_directory)
         return dos_file_not_found;
 
-    fsdevice_set_directory(host_fs_resolve(path), unit.number);
+    // Like a real drive, it answers only for the change; a folder that cannot be listed fails the next LOAD.
+    std::ignore = fsdevice_set_directory(host_fs_resolve(path), unit.number);
     return dos_ok;
 }
 

@@ -39,7 +39,7 @@ struct bus_units : testing::Test {
         ASSERT_EQ(resources_set_defaults(), 0);
         attach_init();
         std::filesystem::create_directory(folder.path("disk"));
-        fsdevice_set_directory(folder.path("disk"), 8);
+        ASSERT_EQ(fsdevice_set_directory(folder.path("disk"), 8), 0);
     }
 
     void TearDown() override { attach_detach_all_images(); }
