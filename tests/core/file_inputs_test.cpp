@@ -40,9 +40,10 @@ file_input drive_rom(const char *sizes)
     return {every_fault, short_rom, std::string("short file, it is 100 bytes, not ") + sizes};
 }
 
-file_input raw_cartridge()
+file_input raw_cartridge(const std::string &name)
 {
-    return {every_fault, short_rom, "it is not an image of the size that a", true};
+    return {every_fault, short_rom, "it is 100 bytes, not an image of the size that the " + name + " cartridge takes",
+            true};
 }
 
 file_input disk_or_tape(const char *kind)
@@ -87,22 +88,21 @@ const std::map<std::string, file_input> inputs = {
     {"-autostart", {{fault::missing, fault::folder, fault::unreadable}}},
     {"-autoload", {{fault::missing, fault::folder, fault::unreadable}}},
     {"-cartcrt", {every_fault, "junk", "it is no CRT file", true}},
-    {"-cart8", raw_cartridge()},
-    {"-cart16", raw_cartridge()},
-    {"-cartar", raw_cartridge()},
-    {"-cartar3", raw_cartridge()},
-    {"-cartar4", raw_cartridge()},
-    // A shorter image of these is repeated.
-    {"-cartrr", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
-    {"-cartide", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
-    {"-cartap", raw_cartridge()},
-    {"-cartepyx", raw_cartridge()},
-    {"-cartss4", raw_cartridge()},
-    {"-cartss5", raw_cartridge()},
-    {"-cartieee488", raw_cartridge()},
-    {"-cartwestermann", raw_cartridge()},
-    {"-cartstb", raw_cartridge()},
-    {"-cartstardos", raw_cartridge()},
+    {"-cart8", raw_cartridge("Generic 8KB")},
+    {"-cart16", raw_cartridge("Generic 16KB")},
+    {"-cartar", raw_cartridge("Action Replay")},
+    {"-cartar3", raw_cartridge("Action Replay III")},
+    {"-cartar4", raw_cartridge("Action Replay 4")},
+    {"-cartrr", raw_cartridge("Retro Replay")},
+    {"-cartide", raw_cartridge("IDE64")},
+    {"-cartap", raw_cartridge("Action Power")},
+    {"-cartepyx", raw_cartridge("Epyx Fastload")},
+    {"-cartss4", raw_cartridge("Super Snapshot V4")},
+    {"-cartss5", raw_cartridge("Super Snapshot V5")},
+    {"-cartieee488", raw_cartridge("CBM IEEE488")},
+    {"-cartwestermann", raw_cartridge("Westermann")},
+    {"-cartstb", raw_cartridge("Structured Basic")},
+    {"-cartstardos", raw_cartridge("StarDOS")},
     {"-VICIIpalette", {every_fault, "1 2 3 4\n", "too few entries, 1 found, 16 expected", true, {"-VICIIextpal"}}},
     {"-moncommands", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
     // A missing settings file is the one that saving makes.
