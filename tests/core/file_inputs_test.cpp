@@ -9,6 +9,7 @@
 #include <set>
 
 using testing::HasSubstr;
+using testing::Not;
 
 namespace
 {
@@ -107,8 +108,7 @@ const std::map<std::string, file_input> inputs = {
     {"-moncommands", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
     // A missing settings file is the one that saving makes.
     {"-config", {{fault::folder, fault::damaged}, "junk\n", "No [C64] section."}},
-    {"-keymap",
-     {{fault::missing, fault::damaged}, "junk\n", "It maps no key.", false, {}, "Not found in the system folders"}},
+    {"-keymap", {every_fault, "junk\n", "It maps no key."}},
     {"-reuimage", ram_image("-reu", 512)},
     {"-georamimage", ram_image("-georam", 512)},
     {"-ramcartimage", ram_image("-ramcart", 128)},
@@ -231,5 +231,27 @@ TEST(file_inputs, a_file_that_cannot_be_used_is_named_with_the_reason_on_standar
             EXPECT_THAT(result.err, HasSubstr(reason_of(kind, input))) << result.err;
             EXPECT_EQ(result.status != 0, input.start_fails || std::ranges::count(input.fatal, kind) > 0) << result.err;
         }
+    }
+}
+
+// Where no file is named, or the folder of one is missing, the reason is that one, not what an empty name or the
+// folder would give.
+TEST(file_inputs, one_that_is_not_there_is_said_with_the_true_reason)
+{
+    const struct {
+        argument_list arguments;
+        std::string said;
+    } cases[] = {
+        {{"-mmc64"}, "Cannot load the MMC64's BIOS. No file is named for it."},
+        {{"-logfile", "no_folder/z.log"},
+         "Cannot startup logging system.\nCannot open log file `no_folder/z.log': No such file or directory."},
+    };
+    for (const auto &[arguments, said] : cases) {
+        const test_folder folder;
+        folder.write("jam.rom", assemble_rom("reset STOP", 0xe000, 0x2000));
+        const run_result result =
+            run_zyn(folder, joined({"-kernal", folder.path("jam.rom")}, arguments), {.input = "quit\n"});
+        EXPECT_THAT(result.err, HasSubstr(said)) << result.err;
+        EXPECT_THAT(result.err, Not(HasSubstr("Is a directory"))) << result.err;
     }
 }
