@@ -9,7 +9,6 @@
 #include "core/util.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -139,8 +138,10 @@ int keymap_load(const std::string &name, std::string *why)
     if (!file)
         file = system_file_open(name + ".okm", &path);
     if (!file) {
+        // The name as it is given comes first: a folder of that name is no reason to speak of the one with ".okm".
         if (why)
-            *why = errno == ENOENT ? "not found in the system folders" : std::strerror(errno);
+            *why = system_file_fault(name).value_or(
+                system_file_fault(name + ".okm").value_or("not found in the system folders"));
         return -1;
     }
     log_message(log_default, "Loading keymap `%s'.", path.c_str());

@@ -1,6 +1,7 @@
 #include "cartridge/image.h"
 
 #include "cartridge/descriptor.h"
+#include "cartridge/memory.h"
 #include "core/byte_reader.h"
 #include "core/file_writer.h"
 #include "core/heap.h"
@@ -71,20 +72,39 @@ std::optional<cartridge_image> read_chips(byte_reader &in, const cartridge_descr
     return image;
 }
 
-int load_raw_rom(raw_format format, const std::string &file_name, std::span<uint8_t> rom)
+constexpr size_t load_address_size = 2;
+constexpr size_t first_part_size = 4 * kilobyte;
+
+// The bytes of a raw image without the load address that a file of the format may begin with: one is there where the
+// length is 2 more than a multiple of 4.
+byte_view raw_content(raw_format format, byte_view file)
+{
+    const bool may_have_address = format == raw_format::load_address || format == raw_format::repeated;
+    return may_have_address && (file.size() & load_address_size) ? file.subspan(load_address_size) : file;
+}
+
+// The one rule for the size of every raw image: the whole ROM of the type; where a shorter image is repeated, one that
+// fills it with whole copies of banks; where only the first part is used, at least that part.
+bool raw_size_fits(raw_format format, size_t rom_size, size_t size)
 {
     switch (format) {
-    case raw_format::no_file: return 0;
-    case raw_format::exact: return load_file(file_name, rom);
-    case raw_format::load_address: return load_file(file_name, rom, load_file_skip_address);
-    case raw_format::repeated: return load_file(file_name, rom, load_file_skip_address | load_file_repeat);
-    case raw_format::first_4k:
-        if (const host_file file = host_file_open(file_name, "rb"))
-            return util_read_at(file.get(), 0, rom.first(4 * kilobyte));
-        break;
+    case raw_format::exact:
+    case raw_format::load_address: return size == rom_size;
+    case raw_format::repeated:
+        return size > 0 && size <= rom_size && size % cartridge_bank_size == 0 && rom_size % size == 0;
+    case raw_format::first_4k: return size >= first_part_size;
+    case raw_format::no_file:
     case raw_format::none: break;
     }
-    return -1;
+    return false;
+}
+
+void fill_rom(raw_format format, byte_view content, std::span<uint8_t> rom)
+{
+    if (format == raw_format::first_4k)
+        content = content.first(first_part_size);
+    for (; rom.size() >= content.size(); rom = rom.subspan(content.size()))
+        std::ranges::copy(content, rom.begin());
 }
 
 std::nullopt_t refused(std::string *why, std::string reason)
@@ -129,14 +149,20 @@ std::optional<cartridge_image> cartridge_read_raw_image(cartridge_type type, con
                                                         std::string *why)
 {
     const cartridge_descriptor *hardware = cartridge_find_descriptor(type);
-    if (!hardware)
+    if (!hardware || hardware->raw == raw_format::none)
         return refused(why, "no cartridge of this type takes a raw image");
 
     cartridge_image image{.type = type, .rom = byte_vector(hardware->rom_size)};
-    if (load_raw_rom(hardware->raw, file_name, image.rom) < 0)
-        return refused(why, zfile_read_fault(file_name).value_or(
-                                heap_format_string("it is not an image of the size that a %s cartridge takes",
-                                                   std::string(hardware->user.name).c_str())));
+    if (hardware->raw == raw_format::no_file)
+        return image;
+    const std::optional<byte_vector> file = util_read_file(file_name);
+    if (!file)
+        return refused(why, zfile_read_fault(file_name).value_or(std::strerror(EFBIG)));
+    const byte_view content = raw_content(hardware->raw, *file);
+    if (!raw_size_fits(hardware->raw, hardware->rom_size, content.size()))
+        return refused(why, heap_format_string("it is %zu bytes, not an image of the size that the %s cartridge takes",
+                                               file->size(), std::string(hardware->user.name).c_str()));
+    fill_rom(hardware->raw, content, image.rom);
     return image;
 }
 

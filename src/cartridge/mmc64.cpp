@@ -82,6 +82,11 @@ constexpr size_t bios_sizes[] = {bios_size, bios_size + load_address_size};
 
 int load_bios()
 {
+    // An empty name would be taken for the current folder.
+    if (bios_name.empty()) {
+        bios_reason = "no file is named for it";
+        return -1;
+    }
     std::optional<byte_vector> file = util_read_file(bios_name, bios_sizes[1]);
     if (file && std::ranges::count(bios_sizes, file->size()) > 0) {
         bios = {.file_name = bios_name, .file = std::move(*file)};
@@ -105,6 +110,8 @@ void tell_card_unusable()
 
 std::string bios_failure_text()
 {
+    if (bios_name.empty())
+        return "Cannot load the MMC64's BIOS. " + util_sentence_start(bios_reason) + '.';
     return heap_format_string("Cannot load the MMC64's BIOS `%s'. %s.", bios_name.c_str(),
                               util_sentence_start(bios_reason).c_str());
 }

@@ -195,6 +195,7 @@ constexpr cartridge_descriptor descriptors[] = {
     },
     {
         .type = cartridge_type::ieee488,
+        .user = {"CBM IEEE488"}, // it claims neither line
         .rom_size = 8 * kilobyte,
         .raw = raw_format::first_4k,
         .read_io2 = ieee488_read_io2,

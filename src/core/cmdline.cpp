@@ -91,6 +91,17 @@ int carry_out(const cmdline_option &option, const std::string &argument, std::st
     return -1;
 }
 
+// The options that say so of their argument, and those of option_value whose setting says so of its value.
+std::vector<std::string> options_naming(bool cmdline_option::*names, bool (*setting_names)(std::string_view))
+{
+    std::vector<std::string> found;
+    for (const cmdline_option &option : options) {
+        if (option.*names || (!option.setting.empty() && setting_names(option.setting)))
+            found.push_back(option.name);
+    }
+    return found;
+}
+
 } // namespace
 
 option_text::option_text(text_id id)
@@ -109,6 +120,14 @@ cmdline_option option_file(std::string name, option_handler handler, option_text
     cmdline_option option =
         option_call(std::move(name), std::move(handler), std::move(parameter), std::move(description));
     option.names_file = true;
+    return option;
+}
+
+cmdline_option option_folder(std::string name, option_handler handler, option_text parameter, option_text description)
+{
+    cmdline_option option =
+        option_call(std::move(name), std::move(handler), std::move(parameter), std::move(description));
+    option.names_folder = true;
     return option;
 }
 
@@ -171,10 +190,10 @@ void cmdline_show_help()
 
 std::vector<std::string> cmdline_file_options()
 {
-    std::vector<std::string> names;
-    for (const cmdline_option &option : options) {
-        if (option.names_file || (!option.setting.empty() && resources_names_file(option.setting)))
-            names.push_back(option.name);
-    }
-    return names;
+    return options_naming(&cmdline_option::names_file, resources_names_file);
+}
+
+std::vector<std::string> cmdline_folder_options()
+{
+    return options_naming(&cmdline_option::names_folder, resources_names_folder);
 }

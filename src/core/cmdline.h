@@ -25,8 +25,9 @@ struct cmdline_option {
     std::string parameter; // what the option list calls the argument; empty when the option takes none
     std::string description;
     option_handler handler;
-    std::string setting;     // the setting that the argument becomes, for option_value
-    bool names_file = false; // the argument is the name of a file that the handler reads
+    std::string setting;       // the setting that the argument becomes, for option_value
+    bool names_file = false;   // the argument is the name of a file that the handler reads
+    bool names_folder = false; // the argument is the name of a folder whose files are used
 };
 
 // An option without an argument that gives a setting a fixed value.
@@ -42,6 +43,9 @@ cmdline_option option_call(std::string name, option_handler handler, option_text
 // The same for an argument that names a file, which the handler reads; one that cannot be used is refused with its name
 // and the reason, or reported so where the handler only takes the name for later.
 cmdline_option option_file(std::string name, option_handler handler, option_text parameter, option_text description);
+
+// The same for an argument that names a folder; one that cannot be read is reported with its name and the reason.
+cmdline_option option_folder(std::string name, option_handler handler, option_text parameter, option_text description);
 
 void cmdline_init();
 [[nodiscard]] int cmdline_register_options(std::initializer_list<cmdline_option> table);
@@ -60,3 +64,5 @@ void cmdline_show_help();
 
 // The options whose argument names a file: those of option_file, and those of option_value whose setting names one.
 std::vector<std::string> cmdline_file_options();
+// The same for the options whose argument names a folder.
+std::vector<std::string> cmdline_folder_options();

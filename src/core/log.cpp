@@ -8,6 +8,7 @@
 #include "host/filesystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -58,7 +59,7 @@ int log_set_file_name(const std::string &name)
         return 0;
     log_file_name = name;
     if (started && open_sink() < 0)
-        log_message_default("Cannot open log file `%s'.", name.c_str());
+        log_message_default("Cannot open log file `%s': %s.", name.c_str(), std::strerror(errno));
     return 0;
 }
 
@@ -162,13 +163,15 @@ int log_message_default(const char *format, ...)
     return write_message(log_default, "", FORMATTED_ARGUMENTS(format));
 }
 
-int log_init()
+int log_init(std::string *why)
 {
     const std::lock_guard lock{log_mutex};
     if (started)
         return -1;
     started = true;
     const int opened = open_sink();
+    if (opened < 0 && why)
+        *why = heap_format_string("Cannot open log file `%s': %s.", log_file_name.c_str(), std::strerror(errno));
     for (const held_line &line : std::exchange(held_lines, {}))
         write_line(line.prefix, line.text);
     if (dropped_lines > 0)

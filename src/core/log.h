@@ -17,8 +17,9 @@ void log_close_all();
 [[gnu::format(printf, 2, 3)]] int log_error(log_source source, const char *format, ...);
 [[gnu::format(printf, 1, 2)]] int log_message_default(const char *format, ...);
 
-// Opens the sink, which then gets the lines written until now.
-[[nodiscard]] int log_init();
+// Opens the sink, which then gets the lines written until now. A log file that cannot be opened is named in `why`, with
+// the reason.
+[[nodiscard]] int log_init(std::string *why = nullptr);
 [[nodiscard]] int log_resources_init();
 [[nodiscard]] int log_cmdline_options_init();
 

@@ -351,10 +351,23 @@ resource_string_domain resource_file_name()
     return domain;
 }
 
+resource_string_domain resource_folder_name()
+{
+    resource_string_domain domain = resource_any_text("a folder's name");
+    domain.names_folder = true;
+    return domain;
+}
+
 bool resources_names_file(std::string_view name)
 {
     const auto *row = std::get_if<resource_string_declaration>(find(name));
     return row && row->takes.names_file;
+}
+
+bool resources_names_folder(std::string_view name)
+{
+    const auto *row = std::get_if<resource_string_declaration>(find(name));
+    return row && row->takes.names_folder;
 }
 
 const std::string &resources_refusal()

@@ -18,6 +18,7 @@ struct resource_domain {
     std::function<Value(const Value &)> taken_as{}; // what the setter gets for a value, when that is another
     std::function<std::string()> takes_now{};       // in place of `takes`, for a list that grows
     bool names_file = false;                        // the value is the name of a file that is read or written
+    bool names_folder = false;                      // the value is the name of a folder whose files are used
 };
 using resource_int_domain = resource_domain<int>;
 using resource_string_domain = resource_domain<std::string>;
@@ -34,6 +35,7 @@ resource_string_domain resource_names(std::vector<std::string> names, bool ignor
 resource_string_domain resource_names_of(std::function<std::vector<std::string>()> names, bool ignoring_case = false);
 resource_string_domain resource_any_text(std::string what); // "any text"
 resource_string_domain resource_file_name();                // a file's name, or nothing
+resource_string_domain resource_folder_name();              // a folder's name, or nothing
 
 // "a, b or c".
 std::string resources_list(const std::vector<std::string> &items);
@@ -79,6 +81,8 @@ bool resources_int_in_domain(std::string_view name, int value);
 bool resources_string_in_domain(std::string_view name, const std::string &value);
 // Whether the setting's value is the name of a file (resource_file_name).
 bool resources_names_file(std::string_view name);
+// Whether the setting's value is the name of a folder (resource_folder_name).
+bool resources_names_folder(std::string_view name);
 
 // A setter refuses a value that its domain lets through but that means nothing now with this, saying what the
 // setting takes instead, and returns the result; so does a handler of an option that sets no setting. The registry

@@ -50,8 +50,7 @@ int load_rom(const std::string &name, std::span<uint8_t> destination, size_t min
     const host_file file = system_file_open(name, &path);
     if (!file) {
         // A file that is there but cannot be read says why; one that is nowhere on the path is a name with no folder.
-        const std::optional<std::string> there = find(name, host_access_exists);
-        const std::optional<std::string> fault = there ? zfile_read_fault(*there) : std::nullopt;
+        const std::optional<std::string> fault = system_file_fault(name);
         why = fault                                 ? *fault
               : name.find('/') == std::string::npos ? "it is in none of the folders searched"
                                                     : std::strerror(ENOENT);
@@ -126,6 +125,12 @@ int system_file_load_rom(const std::string &name, std::span<uint8_t> destination
     if (loaded < 0 && why)
         *why = reason;
     return loaded;
+}
+
+std::optional<std::string> system_file_fault(const std::string &name)
+{
+    const std::optional<std::string> there = find(name, host_access_exists);
+    return there ? zfile_read_fault(*there) : std::nullopt;
 }
 
 bool system_file_is_on_path(const std::string &name)

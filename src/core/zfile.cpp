@@ -159,6 +159,19 @@ std::optional<std::string> zfile_read_fault(const std::string &name)
     return zfile_fault(name);
 }
 
+std::optional<std::string> zfile_folder_fault(const std::string &name)
+{
+    const std::string path = archdep_expand_path(name.empty() ? "." : name);
+    const std::optional<host_file_status> status = host_fs_stat(path);
+    if (!status)
+        return std::string(std::strerror(errno));
+    if (!status->is_directory)
+        return std::string(std::strerror(ENOTDIR));
+    if (!host_fs_list_dir(path))
+        return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
 std::string zfile_failure_text(const std::string &what_failed, const std::string &name, const std::string &otherwise)
 {
     return what_failed + ' ' + util_sentence_start(zfile_read_fault(name).value_or(otherwise)) + '.';

@@ -34,6 +34,9 @@ std::optional<std::string> zfile_fault(const std::string &name);
 // file or directory", "Is a directory", "Permission denied"), or its packed data's fault. Nothing for a file that
 // opens, whatever its content; whoever reads it says what is wrong with that.
 std::optional<std::string> zfile_read_fault(const std::string &name);
+// The same for a folder whose files are to be listed and read: "No such file or directory", "Not a directory",
+// "Permission denied". Nothing for one that can be listed.
+std::optional<std::string> zfile_folder_fault(const std::string &name);
 
 // What failed on a file, a sentence that names it, and then why as a sentence of its own: zfile_read_fault, or else
 // `otherwise`, the rule that its content breaks ("Cannot attach tape image `x'. It is no tape image of a known kind.").

@@ -36,7 +36,7 @@ constexpr tool_command commands[] = {
      "Execute specified CBM DOS command and print the current status of the\n"
      "drive.  If no <command> is specified, just print the status."},
     {"?", "? [<command>]", 0, 1, cmd_help, help_description},
-    {"attach", "attach <diskimage> [<unit>]", 1, 2, cmd_attach, "Attach <diskimage> to <unit> (default unit is 8)."},
+    {"attach", "attach <diskimage> [<unit>]", 1, 2, cmd_attach, "Attach <diskimage> to <unit> (default unit is 8).", 1},
     {"block", "block <track> <sector> <disp> [<drive>]", 3, 4, cmd_block, "Show specified disk block in hex form."},
     {"copy", "copy <source1> [<source2> ... <sourceN>] <destination>", 2, tool_max_words, cmd_copy,
      "Copy `source1' ... `sourceN' into destination.  If N > 1, `destination'\n"
@@ -58,7 +58,7 @@ constexpr tool_command commands[] = {
      "<destination> in the file system.  If <destination> is not specified, copy \n"
      "it into a file with the same name as <source>."},
     {"geoswrite", "geoswrite <source>", 1, 1, cmd_geoswrite,
-     "Write GOES Convert file <source> from the file system on a disk image."},
+     "Write GOES Convert file <source> from the file system on a disk image.", 1},
     {"help", "help [<command>]", 0, 1, cmd_help, help_description},
     {"info", "info [<unit>]", 0, 1, cmd_info,
      "Display information about unit <unit> (if unspecified, use the current\none)."},
@@ -76,17 +76,18 @@ constexpr tool_command commands[] = {
      "Show conditions for redistributing copies of Kelpo (`copying') or the\n"
      "various kinds of warranty you do not have with Kelpo (`warranty')."},
     {"tape", "tape <t64name> [<file1> ... <fileN>]", 1, tool_max_words, cmd_tape,
-     "Extract files from a T64 image into the current drive."},
+     "Extract files from a T64 image into the current drive.", 1},
     {"unit", "unit <number>", 1, 1, cmd_unit, "Make unit <number> the current unit."},
     {"unlynx", "unlynx <lynxname> [<unit>]", 1, 2, cmd_unlynx,
-     "Extract the specified Lynx image file into the specified unit (default\nis the current unit)."},
+     "Extract the specified Lynx image file into the specified unit (default\nis the current unit).", 1},
     {"validate", "validate [<unit>]", 0, 1, cmd_validate,
      "Validate the disk in unit <unit>.  If <unit> is not specified, validate\nthe disk in the current unit."},
     {"write", "write <source> [<destination>]", 1, 2, cmd_write,
-     "Write <source> from the file system into <destination> on a disk image."},
+     "Write <source> from the file system into <destination> on a disk image.", 1},
     {"zcreate", "zcreate <d64name> <zipname> [<label,id>]", 2, 3, cmd_zcreate,
      "Create a D64 disk image out of a set of four Zipcoded files named\n"
-     "`1!<zipname>', `2!<zipname>', `3!<zipname>' and `4!<zipname>'."},
+     "`1!<zipname>', `2!<zipname>', `3!<zipname>' and `4!<zipname>'.",
+     2},
 };
 
 tool_result cmd_help(tool_words words)
@@ -120,6 +121,11 @@ std::vector<const tool_command *> tool_find_commands(std::string_view word)
             found.push_back(&command);
     }
     return found;
+}
+
+std::span<const tool_command> tool_all_commands()
+{
+    return commands;
 }
 
 bool tool_quit_requested()

@@ -121,7 +121,13 @@ tool_result cmd_copy(tool_words words)
         }
 
         vdrive_file file;
-        if (const auto found = tool_find_file(source); !found || !load_from_disk(source.unit, found->entry, file)) {
+        const std::optional<dir_slot> found = tool_find_file(source);
+        if (!found) {
+            tool_print_error("Cannot read `%s': there is no such file on unit %d.\n", source.name.c_str(),
+                             source.unit.number);
+            return tool_result::reported;
+        }
+        if (!load_from_disk(source.unit, found->entry, file)) {
             tool_print_error("Cannot read `%s'.\n", source.name.c_str());
             return tool_result::read_failed;
         }

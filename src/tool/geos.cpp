@@ -153,7 +153,7 @@ void add_records(geos_file &file, byte_reader &in)
     }
 }
 
-std::optional<geos_file> tool_geos_read_convert_file(byte_view convert)
+std::optional<geos_file> tool_geos_read_convert_file(const std::string &name, byte_view convert)
 {
     byte_reader in{convert};
     geos_file file;
@@ -168,7 +168,7 @@ std::optional<geos_file> tool_geos_read_convert_file(byte_view convert)
     else
         add_chain(file, in.rest());
     if (!in.ok()) {
-        tool_print_error("unexpected EOF encountered\n");
+        tool_print_error("Cannot read file `%s': unexpected EOF encountered.\n", name.c_str());
         return std::nullopt;
     }
     return file;
@@ -228,9 +228,10 @@ tool_result cmd_geoswrite(tool_words words)
         tool_print_error("Cannot read file `%s': %s.\n", words[1].c_str(), std::strerror(errno));
         return tool_result::cannot_read_file;
     }
-    auto file = tool_geos_read_convert_file(*convert);
+    // It is the file that cannot be read, not the disk.
+    auto file = tool_geos_read_convert_file(words[1], *convert);
     if (!file)
-        return tool_result::read_failed;
+        return tool_result::cannot_read_file;
     if (!tool_can_create(unit, dir_entry_get_name(file->entry))) {
         tool_print_error("Cannot open `%s' for writing on image.\n", util_split_path(words[1]).name.c_str());
         return tool_result::write_failed;

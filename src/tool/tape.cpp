@@ -1,4 +1,5 @@
 // Copies the files of a tape image to a disk.
+#include "core/zfile.h"
 #include "media/tape/tape_image.h"
 #include "tool/commands.h"
 #include "tool/terminal.h"
@@ -80,8 +81,9 @@ tool_result cmd_tape(tool_words words)
         return ready;
     const auto tape = tape_image_open(words[1], true);
     if (!tape) {
-        tool_print_error("Cannot read tape file `%s'.\n", words[1].c_str());
-        return tool_result::bad_name;
+        tool_print_error("Cannot read tape file `%s': %s.\n", words[1].c_str(),
+                         zfile_read_fault(words[1]).value_or("it is no tape image of a known kind").c_str());
+        return tool_result::cannot_read_file;
     }
 
     const std::set<std::string> wanted(words.begin() + 2, words.end());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 std::optional<cbm_dos_open_command> tool_parse_file_name(const std::string &ascii)
 {
@@ -32,9 +33,11 @@ tool_result tool_find_source(const tool_file_argument &file, dir_slot &slot)
     if (!tool_check_file_name(file))
         return tool_result::bad_name;
     const auto found = tool_find_file(file);
+    // The unit's status says FILE NOT FOUND as a drive would; the name is sound all the same.
     if (!found) {
-        tool_print_error("Cannot read `%s' on unit %d.\n", file.name.c_str(), file.unit.number);
-        return tool_report(file.unit, dos_file_not_found);
+        std::ignore = tool_report(file.unit, dos_file_not_found);
+        tool_print_error("Cannot read `%s': there is no such file on unit %d.\n", file.name.c_str(), file.unit.number);
+        return tool_result::reported;
     }
     slot = *found;
     return tool_result::ok;

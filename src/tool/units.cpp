@@ -137,10 +137,10 @@ tool_result tool_create_image(tool_unit &unit, const std::string &file_name, dis
     });
     if (written < 0) {
         if (result == tool_result::ok || result == tool_result::bad_image) {
-            tool_print_error("Cannot create disk image.\n");
-            tool_print_error("`%s': %s.\n", file_name.c_str(), std::strerror(errno));
+            tool_print_error("Cannot create disk image `%s': %s.\n", file_name.c_str(), std::strerror(errno));
+            return tool_result::reported;
         }
-        return result == tool_result::ok ? tool_result::bad_image : result;
+        return result;
     }
     if (tool_attach_image(unit, file_name) != tool_result::ok) {
         tool_print_error("Cannot open disk image.\n");

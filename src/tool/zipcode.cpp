@@ -1,10 +1,15 @@
 // Zipcode archives: the packed sectors of a 1541 disk, in four files or in one that joins them.
 #include "core/zipcode.h"
 
+#include "core/heap.h"
 #include "core/util.h"
+#include "core/zfile.h"
+#include "host/filesystem.h"
 #include "tool/commands.h"
 #include "tool/terminal.h"
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace
@@ -43,7 +48,14 @@ tool_result unpack_archive(const std::string &name, std::vector<track_sectors> &
     if (std::ranges::any_of(parts, [&](const zipcode_part &part) { return path.name.starts_with(part.prefix); }))
         path.name.erase(0, 2);
 
-    std::optional<byte_vector> bytes = util_read_file(util_join_path(path.directory, path.name));
+    // A file of that very name that cannot be read is no reason to look for the four parts instead.
+    const std::string one_file = util_join_path(path.directory, path.name);
+    std::optional<byte_vector> bytes = util_read_file(one_file);
+    if (!bytes && host_fs_stat(one_file)) {
+        tool_print_error("Cannot open `%s': %s.\n", one_file.c_str(),
+                         zfile_read_fault(one_file).value_or(std::strerror(EFBIG)).c_str());
+        return tool_result::cannot_read_file;
+    }
     const bool is_one_file = bytes.has_value();
     byte_reader in;
     if (is_one_file) {
@@ -55,13 +67,22 @@ tool_result unpack_archive(const std::string &name, std::vector<track_sectors> &
             const std::string part_name = util_join_path(path.directory, part.prefix + path.name);
             bytes = util_read_file(part_name);
             if (!bytes) {
-                tool_print_error("Cannot open `%s'.\n", part_name.c_str());
+                // Where the first part is missing too, the name was meant as the file of one part.
+                const std::string tried = &part == parts && !host_fs_stat(part_name)
+                                              ? heap_format_string("%s' or `%s", one_file.c_str(), part_name.c_str())
+                                              : part_name;
+                tool_print_error("Cannot open `%s': %s.\n", tried.c_str(),
+                                 zfile_read_fault(part_name).value_or(std::strerror(EFBIG)).c_str());
                 return tool_result::cannot_read_file;
             }
             in = byte_reader{*bytes};
         }
-        if (const tool_result result = unpack_part(part, in, tracks); result != tool_result::ok)
+        if (const tool_result result = unpack_part(part, in, tracks); result != tool_result::ok) {
+            const std::string read = is_one_file ? one_file : util_join_path(path.directory, part.prefix + path.name);
+            tool_print_error("`%s': its Zipcode records of track %u to %u are damaged or cut short.\n", read.c_str(),
+                             part.first_track, part.last_track);
             return result;
+        }
     }
     return tool_result::ok;
 }

@@ -1,5 +1,6 @@
 #include "c64/expansion/dqbb.h"
 #include "cartridge/cartridge.h"
+#include "cartridge/descriptor.h"
 #include "cartridge/images.h"
 #include "cartridge/memory.h"
 #include "core/resources.h"
@@ -76,6 +77,45 @@ TEST_F(cartridge_attach, refuses_bad_images_and_leaves_the_port_empty)
         EXPECT_EQ(attach(type, image), -1) << fault;
         EXPECT_EQ(cartridge_memory_type, none) << fault;
         EXPECT_EQ(resources_get_int("CartridgeType"), -1) << fault;
+    }
+}
+
+// One rule for every type that takes a raw image: its ROM's size, whole copies of banks where a shorter one is
+// repeated, and at least the part that is used of a longer one. Anything else is refused with the type's name.
+TEST_F(cartridge_attach, takes_a_raw_image_only_of_a_size_that_its_type_takes)
+{
+    for (const cartridge_family family : {action_replay_cartridges, freezer_cartridges, banked_cartridges,
+                                          eprom_cartridges, plain_cartridges, expert_cartridges, ide64_cartridges}) {
+        for (const cartridge_descriptor &hardware : family) {
+            if (hardware.raw == raw_format::none || hardware.raw == raw_format::no_file)
+                continue;
+            const size_t rom = hardware.rom_size;
+            const bool repeated = hardware.raw == raw_format::repeated;
+            const bool longer = hardware.raw == raw_format::first_4k;
+            const struct {
+                size_t size;
+                bool taken;
+            } sizes[] = {{0, false},
+                         {1, false},
+                         {5, false},
+                         {3000, false},
+                         {rom, true},
+                         {rom / 2, repeated || longer},
+                         {rom - 8192 + 1, false},
+                         {rom * 2, longer}};
+            for (const auto &[size, taken] : sizes) {
+                SCOPED_TRACE(std::string(hardware.user.name) + ", " + std::to_string(size) + " bytes");
+                std::string why;
+                const std::optional<cartridge_image> image =
+                    cartridge_read_raw_image(hardware.type, folder.write("image", byte_vector(size, 0x60)), &why);
+                EXPECT_EQ(image.has_value(), taken) << why;
+                if (!taken) {
+                    EXPECT_EQ(why, "it is " + std::to_string(size) + " bytes, not an image of the size that the " +
+                                       std::string(hardware.user.name) + " cartridge takes");
+                }
+                EXPECT_FALSE(hardware.user.name.empty());
+            }
+        }
     }
 }
 

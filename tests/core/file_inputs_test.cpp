@@ -9,12 +9,13 @@
 #include <set>
 
 using testing::HasSubstr;
+using testing::Not;
 
 namespace
 {
 
-// What is wrong with a file that an option names.
-enum class fault { missing, folder, unreadable, damaged };
+// What is wrong with a file that an option names; a plain file is what is wrong with a folder.
+enum class fault { missing, folder, unreadable, damaged, plain_file };
 
 struct file_input {
     std::vector<fault> faults;  // the ones that the program says something of; the others are allowed
@@ -40,9 +41,10 @@ file_input drive_rom(const char *sizes)
     return {every_fault, short_rom, std::string("short file, it is 100 bytes, not ") + sizes};
 }
 
-file_input raw_cartridge()
+file_input raw_cartridge(const std::string &name)
 {
-    return {every_fault, short_rom, "it is not an image of the size that a", true};
+    return {every_fault, short_rom, "it is 100 bytes, not an image of the size that the " + name + " cartridge takes",
+            true};
 }
 
 file_input disk_or_tape(const char *kind)
@@ -87,28 +89,26 @@ const std::map<std::string, file_input> inputs = {
     {"-autostart", {{fault::missing, fault::folder, fault::unreadable}}},
     {"-autoload", {{fault::missing, fault::folder, fault::unreadable}}},
     {"-cartcrt", {every_fault, "junk", "it is no CRT file", true}},
-    {"-cart8", raw_cartridge()},
-    {"-cart16", raw_cartridge()},
-    {"-cartar", raw_cartridge()},
-    {"-cartar3", raw_cartridge()},
-    {"-cartar4", raw_cartridge()},
-    // A shorter image of these is repeated.
-    {"-cartrr", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
-    {"-cartide", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
-    {"-cartap", raw_cartridge()},
-    {"-cartepyx", raw_cartridge()},
-    {"-cartss4", raw_cartridge()},
-    {"-cartss5", raw_cartridge()},
-    {"-cartieee488", raw_cartridge()},
-    {"-cartwestermann", raw_cartridge()},
-    {"-cartstb", raw_cartridge()},
-    {"-cartstardos", raw_cartridge()},
+    {"-cart8", raw_cartridge("Generic 8KB")},
+    {"-cart16", raw_cartridge("Generic 16KB")},
+    {"-cartar", raw_cartridge("Action Replay")},
+    {"-cartar3", raw_cartridge("Action Replay III")},
+    {"-cartar4", raw_cartridge("Action Replay 4")},
+    {"-cartrr", raw_cartridge("Retro Replay")},
+    {"-cartide", raw_cartridge("IDE64")},
+    {"-cartap", raw_cartridge("Action Power")},
+    {"-cartepyx", raw_cartridge("Epyx Fastload")},
+    {"-cartss4", raw_cartridge("Super Snapshot V4")},
+    {"-cartss5", raw_cartridge("Super Snapshot V5")},
+    {"-cartieee488", raw_cartridge("CBM IEEE488")},
+    {"-cartwestermann", raw_cartridge("Westermann")},
+    {"-cartstb", raw_cartridge("Structured Basic")},
+    {"-cartstardos", raw_cartridge("StarDOS")},
     {"-VICIIpalette", {every_fault, "1 2 3 4\n", "too few entries, 1 found, 16 expected", true, {"-VICIIextpal"}}},
     {"-moncommands", {{fault::missing, fault::folder, fault::unreadable}, {}, {}, true}},
     // A missing settings file is the one that saving makes.
     {"-config", {{fault::folder, fault::damaged}, "junk\n", "No [C64] section."}},
-    {"-keymap",
-     {{fault::missing, fault::damaged}, "junk\n", "It maps no key.", false, {}, "Not found in the system folders"}},
+    {"-keymap", {every_fault, "junk\n", "It maps no key."}},
     {"-reuimage", ram_image("-reu", 512)},
     {"-georamimage", ram_image("-georam", 512)},
     {"-ramcartimage", ram_image("-ramcart", 128)},
@@ -139,13 +139,27 @@ const std::map<std::string, file_input> inputs = {
     {"-flipname", {{fault::folder, fault::unreadable, fault::damaged}, "junk\n", "It is no flip list"}},
 };
 
+// Every option whose argument names a folder. A folder that cannot be read is kept, as a disk yet to come.
+const std::map<std::string, file_input> folder_inputs = {
+    {"-fs8", {{fault::missing, fault::plain_file, fault::unreadable}}},
+    {"-fs9", {{fault::missing, fault::plain_file, fault::unreadable}}},
+    {"-fs10", {{fault::missing, fault::plain_file, fault::unreadable}}},
+    {"-fs11", {{fault::missing, fault::plain_file, fault::unreadable}}},
+};
+
 // Files that are written, not read.
 const std::set<std::string> outputs = {"-logfile",   "-prtxtdev1",   "-prtxtdev2",
                                        "-prtxtdev3", "-soundrecdev", "-sounddev"};
 
-// The file in each case, made in the folder.
-std::string make_file(const test_folder &folder, fault kind, const file_input &input)
+// The file in each case, made in the folder; for an option that names a folder, the folder.
+std::string make_file(const test_folder &folder, fault kind, const file_input &input, bool names_folder)
 {
+    if (names_folder && kind == fault::unreadable) {
+        const std::string name = folder.path("locked");
+        std::filesystem::create_directory(name);
+        std::filesystem::permissions(name, std::filesystem::perms::none);
+        return name;
+    }
     switch (kind) {
     case fault::missing: return folder.path("missing.bin");
     case fault::folder: std::filesystem::create_directory(folder.path("a_folder")); return folder.path("a_folder");
@@ -155,6 +169,7 @@ std::string make_file(const test_folder &folder, fault kind, const file_input &i
         return name;
     }
     case fault::damaged: return folder.write("damaged.bin", input.damaged);
+    case fault::plain_file: return folder.write("plain.bin", short_rom);
     }
     return {};
 }
@@ -166,6 +181,7 @@ std::string reason_of(fault kind, const file_input &input)
     case fault::folder: return "Is a directory";
     case fault::unreadable: return "Permission denied";
     case fault::damaged: return input.damaged_reason;
+    case fault::plain_file: return "Not a directory";
     }
     return {};
 }
@@ -181,18 +197,26 @@ TEST(file_inputs, every_option_that_names_a_file_has_a_row)
         EXPECT_TRUE(inputs.contains(option) || outputs.contains(option)) << option << " has no row";
     for (const auto &[option, input] : inputs)
         EXPECT_EQ(std::ranges::count(options, option), 1) << option << " names no file";
+
+    const std::vector<std::string> folder_options = cmdline_folder_options();
+    for (const std::string &option : folder_options)
+        EXPECT_TRUE(folder_inputs.contains(option)) << option << " has no row";
+    for (const auto &[option, input] : folder_inputs)
+        EXPECT_EQ(std::ranges::count(folder_options, option), 1) << option << " names no folder";
 }
 
 // Root reads every file, so an unreadable one is tried by a program that runs as nobody.
 TEST(file_inputs, a_file_that_cannot_be_used_is_named_with_the_reason_on_standard_error)
 {
     const std::string stop_kernal = "jam.rom";
-    for (const auto &[option, input] : inputs) {
+    std::map<std::string, file_input> all = inputs;
+    all.insert(folder_inputs.begin(), folder_inputs.end());
+    for (const auto &[option, input] : all) {
         for (const fault kind : input.faults) {
             const test_folder folder;
             std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
             folder.write(stop_kernal, assemble_rom("reset STOP", 0xe000, 0x2000));
-            const std::string file = make_file(folder, kind, input);
+            const std::string file = make_file(folder, kind, input, folder_inputs.contains(option));
             argument_list arguments = input.before;
             if (option != "-kernal")
                 arguments = joined({"-kernal", folder.path(stop_kernal)}, arguments);
@@ -207,5 +231,27 @@ TEST(file_inputs, a_file_that_cannot_be_used_is_named_with_the_reason_on_standar
             EXPECT_THAT(result.err, HasSubstr(reason_of(kind, input))) << result.err;
             EXPECT_EQ(result.status != 0, input.start_fails || std::ranges::count(input.fatal, kind) > 0) << result.err;
         }
+    }
+}
+
+// Where no file is named, or the folder of one is missing, the reason is that one, not what an empty name or the
+// folder would give.
+TEST(file_inputs, one_that_is_not_there_is_said_with_the_true_reason)
+{
+    const struct {
+        argument_list arguments;
+        std::string said;
+    } cases[] = {
+        {{"-mmc64"}, "Cannot load the MMC64's BIOS. No file is named for it."},
+        {{"-logfile", "no_folder/z.log"},
+         "Cannot startup logging system.\nCannot open log file `no_folder/z.log': No such file or directory."},
+    };
+    for (const auto &[arguments, said] : cases) {
+        const test_folder folder;
+        folder.write("jam.rom", assemble_rom("reset STOP", 0xe000, 0x2000));
+        const run_result result =
+            run_zyn(folder, joined({"-kernal", folder.path("jam.rom")}, arguments), {.input = "quit\n"});
+        EXPECT_THAT(result.err, HasSubstr(said)) << result.err;
+        EXPECT_THAT(result.err, Not(HasSubstr("Is a directory"))) << result.err;
     }
 }

@@ -309,7 +309,8 @@ void run_folder(byte_view input)
     if (!fuzz_stays_in_scratch(input))
         return;
     fuzz_enter_scratch();
-    fsdevice_set_directory(std::filesystem::current_path(), 8);
+    if (fsdevice_set_directory(std::filesystem::current_path(), 8) < 0)
+        return;
     std::vector<std::string> lines = util_split(text_of(input), '\n');
     lines.resize(std::min(lines.size(), most_lines));
     for (const std::string &line : lines) {

@@ -1,11 +1,13 @@
 #include "host/filesystem.h"
 #include "support/own_process.h"
 #include "support/tapes.h"
+#include "tool/command_table.h"
 #include "tool_fixture.h"
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -65,13 +67,13 @@ TEST_F(tarvo, a_failure_gives_exit_code_1_and_changes_nothing)
         {{"-p00save", "1", "12"}, "Illegal device number."},
         {{"-format", "no id", "d64", "a.d64"}, "There must be ID on the name."},
         {{"-format", "x,id", "d65", "a.d64"}, "Illegal value."},
-        {{"-zcreate", "a.d64", "missing"}, "Cannot open `1!missing'."},
+        {{"-zcreate", "a.d64", "missing"}, "Cannot open `missing' or `1!missing': No such file or directory."},
         {{"-block", "36", "0", "0"}, "Inaccessible Track or Sector."},
         {{"-block", "18", "0", "256"}, "Illegal value."},
         {{"-write", "f"}, "Cannot open `f' for writing on image."},
         {{"-write", "f", "@:f"}, "`@:f' is not a valid CBM DOS file name."},
         {{"-write", "missing"}, "Cannot read file `missing': No such file"},
-        {{"-read", "missing"}, "Cannot read `missing' on unit 8."},
+        {{"-read", "missing"}, "Cannot read `missing': there is no such file on unit 8."},
         {{"-read", "f", "/dev/full"}, "Cannot write file."},
         {{"-read", "f", "a.d64"}, "Cannot create output file `a.d64'"},
         {{"-copy", "f", "f"}, "Cannot write `f'."},
@@ -98,6 +100,9 @@ TEST_F(tarvo, a_refusal_names_only_its_cause)
         {{"-?", "ex"}, "Command `ex' is ambiguous.\n"},
         {{"-copy", "f", "f"}, "Cannot write `f'.\n"},
         {{"-tape", "a.t64"}, "Cannot open `f' for writing on drive 8.\n"},
+        {{"-read", "nosuch"}, "Cannot read `nosuch': there is no such file on unit 8.\n"},
+        {{"-copy", "nosuch", "g"}, "Cannot read `nosuch': there is no such file on unit 8.\n"},
+        {{"-format", "t,id", "d64", "."}, "Cannot create disk image `.': Is a directory.\n"},
     };
     for (auto [arguments, message] : cases) {
         arguments.insert(arguments.begin(), "a.d64");
@@ -237,7 +242,8 @@ TEST_F(tarvo, formatting_through_a_link_writes_the_file_it_names)
 
     EXPECT_THAT(run({"-format", "linked,cd", "d64", "link.d64", "-dir"}), HasSubstr("\"linked          \" cd"));
     EXPECT_THAT(run({"-format", "ahead,ef", "d64", "ahead.d64"}), testing::Not(HasSubstr("Cannot")));
-    EXPECT_THAT(run({"-format", "loop,gh", "d64", "loop.d64"}, 1), HasSubstr("Cannot create disk image."));
+    EXPECT_THAT(run({"-format", "loop,gh", "d64", "loop.d64"}, 1),
+                HasSubstr("Cannot create disk image `loop.d64': Too many levels of symbolic links.\n"));
 
     for (const char *link : {"link.d64", "ahead.d64", "loop.d64"})
         EXPECT_TRUE(std::filesystem::is_symlink(folder.path(link))) << link;
@@ -321,7 +327,7 @@ TEST_F(tarvo, failures_name_the_file_and_say_why)
 
     const file_size_limit small{50 * 1024};
     const std::string said = run({"-format", "x,yy", "d64", "big.d64"}, 1);
-    EXPECT_THAT(said, HasSubstr("Cannot create disk image.\n`big.d64': File too large.\nInvalid image.\n"));
+    EXPECT_THAT(said, HasSubstr("Cannot create disk image `big.d64': File too large.\n"));
     // The log names the user's file too, not the draft that stood in for it.
     EXPECT_THAT(said, HasSubstr("Cannot seek to end of disk image `big.d64'. File too large.\n"));
     EXPECT_THAT(said, testing::Not(HasSubstr("draft")));
@@ -410,6 +416,87 @@ TEST_F(tarvo, a_kill_at_any_moment_of_a_command_leaves_the_image_as_it_was_or_as
             for (const std::string &name : folder.names())
                 EXPECT_FALSE(name.starts_with(image + ".")) << name;
             folder.write(image, old_image);
+        }
+    }
+}
+
+namespace
+{
+
+// What is wrong with a file of the host that a command reads.
+enum class host_fault { missing, folder, unreadable, damaged };
+
+struct host_input {
+    argument_list before;       // the words of the command before the file
+    std::string damaged;        // the content of a damaged or short file; none where any bytes will do
+    std::string damaged_reason; // what is said of it
+};
+
+// Every command that reads a file of the host. A new one without a row fails the test.
+const std::map<std::string, host_input> host_inputs = {
+    {"attach", {{"-attach"}, "junk", "it is no disk image that can be read"}},
+    {"geoswrite", {{"-geoswrite"}, "junk", "unexpected EOF encountered"}},
+    {"tape", {{"-tape"}, "junk", "it is no tape image of a known kind"}},
+    {"unlynx", {{"-unlynx"}, "junk", "Invalid Lynx file"}},
+    {"write", {{"-write"}}},
+    {"zcreate", {{"-zcreate", "new.d64"}, "junk", "its Zipcode records of track 1 to 8 are damaged or cut short"}},
+};
+
+} // namespace
+
+TEST(tarvo_commands, every_command_that_reads_a_host_file_has_a_row)
+{
+    for (const tool_command &command : tool_all_commands()) {
+        EXPECT_EQ(host_inputs.contains(command.name), command.host_input > 0) << command.name;
+        if (host_inputs.contains(command.name)) {
+            EXPECT_EQ(host_inputs.at(command.name).before.size(), command.host_input) << command.name;
+        }
+    }
+}
+
+// Root reads every file, so an unreadable one is tried by a tarvo that runs as nobody.
+TEST_F(tarvo, a_host_file_that_a_command_cannot_use_is_named_with_the_reason_once)
+{
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(folder.path("a.d64"), std::filesystem::perms::all);
+    for (const auto &[command, input] : host_inputs) {
+        for (const host_fault kind :
+             {host_fault::missing, host_fault::folder, host_fault::unreadable, host_fault::damaged}) {
+            std::string file;
+            std::string reason;
+            switch (kind) {
+            case host_fault::missing:
+                file = folder.path("missing.bin");
+                reason = "No such file or directory";
+                break;
+            case host_fault::folder:
+                file = folder.path("a_folder");
+                std::filesystem::create_directories(file);
+                reason = "Is a directory";
+                break;
+            case host_fault::unreadable:
+                file = folder.write("locked.bin", "locked");
+                std::filesystem::permissions(file, std::filesystem::perms::none);
+                reason = "Permission denied";
+                break;
+            case host_fault::damaged:
+                if (input.damaged.empty())
+                    continue;
+                file = folder.write("damaged.bin", input.damaged);
+                reason = input.damaged_reason;
+                break;
+            }
+            argument_list tool = joined({built_program("tarvo"), "a.d64"}, joined(input.before, {file}));
+            if (kind == host_fault::unreadable && geteuid() == 0)
+                tool = joined({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, tool);
+            const run_result result = run_program(folder, tool);
+
+            SCOPED_TRACE(command + " " + file);
+            EXPECT_EQ(result.status, 1) << result.err;
+            EXPECT_THAT(result.err, HasSubstr("`" + file + "'")) << result.err;
+            EXPECT_THAT(result.err, HasSubstr(reason)) << result.err;
+            for (const char *wrong : {"Invalid filename.", "Floppy read failed."})
+                EXPECT_THAT(result.err, testing::Not(HasSubstr(wrong))) << result.err;
         }
     }
 }

@@ -2,7 +2,10 @@
 
 #include "core/cmdline.h"
 #include "core/control/fliplist.h"
+#include "core/heap.h"
 #include "core/resources.h"
+#include "core/ui.h"
+#include "core/zfile.h"
 #include "drive/drive.h"
 #include "host/filesystem.h"
 #include "media/bus/attach.h"
@@ -63,6 +66,13 @@ void drive_setup_set_folder(int unit, const std::string &folder)
 {
     if (host_fs_change_dir(folder) == 0)
         resources_set_string_by_format("FSDevice%dDir", unit, folder);
+}
+
+void drive_setup_check_folder(int unit, const std::string &folder)
+{
+    if (const std::optional<std::string> fault = zfile_folder_fault(folder))
+        ui_report_failure(
+            heap_format_string("Cannot use the folder `%s' for unit %d: %s.", folder.c_str(), unit, fault->c_str()));
 }
 
 void drive_setup_settle_p00_options(int unit)

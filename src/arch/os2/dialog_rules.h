@@ -30,6 +30,8 @@ struct drive_type_choice {
 std::vector<drive_type_choice> drive_setup_types(int unit);
 void drive_setup_add_to_fliplist(int unit);
 void drive_setup_set_folder(int unit, const std::string &folder); // does nothing unless it can be entered
+// Once the folder has been typed in full, one that cannot be used is reported with the reason.
+void drive_setup_check_folder(int unit, const std::string &folder);
 void drive_setup_settle_p00_options(int unit); // other files are only hidden while P00 files are used
 
 bool datasette_button_enabled(datasette_command button, const ui_status_state &status);

@@ -346,7 +346,8 @@ bool autostart_from_program_file(const autostart_request &request)
     }
 
     const std::string directory = util_split_path(request.file_name).directory;
-    fsdevice_set_directory(directory.empty() ? "." : archdep_expand_path(directory), first_disk_unit);
+    // The program was read from there, so the folder is one.
+    std::ignore = fsdevice_set_directory(directory.empty() ? "." : archdep_expand_path(directory), first_disk_unit);
     autostart_saved_drive_emulation = 0;
     resources_set_int("DriveTrueEmulation", 0);
     resources_set_int("VirtualDevices", 1);

@@ -6,6 +6,7 @@
 #include "core/cmdline.h"
 #include "core/control/event_list.h"
 #include "core/control/machine.h"
+#include "core/heap.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/ui.h"
@@ -57,9 +58,11 @@ std::string event_snapshot_file_path(const std::string &name)
     return snapshot_directory + name;
 }
 
-void report(text_id format, const std::string &path)
+// The text names the file; the reason, where there is one, follows as a sentence of its own.
+void report(text_id format, const std::string &path, const std::string &why = {})
 {
-    ui_error(translate_text(format), path.c_str());
+    const std::string text = heap_format_string(translate_text(format), path.c_str());
+    ui_error("%s", why.empty() ? text.c_str() : (text + ' ' + util_sentence_start(why) + '.').c_str());
 }
 
 int set_snapshot_directory(const std::string &directory)
@@ -205,9 +208,10 @@ void event_schedule_next()
 int read_history()
 {
     const std::string path = event_snapshot_file_path(end_snapshot_name);
-    std::optional<snapshot> file = snapshot_open(path, machine_name);
+    std::string why;
+    std::optional<snapshot> file = snapshot_open(path, machine_name, &why);
     if (!file) {
-        report(text_id::cannot_open_end_snapshot, path);
+        report(text_id::cannot_open_end_snapshot, path, why);
         return -1;
     }
     history = {};

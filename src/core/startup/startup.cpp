@@ -320,8 +320,8 @@ int startup_prepare(std::vector<std::string> arguments)
 
     if (early.log_file)
         (void)resources_set_string("LogFileName", *early.log_file);
-    if (log_init() < 0)
-        archdep_startup_error("Cannot startup logging system.\n");
+    if (std::string why; log_init(&why) < 0)
+        archdep_startup_error("Cannot startup logging system.\n%s\n", why.c_str());
     if (main_cmdline_parse(std::move(arguments)) < 0)
         return -1;
     frontend.log_window_show(video_os2_resources.log_window);

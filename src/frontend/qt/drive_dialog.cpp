@@ -264,6 +264,14 @@ QLineEdit *folder_field(settings_dialog &dialog)
         if (!text.isEmpty())
             change_unit([path](int shown) { drive_setup_set_folder(shown, path); });
     });
+    // Only the whole name is judged: the ones on the way to it need not name a folder.
+    QObject::connect(folder, &QLineEdit::editingFinished, [folder, base] {
+        if (folder->isModified() && !folder->text().isEmpty())
+            change_unit([path = path_from_qt(base->absoluteFilePath(folder->text()))](int shown) {
+                drive_setup_check_folder(shown, path);
+            });
+        folder->setModified(false);
+    });
     dialog.on_refresh([folder, base] {
         if (folder->hasFocus())
             return;

@@ -6,7 +6,9 @@
 #include "core/log.h"
 #include "core/petscii.h"
 #include "core/resources.h"
+#include "core/ui.h"
 #include "core/util.h"
+#include "core/zfile.h"
 #include "host/filesystem.h"
 #include "media/bus/fsdevice_unit.h"
 #include "media/tape/tape_image.h"
@@ -299,11 +301,14 @@ int set_hide_cbm_files(fsdevice_unit &unit, int value)
     return 0;
 }
 
-// Whoever gives the unit a folder, the emulated program stays inside it.
-int set_directory(fsdevice_unit &unit, const std::string &name)
+// Whoever gives the unit a folder, the emulated program stays inside it. The folder is kept even when it cannot be
+// read now, as a disk that is not there yet; but it is said at once, not only when a LOAD fails.
+int set_directory(fsdevice_unit &unit, const std::string &path)
 {
-    unit.directory = name;
-    unit.root = name;
+    unit.directory = path;
+    unit.root = path;
+    if (const std::optional<std::string> fault = zfile_folder_fault(path))
+        return resources_refuse_file(path, *fault, "the name of a folder that can be read");
     return 0;
 }
 
@@ -315,8 +320,8 @@ int fsdevice_resources_init()
         fsdevice_unit &unit = unit_of(number);
         const std::string prefix = "FSDevice" + std::to_string(number);
         if (resources_register_string_table(
-                {{prefix + "Dir", ".", &unit.directory, resource_any_text("a folder's name"),
-                  [&unit](const std::string &name) { return set_directory(unit, name); }}}) < 0 ||
+                {{prefix + "Dir", ".", &unit.directory, resource_folder_name(),
+                  [&unit](const std::string &path) { return set_directory(unit, path); }}}) < 0 ||
             resources_register_int_table({
                 {prefix + "ConvertP00", 1, &unit.convert_p00, resource_switch()},
                 {prefix + "SaveP00", number != 11, &unit.save_p00, resource_switch()},
@@ -331,14 +336,16 @@ int fsdevice_resources_init()
 int fsdevice_cmdline_options_init()
 {
     for (unsigned unit = first_disk_unit; is_disk_unit(unit); unit++) {
+        // A folder that cannot be read does not end the start, as a disk image that cannot be attached does not.
         const auto set_directory = [unit](const std::string &name) {
-            fsdevice_set_directory(name.empty() || name.ends_with('/') ? name : name + '/', unit);
+            if (fsdevice_set_directory(name.empty() || name.ends_with('/') ? name : name + '/', unit) < 0)
+                ui_report_failure(resources_refusal());
             return 0;
         };
         const std::string number = std::to_string(unit);
         if (cmdline_register_options({
-                option_call("-fs" + number, set_directory, text_id::param_name,
-                            "Use <name> as directory for file system device #" + number),
+                option_folder("-fs" + number, set_directory, text_id::param_name,
+                              "Use <name> as directory for file system device #" + number),
             }) < 0)
             return -1;
     }
@@ -379,18 +386,19 @@ std::string fsdevice_get_path(unsigned unit)
     return "";
 }
 
-void fsdevice_set_directory(const std::string &path, unsigned unit)
+int fsdevice_set_directory(const std::string &path, unsigned unit)
 {
+    resources_forget_refusal();
     if (is_disk_unit(unit))
-        resources_set_string_by_format("FSDevice%iDir", static_cast<int>(unit), path);
-    else
-        log_message(log_default, "Invalid unit number %d.", unit);
+        return resources_set_string_by_format("FSDevice%iDir", static_cast<int>(unit), path);
+    log_message(log_default, "Invalid unit number %d.", unit);
+    return -1;
 }
 
 void fsdevice_move_within(fsdevice_unit &unit, const std::string &path)
 {
     const std::string root = unit.root;
-    fsdevice_set_directory(path, unit.number);
+    std::ignore = fsdevice_set_directory(path, unit.number);
     unit.root = root;
 }
 

@@ -15,4 +15,5 @@
 [[nodiscard]] std::vector<std::string> fsdevice_close_all_channels(unsigned unit);
 
 std::string fsdevice_get_path(unsigned unit);
-void fsdevice_set_directory(const std::string &path, unsigned unit);
+// The refusal (resources_refusal) says why a folder that is kept all the same cannot be read.
+[[nodiscard]] int fsdevice_set_directory(const std::string &path, unsigned unit);

@@ -5,6 +5,8 @@
 #include "media/bus/fsdevice_unit.h"
 #include "media/vdrive/command.h"
 
+#include <tuple>
+
 namespace
 {
 
@@ -30,6 +32,7 @@ int change_directory(fsdevice_unit &unit, const std::string &name)
     if (!status || !status->is_directory)
         return dos_file_not_found;
 
+    // Like a real drive, it answers only for the change; a folder that cannot be listed fails the next LOAD.
     fsdevice_move_within(unit, *path);
     return dos_ok;
 }

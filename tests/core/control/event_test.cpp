@@ -166,8 +166,24 @@ TEST(event_history, plays_back_to_the_same_memory_and_picture)
 
 TEST(event_history, a_missing_one_is_reported_and_the_machine_runs_on)
 {
-    EXPECT_THAT(run_as_kernal(test_folder{}, "nop\n STOP", {{"-playback"}}).err,
-                HasSubstr("Could not open end snapshot file ./end.osf."));
+    enum class made { nothing, folder, text };
+    const struct {
+        made end_snapshot;
+        const char *reason;
+    } cases[] = {
+        {made::nothing, "No such file or directory."},
+        {made::folder, "Is a directory."},
+        {made::text, "It is no snapshot."},
+    };
+    for (const auto &[end_snapshot, reason] : cases) {
+        const test_folder folder;
+        if (end_snapshot == made::folder)
+            std::filesystem::create_directory(folder.path("end.osf"));
+        if (end_snapshot == made::text)
+            folder.write("end.osf", "junk\n");
+        EXPECT_THAT(run_as_kernal(folder, "nop\n STOP", {{"-playback"}}).err,
+                    HasSubstr(std::string("Could not open end snapshot file ./end.osf. ") + reason));
+    }
 }
 
 TEST(event_history, is_read_with_a_timestamp_for_each_second)

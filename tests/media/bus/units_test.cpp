@@ -41,7 +41,7 @@ struct bus_units : testing::Test {
         ASSERT_EQ(resources_set_defaults(), 0);
         attach_init();
         std::filesystem::create_directory(folder.path("disk"));
-        fsdevice_set_directory(folder.path("disk"), 8);
+        ASSERT_EQ(fsdevice_set_directory(folder.path("disk"), 8), 0);
     }
 
     void TearDown() override { attach_detach_all_images(); }
@@ -307,7 +307,7 @@ TEST_F(bus_units, directory_changes_stay_inside_the_folder_that_the_unit_was_giv
 
     // A folder that the user gives holds the program from then on, though the program went there itself.
     EXPECT_EQ(command("CD:SUB"), "00");
-    fsdevice_set_directory(folder.path("disk/sub/"), 8);
+    EXPECT_EQ(fsdevice_set_directory(folder.path("disk/sub/"), 8), 0);
     EXPECT_EQ(command("CD\x5f"), "62");
     EXPECT_EQ(command("CD:INNER"), "00");
     EXPECT_EQ(command("CD\x5f"), "00");
