@@ -457,6 +457,33 @@ TEST_F(settings, are_saved_in_place_with_a_backup)
     EXPECT_EQ(why, "`" + folder.path("no/such/folder") + "': No such file or directory.");
 }
 
+// The backup keeps what the file held before this run first saved it, however often the run saves it again; what
+// another program has put there since is what the next save keeps.
+TEST_F(settings, keep_in_the_backup_what_the_file_held_before_the_run_saved_it)
+{
+    const std::string name = folder.path("cfg");
+    const std::string users = "[C64]\nLevel=1\nnonsense\n";
+    const std::string others = "[C64]\nLevel=7\n";
+    folder.write("cfg", users);
+    const struct {
+        int level;
+        const char *written_by_another; // before the save
+        std::string backup;             // after it
+    } saves[] = {
+        {3, nullptr, users},         {4, nullptr, users},  {5, nullptr, users},
+        {6, others.c_str(), others}, {2, nullptr, others},
+    };
+    for (const auto &[saved_level, written_by_another, backup] : saves) {
+        SCOPED_TRACE(saved_level);
+        if (written_by_another)
+            folder.write("cfg", written_by_another);
+        level = saved_level;
+        ASSERT_EQ(resources_save(name), 0);
+        EXPECT_EQ(folder.read_text("cfg"), "[C64]\nLevel=" + std::to_string(saved_level) + "\nTitle=\"none\"\n\n");
+        EXPECT_EQ(folder.read_text("cfg~"), backup);
+    }
+}
+
 // Settings that only their owner, or the owner and a group, may read are shown to nobody else by their backup.
 TEST_F(settings, keep_their_permissions_and_group_in_the_backup)
 {
