@@ -116,9 +116,12 @@ int activate(ram_image &image)
     return result;
 }
 
-// The held file has the image's length, so writing it over changes no block of the disk but its own.
+// The held file has the image's length, so writing it over changes no block of the disk but its own. Only while the
+// hold still names the file: one that has taken its place since is another program's.
 int write_in_place(const ram_image &image)
 {
+    if (!image.hold || !image.hold->is_named())
+        return -ESTALE;
     host_file file = host_file_open(image.file_name, "rb+");
     if (!file || util_write_at(file.get(), 0, image.ram) < 0)
         return util_failure();

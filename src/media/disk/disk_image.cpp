@@ -91,11 +91,12 @@ void cannot_make_draft(const disk_image &image, int reason)
 }
 
 // Where no draft can stand beside the file (core/image_hold.h), or the file is a device, which a draft could not
-// replace, the file that this program holds is written in place. The hold is the one taken when the image was opened.
+// replace, the file that this program holds is written in place. The hold is the one taken when the image was opened,
+// and only while it still names the file.
 int write_in_place(disk_image &image)
 {
     const int reason = errno;
-    zfile file = zfile_open(image.name, "rb+");
+    zfile file = image.hold.is_named() ? zfile_open(image.name, "rb+") : zfile{};
     if (!file) {
         cannot_make_draft(image, reason);
         return -1;
@@ -112,13 +113,8 @@ int start_draft(disk_image &image)
 {
     file_draft draft;
     const bool opened = draft.open(image.target) == 0;
-    if (opened && draft.name() == image.target) {
-        if (!image.hold.is_named()) {
-            cannot_make_draft(image, errno);
-            return -1;
-        }
+    if (opened && draft.name() == image.target)
         return write_in_place(image);
-    }
     host_file copy = opened ? host_file_open(draft.name(), "rb+") : nullptr;
     const std::optional<byte_vector> content =
         copy && std::fseek(image.file.get(), 0, SEEK_SET) == 0 ? util_read_stream(image.file.get()) : std::nullopt;
