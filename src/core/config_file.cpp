@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 std::string config_file_name;
 
@@ -96,14 +97,35 @@ bool exists(const std::string &name)
     return host_fs_check_access(name, host_access_exists) == 0;
 }
 
+// Each file that this run has saved, as the save left it: a write within the same tick of the clock may keep its
+// version, but not its content too.
+struct saved_file {
+    host_file_version version;
+    byte_vector content;
+};
+std::map<std::string, saved_file> saved_by_this_run;
+
+// The backup keeps what the file held before this run first saved it. A later save into the file as this run left it
+// would otherwise put the run's own settings there, and a file that was not used for a bad line would be lost at the
+// second save.
+bool backup_is_kept(const std::string &name, const std::string &backup)
+{
+    const auto saved = saved_by_this_run.find(name);
+    return saved != saved_by_this_run.end() && host_fs_version(name) == saved->second.version &&
+           util_read_file(name) == saved->second.content && exists(backup);
+}
+
 // The backup takes the old content through a draft of its own, so that the file and its backup are never both short,
 // and the file's permissions and group, so that it shows the settings to nobody whom the file keeps them from.
 int make_backup(const std::string &name, const std::string &backup, byte_view old_content)
 {
+    const bool kept = backup_is_kept(name, backup);
     for (const std::string &file : {name, backup}) {
-        if (exists(file) && host_fs_check_access(file, host_access_write) < 0)
+        if (exists(file) && host_fs_check_access(file, host_access_write) < 0 && !(kept && file == backup))
             return write_protected;
     }
+    if (kept)
+        return 0;
     return save_file(backup, old_content, name) < 0 ? cannot_make_backup : 0;
 }
 
@@ -264,5 +286,11 @@ int resources_save(const std::string &file_name, std::string *why)
     const old_file old = lines_of(text_of(*old_content));
     const int written =
         util_write_through_draft(name, [&](const std::string &draft) { return write_file(draft, old); });
-    return written < 0 ? failed(cannot_write, name) : 0;
+    if (written < 0)
+        return failed(cannot_write, name);
+    const std::optional<host_file_version> version = host_fs_version(name);
+    std::optional<byte_vector> content = util_read_file(name);
+    if (version && content)
+        saved_by_this_run[name] = {*version, std::move(*content)};
+    return 0;
 }

@@ -3,6 +3,7 @@
 #include "core/heap.h"
 
 #include <cerrno>
+#include <cstring>
 
 image_hold image_hold_take(const std::string &name)
 {
@@ -26,4 +27,18 @@ std::string image_hold_held_elsewhere_text(const std::string &what, const std::s
 {
     return heap_format_string("%s `%s' is in use by another program; %s.", what.c_str(), name.c_str(),
                               consequence.c_str());
+}
+
+bool image_hold_writes_in_place(log_source log, const std::string &what, const std::string &name,
+                                const host_write_hold &hold, int reason)
+{
+    errno = reason;
+    const bool no_draft =
+        host_fs_last_error_is(host_error::access_denied) || host_fs_last_error_is(host_error::no_space);
+    if (!no_draft || !hold.is_named())
+        return false;
+    log_warning(log, "%s `%s' cannot be written whole in its folder (%s); it is written in place.", what.c_str(),
+                name.c_str(), std::strerror(reason));
+    errno = reason;
+    return true;
 }

@@ -3,6 +3,7 @@
 // other reads it only, and says so.
 #pragma once
 
+#include "core/log.h"
 #include "host/filesystem.h"
 
 #include <string>
@@ -28,3 +29,10 @@ image_hold image_hold_take(const std::string &name);
 // another program; it is attached read-only."
 std::string image_hold_held_elsewhere_text(const std::string &what, const std::string &name,
                                            const std::string &consequence);
+
+// Where no draft of an image can stand beside it, because its folder takes no new file or its disk has no room for a
+// second copy, the image that this program holds is written in place, as a drive writes its disk. Gives whether that
+// is so for the reason, an errno, and then tells the log: "Disk image `a.d64' cannot be written whole in its folder
+// (Permission denied); it is written in place." errno is kept.
+bool image_hold_writes_in_place(log_source log, const std::string &what, const std::string &name,
+                                const host_write_hold &hold, int reason);

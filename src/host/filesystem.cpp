@@ -213,6 +213,16 @@ bool host_fs_same_file(const std::string &a, const std::string &b)
     return std::filesystem::equivalent(a, b, ignored);
 }
 
+std::optional<host_file_version> host_fs_version(const std::string &path)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    constexpr int64_t ns_per_second = 1'000'000'000;
+    return host_file_version{uint64_t(status.st_dev), uint64_t(status.st_ino), uint64_t(status.st_size),
+                             int64_t(status.st_ctim.tv_sec) * ns_per_second + status.st_ctim.tv_nsec};
+}
+
 std::optional<std::vector<std::string>> host_fs_list_dir(const std::string &path)
 {
     const std::unique_ptr<DIR, int (*)(DIR *)> directory{opendir(path.empty() ? "." : path.c_str()), closedir};

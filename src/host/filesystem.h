@@ -1,6 +1,7 @@
 // The host's file system. Operations that fail return -1 and leave the reason in errno.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +22,22 @@ struct host_file_status {
     bool is_regular; // neither a directory nor a device, pipe or socket
 };
 
+// What tells a file from another that has taken its place since, and from itself before it was written again.
+struct host_file_version {
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+    int64_t changed_ns;
+
+    bool operator==(const host_file_version &) const = default;
+};
+
 std::string host_fs_get_current_dir();
 bool host_fs_last_error_is(host_error kind);
 [[nodiscard]] int host_fs_check_access(const std::string &path, unsigned mode);
 std::optional<host_file_status> host_fs_stat(const std::string &path);
 bool host_fs_same_file(const std::string &a, const std::string &b);
+std::optional<host_file_version> host_fs_version(const std::string &path);
 
 // The sorted names in a directory, "." and ".." among them; nothing when it cannot be listed.
 std::optional<std::vector<std::string>> host_fs_list_dir(const std::string &path);

@@ -212,17 +212,23 @@ int video_color_update_palette(video_canvas &canvas)
     if (!config.chip_colors)
         return 0;
 
+    // A palette file that cannot be read keeps the palette on the screen; before the screen is there, as the machine
+    // starts, the chip's own colours take its place. The setting stays as it is either way.
     palette loaded = palette_create(config.chip_colors->entries.size());
-    if (std::string why;
-        config.external_palette && !melo_mode && palette_load(config.palette_file_name, loaded, &why) < 0)
+    std::string why;
+    const bool external = config.external_palette && !melo_mode;
+    const bool use_file = external && palette_load(config.palette_file_name, loaded, &why) == 0;
+    if (external && !use_file && canvas.created)
         return resources_refuse_file(config.palette_file_name, why);
-    const yuv_list colors = config.external_palette ? palette_to_yuv(loaded) : chip_colors_to_yuv(*config.chip_colors);
+    const yuv_list colors = use_file ? palette_to_yuv(loaded) : chip_colors_to_yuv(*config.chip_colors);
     {
         const std::lock_guard lock{canvas.mutex};
         video_color_build_output_tables();
         fill_color_tables(config.color_tables, colors);
     }
-    const bool as_loaded = config.external_palette && !settings.pal_emulation;
+    const bool as_loaded = use_file && !settings.pal_emulation;
     video_canvas_install_palette(canvas, as_loaded ? std::move(loaded) : yuv_to_palette(colors));
+    if (external && !use_file)
+        return resources_refuse_file(config.palette_file_name, why + "; the internal palette is used");
     return 0;
 }

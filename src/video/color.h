@@ -60,5 +60,6 @@ void video_color_set_canvas(video_canvas &canvas);
 void video_render_set_raw_rgb(int level, uint32_t red, uint32_t green, uint32_t blue);
 void video_color_build_output_tables();
 
-// Fails, keeping the old palette, when a palette file cannot be loaded.
+// Fails when a palette file cannot be loaded, keeping the old palette, or giving the chip's own colours before the
+// canvas has its window.
 [[nodiscard]] int video_color_update_palette(video_canvas &canvas);

@@ -1,6 +1,8 @@
 #include "core/cmdline.h"
+#include "core/heap.h"
 #include "core/resources.h"
 #include "core/startup/startup.h"
+#include "support/machine.h"
 #include "support/programs.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -454,6 +457,33 @@ TEST_F(settings, are_saved_in_place_with_a_backup)
     EXPECT_EQ(why, "`" + folder.path("no/such/folder") + "': No such file or directory.");
 }
 
+// The backup keeps what the file held before this run first saved it, however often the run saves it again; what
+// another program has put there since is what the next save keeps.
+TEST_F(settings, keep_in_the_backup_what_the_file_held_before_the_run_saved_it)
+{
+    const std::string name = folder.path("cfg");
+    const std::string users = "[C64]\nLevel=1\nnonsense\n";
+    const std::string others = "[C64]\nLevel=7\n";
+    folder.write("cfg", users);
+    const struct {
+        int level;
+        const char *written_by_another; // before the save
+        std::string backup;             // after it
+    } saves[] = {
+        {3, nullptr, users},         {4, nullptr, users},  {5, nullptr, users},
+        {6, others.c_str(), others}, {2, nullptr, others},
+    };
+    for (const auto &[saved_level, written_by_another, backup] : saves) {
+        SCOPED_TRACE(saved_level);
+        if (written_by_another)
+            folder.write("cfg", written_by_another);
+        level = saved_level;
+        ASSERT_EQ(resources_save(name), 0);
+        EXPECT_EQ(folder.read_text("cfg"), "[C64]\nLevel=" + std::to_string(saved_level) + "\nTitle=\"none\"\n\n");
+        EXPECT_EQ(folder.read_text("cfg~"), backup);
+    }
+}
+
 // Settings that only their owner, or the owner and a group, may read are shown to nobody else by their backup.
 TEST_F(settings, keep_their_permissions_and_group_in_the_backup)
 {
@@ -726,6 +756,61 @@ TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_who
         EXPECT_THAT(result.err, Not(HasSubstr("The file was not used")));
         for (const std::string &line : settings)
             EXPECT_THAT(result.out, HasSubstr(line + '\n'));
+    }
+}
+
+// A line that names a file which has gone keeps its value, and the machine starts without the file and says why; only
+// its own ROMs are needed to start at all. Each setting that names a file has the lines here that have the file read,
+// or none, so a new one cannot slip past.
+TEST(configuration_file, naming_a_file_that_has_gone_never_ends_the_start)
+{
+    struct gone_file {
+        std::string lines; // before the one that names the file
+        std::string said;  // of the file, with %s for its name
+        std::string after; // the lines behind it
+    };
+    const std::string kept = "\nThe values of these lines were kept all the same, and the rest of the file was used.\n";
+    const std::string cartridge_lines = "CartridgeMode=0\nCartridgeReset=1\nIDE64Config=\"\"\nIDE64Image=\"ide.hdd\"\n";
+    const std::map<std::string, gone_file> rows = {
+        {"VICIIPaletteFile",
+         {"VICIIExternalPalette=1\n", "`%s': No such file or directory; the internal palette is used." + kept}},
+        // The cartridge is attached once the last of its settings is read.
+        {"CartridgeFile", {"", "`%s': No such file or directory." + kept, "CartridgeType=0\n" + cartridge_lines}},
+        {"IDE64Image", {"CartridgeFile=\"ide64.rom\"\nCartridgeType=-7\n" + cartridge_lines}},
+        {"MMC64BIOSfilename", {"MMC64=1\n", "Cannot load the MMC64's BIOS `%s'. No such file or directory."}},
+        {"MMC64imagefilename", {"MMC64=1\n"}},
+        {"DriveProfDOS1571Name", {"", "`%s': No such file or directory." + kept}},
+        {"REUfilename", {"REU=1\n"}},
+        {"GEORAMfilename", {"GEORAM=1\n"}},
+        {"RAMCARTfilename", {"RAMCART=1\n"}},
+        {"DQBBfilename", {"DQBB=1\n"}},
+        {"PLUS60Kfilename", {"PLUS60K=1\n"}},
+        {"PLUS256Kfilename", {"PLUS256K=1\n"}},
+        {"C64_256Kfilename", {"C64_256K=1\n"}},
+    };
+    // Read whenever they are set, made or written.
+    const std::regex read_anyway{"LogFileName|FliplistName|Event(Start|End)Snapshot|PrinterTextDevice\\d|KeymapFile|"
+                                 "DosName\\w+|(Kernal|Basic|Chargen)Name"};
+    const std::regex needed_to_start{"(Kernal|Basic|Chargen)Name"};
+
+    ASSERT_EQ(startup_register_resources(), 0);
+    for (const std::string &name : resources_names()) {
+        if (!resources_names_file(name))
+            continue;
+        SCOPED_TRACE(name);
+        const auto row = rows.find(name);
+        ASSERT_TRUE(row != rows.end() || std::regex_match(name, read_anyway));
+        const gone_file &file = row == rows.end() ? gone_file{} : row->second;
+        const test_folder folder;
+        folder.write("ide64.rom", assemble_rom("reset STOP", 0xe000, 0x2000));
+        const std::string gone = folder.path("gone.bin");
+        folder.write("orba2.cfg", "[C64]\n" + file.lines + name + "=\"" + gone + "\"\n" + file.after);
+        const run_result result = run_zyn(folder, {"-initbreak", "0xfce2"}, {.input = "quit\n"});
+        EXPECT_EQ(result.status, std::regex_match(name, needed_to_start) ? 255 : 0) << result.err;
+        EXPECT_THAT(result.err, Not(HasSubstr("The file was not used")));
+        if (!file.said.empty()) {
+            EXPECT_THAT(result.err, HasSubstr(heap_format_string(file.said.c_str(), gone.c_str())));
+        }
     }
 }
 

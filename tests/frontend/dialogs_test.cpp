@@ -613,3 +613,45 @@ TEST_F(dialogs, calibration_locks_the_thresholds_of_the_joystick_in_use)
 }
 
 } // namespace
+
+// A settings file that was not used for a bad line is the user's all the same: it stays in the backup however often
+// the settings are saved, from the menu or under its own name.
+class set_aside_settings : public dialogs
+{
+protected:
+    static constexpr const char *users_file = "[C64]\nSpeed=50\nnonsense\n[VIC20]\nSpeed=20\n";
+
+    void prepare() override
+    {
+        folder.write("orba2.cfg", users_file);
+        dialogs_install();
+        frontend.show_message_box = answer_box;
+        frontend.show_startup_error = [](const message_box &box) { answer_box(box); };
+        start_machine({});
+    }
+};
+
+TEST_F(set_aside_settings, stay_in_the_backup_when_the_settings_are_saved_again)
+{
+    on_machine([&] {
+        const std::pair<const char *, std::function<void()>> saves[] = {
+            {"from the menu", [] { menu_save_settings(); }},
+            {"from the menu again", [] { menu_save_settings(); }},
+            {"under its name",
+             [&] {
+                 window_request_run(
+                     [&] { return dlg_fileio_save_action(folder.path("orba2.cfg"), {save_configuration}); });
+             }},
+        };
+        ASSERT_THAT(box_texts, ElementsAre(HasSubstr("The file was not used")));
+        for (const auto &[how, save] : saves) {
+            SCOPED_TRACE(how);
+            save();
+            settle();
+            EXPECT_THAT(folder.read_text("orba2.cfg"), testing::StartsWith("[C64]\n"));
+            EXPECT_THAT(folder.read_text("orba2.cfg"), HasSubstr("Speed=100\n"));
+            EXPECT_THAT(folder.read_text("orba2.cfg"), testing::EndsWith("[VIC20]\nSpeed=20\n"));
+            EXPECT_EQ(folder.read_text("orba2.cfg~"), users_file);
+        }
+    });
+}

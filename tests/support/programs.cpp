@@ -35,8 +35,14 @@ std::string_view name_of(std::string_view setting)
 argument_list child_environment(const test_folder &streams, const run_options &options)
 {
     argument_list settings{"TMPDIR=" + streams.path(), "SDL_AUDIODRIVER=none"};
-    if (options.without_file_locks) {
-        settings.push_back("LD_PRELOAD=" ORBA_NO_LOCKS_LIBRARY);
+    std::string preloads;
+    for (const auto &[wanted, library] : {std::pair{options.without_file_locks, ORBA_NO_LOCKS_LIBRARY},
+                                          std::pair{options.without_room_for_new_files, ORBA_FULL_DISK_LIBRARY}}) {
+        if (wanted)
+            preloads += (preloads.empty() ? "" : ":") + std::string(library);
+    }
+    if (!preloads.empty()) {
+        settings.push_back("LD_PRELOAD=" + preloads);
         // The sanitizers' library would otherwise refuse to come after it.
         const char *sanitizer_options = std::getenv("ASAN_OPTIONS");
         settings.push_back("ASAN_OPTIONS=" + std::string(sanitizer_options ? sanitizer_options : "") +

@@ -20,6 +20,8 @@ struct run_options {
     rlim_t file_size_limit = 0;
     // Every file lock fails, as on a file system that keeps none.
     bool without_file_locks = false;
+    // No draft or temporary file can be made, as on a full disk.
+    bool without_room_for_new_files = false;
 };
 
 struct run_result {

@@ -297,6 +297,20 @@ TEST_F(tarvo, an_image_in_a_folder_that_takes_no_new_files_is_written_in_place)
     EXPECT_THAT(*host_fs_list_dir(folder.path("shelf")), testing::ElementsAre(".", "..", "a.d64"));
 }
 
+// A disk without room for a draft holds the image's own blocks all the same, so the image is written in place there
+// too.
+TEST_F(tarvo, an_image_on_a_disk_without_room_for_a_draft_is_written_in_place)
+{
+    folder.write("f", "data");
+    const run_result result =
+        run_program(folder, {built_program("tarvo"), "a.d64", "-write", "f"}, {.without_room_for_new_files = true});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.out + result.err, HasSubstr("Disk image `a.d64' cannot be written whole in its folder (No space "
+                                                   "left on device); it is written in place."));
+    EXPECT_EQ(file_on("a.d64", "f"), "data");
+    EXPECT_THAT(folder.names(), testing::ElementsAre("a.d64", "f"));
+}
+
 // A killed program leaves its unpacked copy; the next one that unpacks clears it away, and only it.
 TEST_F(tarvo, copies_that_a_kill_left_go_when_the_next_copy_is_made)
 {

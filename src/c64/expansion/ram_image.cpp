@@ -84,6 +84,12 @@ int read_or_create_file(ram_image &image)
                              .c_str());
         return 0;
     }
+    // The user hears at once, not only when the RAM is lost at the end.
+    if (hold.state == image_hold_state::not_writable) {
+        ui_message("%s `%s' is read-only; its RAM will not be written back.", kind_of_image(image).c_str(),
+                   image.file_name.c_str());
+        return 0;
+    }
     if (hold.state == image_hold_state::held)
         image.hold = std::move(hold.file);
     image.in_file = true;
@@ -110,6 +116,18 @@ int activate(ram_image &image)
     return result;
 }
 
+// The held file has the image's length, so writing it over changes no block of the disk but its own. Only while the
+// hold still names the file: one that has taken its place since is another program's.
+int write_in_place(const ram_image &image)
+{
+    if (!image.hold || !image.hold->is_named())
+        return -ESTALE;
+    host_file file = host_file_open(image.file_name, "rb+");
+    if (!file || util_write_at(file.get(), 0, image.ram) < 0)
+        return util_failure();
+    return host_file_close(file) < 0 ? util_failure() : 0;
+}
+
 int write_back(ram_image &image)
 {
     if (!image.in_file)
@@ -121,8 +139,11 @@ int write_back(ram_image &image)
         return 0;
     }
     // The new file takes over the hold, and keeps it while the device stays on.
-    const int result =
+    int result =
         save_file(image.file_name, image.ram, {}, image.hold ? &*image.hold : nullptr) < 0 ? util_failure() : 0;
+    if (result < 0 && image.hold &&
+        image_hold_writes_in_place(image.log, kind_of_image(image), image.file_name, *image.hold, -result))
+        result = write_in_place(image);
     image.unsaved = result < 0;
     return report(image, "Writing", result);
 }

@@ -84,21 +84,23 @@ bool hold_for_writing(disk_image &image)
     return hold.may_write();
 }
 
-// Where no draft can be made beside the file, as in a folder that takes no new files, the file that this program holds
-// is written in place, as a drive writes its disk. So is a device, which a draft could not replace. The hold is the one
-// taken when the image was opened, and only while it still names the file.
-int write_in_place(disk_image &image, bool is_device)
+void cannot_make_draft(const disk_image &image, int reason)
+{
+    log_error(image_log, "Cannot make a draft of disk image `%s': %s.", image.name.c_str(), std::strerror(reason));
+    errno = reason;
+}
+
+// Where no draft can stand beside the file (core/image_hold.h), or the file is a device, which a draft could not
+// replace, the file that this program holds is written in place. The hold is the one taken when the image was opened,
+// and only while it still names the file.
+int write_in_place(disk_image &image)
 {
     const int reason = errno;
     zfile file = image.hold.is_named() ? zfile_open(image.name, "rb+") : zfile{};
     if (!file) {
-        log_error(image_log, "Cannot make a draft of disk image `%s': %s.", image.name.c_str(), std::strerror(reason));
-        errno = reason;
+        cannot_make_draft(image, reason);
         return -1;
     }
-    if (!is_device)
-        log_warning(image_log, "Disk image `%s' cannot be written whole in its folder (%s); it is written in place.",
-                    image.name.c_str(), std::strerror(reason));
     std::ignore = zfile_close(image.file);
     image.file = std::move(file);
     image.access = disk_image_access::in_place;
@@ -111,15 +113,18 @@ int start_draft(disk_image &image)
 {
     file_draft draft;
     const bool opened = draft.open(image.target) == 0;
-    if (!opened && host_fs_last_error_is(host_error::access_denied))
-        return write_in_place(image, false);
     if (opened && draft.name() == image.target)
-        return write_in_place(image, true);
+        return write_in_place(image);
     host_file copy = opened ? host_file_open(draft.name(), "rb+") : nullptr;
     const std::optional<byte_vector> content =
         copy && std::fseek(image.file.get(), 0, SEEK_SET) == 0 ? util_read_stream(image.file.get()) : std::nullopt;
     if (!content || util_write_at(copy.get(), 0, *content) < 0) {
-        log_error(image_log, "Cannot make a draft of disk image `%s': %s.", image.name.c_str(), std::strerror(errno));
+        const int reason = errno;
+        copy.reset();
+        draft.discard();
+        if (image_hold_writes_in_place(image_log, "Disk image", image.name, image.hold, reason))
+            return write_in_place(image);
+        cannot_make_draft(image, reason);
         return -1;
     }
     std::ignore = zfile_close(image.file);

@@ -45,10 +45,9 @@ int vicii_raster_setup()
     resources_reapply_value("VICIIVideoCache");
     set_geometry();
     video_color_set_canvas(vicii.raster.canvas);
-    if (vicii_color_update_palette() < 0) {
-        log_error(vicii.log, "Cannot load palette.");
-        return -1;
-    }
+    // The machine starts all the same with a palette file that has gone; the user has been told why.
+    if (vicii_color_update_palette() < 0)
+        log_warning(vicii.log, "Cannot load palette; the internal palette is used.");
     raster_set_title(vicii.raster, machine_name);
     return raster_realize(vicii.raster);
 }
