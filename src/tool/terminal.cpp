@@ -42,15 +42,16 @@ void tool_reserve_standard_output(bool reserved)
     output_reserved = reserved;
 }
 
+// A message is the tool's own text, so a control character in it can only have come with a name.
 void tool_print(const char *format, ...)
 {
-    std::fputs(FORMATTED_ARGUMENTS(format).c_str(), message_stream());
+    std::fputs(heap_shown_text(FORMATTED_ARGUMENTS(format), true).c_str(), message_stream());
 }
 
 void tool_print_error(const char *format, ...)
 {
     std::fflush(stdout);
-    std::fputs(FORMATTED_ARGUMENTS(format).c_str(), stderr);
+    std::fputs(heap_shown_text(FORMATTED_ARGUMENTS(format), true).c_str(), stderr);
 }
 
 void tool_pager_enable()

@@ -29,16 +29,18 @@ const ram_image *cpu_lines_holder;
 int report(const ram_image &image, const char *step, int result)
 {
     if (result < 0 && (!image.device.quiet || image.unsaved))
-        log_message(image.log, "%s %s image %s failed.", step, image.device.name, image.file_name.c_str());
+        log_message(image.log, "%s %s image %s failed.", step, heap_shown_text(image.device.name).c_str(),
+                    heap_shown_text(image.file_name).c_str());
     else if (result >= 0 && !image.device.quiet)
-        log_message(image.log, "%s %s image %s.", step, image.device.name, image.file_name.c_str());
+        log_message(image.log, "%s %s image %s.", step, heap_shown_text(image.device.name).c_str(),
+                    heap_shown_text(image.file_name).c_str());
     return result;
 }
 
 void report_foreign_file(const ram_image &image)
 {
     log_warning(image.log, "%s is no %dKB image and stays as it is; the RAM will not be saved.",
-                image.file_name.c_str(), image.size_kb);
+                heap_shown_text(image.file_name).c_str(), image.size_kb);
 }
 
 void announce(const ram_image &image)
