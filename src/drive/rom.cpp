@@ -189,7 +189,8 @@ int drive_rom_init()
         const std::string &name = images[index].file_name;
         const bool loaded = load_family(index, name, &why) == 0;
         if (!loaded && name != families[index].factory_name)
-            ui_report_failure(heap_format_string("Cannot load the %s ROM `%s': %s.", families[index].name, name.c_str(),
+            ui_report_failure(heap_format_string("Cannot load the %s ROM `%s': %s.",
+                                                 heap_shown_text(families[index].name).c_str(), name.c_str(),
                                                  why.c_str()));
         any_loaded |= loaded;
     }

@@ -115,8 +115,8 @@ void append_image_bytes(byte_vector &payload, const std::string &file_name, log_
 
 std::optional<std::string> ask_for_image(const image_payload &payload)
 {
-    const std::string request =
-        heap_format_string("Please attach image %s (CRC32 checksum 0x%x)", payload.name.c_str(), *payload.checksum);
+    const std::string request = heap_format_string("Please attach image %s (CRC32 checksum 0x%x)",
+                                                   heap_shown_text(payload.name).c_str(), *payload.checksum);
     while (std::optional<std::string> file = ui_request_file(request)) {
         if (crc32_of_file(*file) == payload.checksum)
             return file;
