@@ -41,7 +41,7 @@ void archdep_open_default_log_file() {}
 
 int archdep_log_write(const std::string &prefix, const std::string &text)
 {
-    tool_print("%s%s\n", prefix.c_str(), text.c_str());
+    tool_print_log_line(prefix + text);
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,9 @@ bool paging = false;
 std::string pending_input;
 bool input_ended = false;
 volatile std::sig_atomic_t termination_signal = 0;
+unsigned errors_printed = 0;
+bool holding_log_lines = false;
+std::vector<std::string> held_log_lines;
 
 FILE *message_stream()
 {
@@ -50,8 +55,32 @@ void tool_print(const char *format, ...)
 
 void tool_print_error(const char *format, ...)
 {
+    errors_printed++;
+    held_log_lines.clear();
     std::fflush(stdout);
     std::fputs(heap_shown_text(FORMATTED_ARGUMENTS(format), true).c_str(), stderr);
+}
+
+unsigned tool_errors_printed()
+{
+    return errors_printed;
+}
+
+void tool_print_log_line(const std::string &line)
+{
+    if (holding_log_lines)
+        held_log_lines.push_back(line);
+    else
+        tool_print("%s\n", line.c_str());
+}
+
+void tool_hold_log_lines(bool holding)
+{
+    holding_log_lines = holding;
+    if (!holding) {
+        for (const std::string &line : std::exchange(held_log_lines, {}))
+            tool_print("%s\n", line.c_str());
+    }
 }
 
 void tool_pager_enable()
