@@ -109,10 +109,13 @@ void warn_of_missing_locks(const std::string &name, int error)
     static const log_source files_log = log_open("Files");
     std::error_code ignored;
     const std::string folder = std::filesystem::absolute(name, ignored).parent_path();
-    log_warning(files_log,
-                "Files in `%s' cannot be locked (%s); they are written without locks, and another program could write "
-                "them meanwhile.",
-                folder.c_str(), std::strerror(error));
+    // Where the user looks, without a display too: a log that is a file is not where anyone looks.
+    const std::string warning = heap_format_string(
+        "Files: Warning - Files in `%s' cannot be locked (%s); they are written without locks, and another program "
+        "could write them meanwhile.",
+        folder.c_str(), std::strerror(error));
+    archdep_tell_terminal(warning);
+    write_message(files_log, "Warning - ", warning.substr(warning.find("Files in")));
 }
 
 } // namespace

@@ -25,5 +25,7 @@ void log_close_all();
 // Supplied by the program: the sink that is used while no log file is named.
 void archdep_open_default_log_file();
 int archdep_log_write(const std::string &prefix, const std::string &text);
+// Says a line of the log that the user must see on the terminal too, before it is logged.
+void archdep_tell_terminal(const std::string &line);
 // Shows a line of a named log file where the platform shows its own log.
 void archdep_log_show(const std::string &line);

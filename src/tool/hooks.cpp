@@ -47,6 +47,7 @@ int archdep_log_write(const std::string &prefix, const std::string &text)
 
 // The tool's log is the terminal, which a named log file replaces.
 void archdep_log_show(const std::string &) {}
+void archdep_tell_terminal(const std::string &) {}
 
 void archdep_startup_error(const char *format, ...)
 {

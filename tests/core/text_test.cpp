@@ -188,6 +188,73 @@ TEST(formatter, every_message_shows_its_names_through_the_one_function)
     }
 }
 
+// The terminal says each failure once, in the words that give its reason, with a log file or without; the log keeps
+// every message of it, and the disk tool, whose log is the terminal, says it once too.
+TEST(messages, say_each_failure_once_on_the_terminal_and_keep_it_in_the_log)
+{
+    const test_folder folder;
+    folder.write("bad.d64.bz2", "BZh9 damaged");
+    folder.write("bad.cfg", "[C64]\nnonsense\n");
+    byte_vector kernal{0x00, 0xe0};
+    const byte_vector free_kernal = util_read_file(free_rom_path("kernal")).value_or(byte_vector{});
+    kernal.insert(kernal.end(), free_kernal.begin(), free_kernal.end());
+    folder.write("start.rom", kernal);
+
+    const auto zyn = [&](const argument_list &arguments) {
+        return run_zyn(folder, joined({"-initbreak", "0xfce2"}, arguments), {.input = "quit\n"});
+    };
+    const std::string bz2 = "`bzip2' cannot unpack it";
+    const struct {
+        run_result result;
+        std::string log;                    // the log file that the run was given
+        std::vector<std::string> said_once; // on the terminal, and in the log when there is one
+        std::vector<std::string> unsaid;    // on the terminal
+    } cases[] = {
+        {zyn({"-8", "missing.d64"}),
+         "",
+         {"Cannot attach disk image `missing.d64' to unit 8. No such file or directory."},
+         {"Cannot open file"}},
+        {zyn({"-8", "bad.d64.bz2"}), "", {bz2}, {"Cannot open file"}},
+        {zyn({"-logfile", "bz2.log", "-8", "bad.d64.bz2"}),
+         "bz2.log",
+         {"Cannot attach disk image `bad.d64.bz2' to unit 8. `bzip2' cannot unpack it", "ZFile: Error - Cannot unpack"},
+         {}},
+        {zyn({"-config", "bad.cfg"}),
+         "",
+         {"bad.cfg: Invalid resource specification at line 2.", "The file was not used"},
+         {}},
+        {zyn({"-logfile", "cfg.log", "-config", "bad.cfg"}),
+         "cfg.log",
+         {"bad.cfg: Invalid resource specification at line 2.", "The file was not used"},
+         {}},
+        {zyn({"-logfile", "rom.log", "-kernal", folder.path("start.rom")}),
+         "rom.log",
+         {"two bytes too large - removing assumed start address."},
+         {}},
+        {run_tarvo(folder, {"bad.d64.bz2"}, "quit\n"), "", {bz2}, {"Cannot open file `bad.d64.bz2'.\n"}},
+        {run_tarvo(folder, {}, "attach bad.d64.bz2\nquit\n"), "", {bz2}, {"Invalid image."}},
+    };
+    const auto count = [](const std::string &text, const std::string &part) {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            found++;
+        return found;
+    };
+    for (const auto &[result, log, said_once, unsaid] : cases) {
+        const std::string terminal = result.err + result.out;
+        for (const std::string &said : said_once) {
+            if (!said.starts_with("ZFile")) {
+                EXPECT_EQ(count(terminal, said), 1u) << said << "\n" << terminal;
+            }
+            if (!log.empty()) {
+                EXPECT_EQ(count(folder.read_text(log), said), 1u) << said << "\n" << folder.read_text(log);
+            }
+        }
+        for (const std::string &part : unsaid)
+            EXPECT_THAT(terminal, testing::Not(HasSubstr(part)));
+    }
+}
+
 TEST(util, parses_numbers)
 {
     const std::tuple<const char *, int, std::optional<int>> cases[] = {

@@ -889,15 +889,20 @@ TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
         const run_result result = run_program(
             folder, program.command,
             {.input = program.input, .environment = {"TMPDIR=" + temporary.path()}, .without_file_locks = true});
-        // On its streams, or in the log that it was given.
-        const std::string said = result.out + result.err + (folder.exists("o.log") ? folder.read_text("o.log") : "");
-        EXPECT_EQ(result.status, 0) << said;
+        // On the terminal, where the user looks, and in the log that it was given as well.
+        const std::string terminal = result.out + result.err;
+        const std::string log = folder.exists("o.log") ? folder.read_text("o.log") : "";
+        EXPECT_EQ(result.status, 0) << terminal;
         const std::string warning = "cannot be locked (No locks available); they are written without locks";
-        size_t warnings = 0;
-        for (size_t at = said.find(warning); at != std::string::npos; at = said.find(warning, at + 1))
-            warnings++;
-        EXPECT_EQ(warnings, 1u) << said;
-        EXPECT_THAT(said, testing::Not(testing::HasSubstr("Cannot")));
+        const auto count = [&](const std::string &said) {
+            size_t warnings = 0;
+            for (size_t at = said.find(warning); at != std::string::npos; at = said.find(warning, at + 1))
+                warnings++;
+            return warnings;
+        };
+        EXPECT_EQ(count(terminal), 1u) << terminal;
+        EXPECT_EQ(count(log), folder.exists("o.log") ? 1u : 0u) << log;
+        EXPECT_THAT(terminal + log, testing::Not(testing::HasSubstr("Cannot")));
 
         std::vector<std::string> files = joined(files_before, run.new_files);
         std::ranges::sort(files);
