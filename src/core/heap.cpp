@@ -8,6 +8,8 @@
 namespace
 {
 
+std::string shown_text(std::string_view text, bool keep_line_breaks, bool is_utf8);
+
 enum class argument_size { half, normal, wide };
 
 struct conversion {
@@ -117,7 +119,7 @@ void append_string(std::string &out, const char *text, const conversion &format,
     if (!text)
         text = "<NULL>";
     const size_t length = format.precision < 0 ? std::strlen(text) : strnlen(text, size_t(format.precision));
-    append_padded(out, quoted ? heap_shown_text({text, length}) : std::string{text, length}, format);
+    append_padded(out, quoted ? shown_text({text, length}, false, false) : std::string{text, length}, format);
 }
 
 // What a message puts in quotes comes from outside: a name, a command, a line of a file.
@@ -219,7 +221,12 @@ std::string heap_format_string_va(const char *format, va_list list)
     return out;
 }
 
-std::string heap_shown_text(std::string_view text, bool keep_line_breaks)
+namespace
+{
+
+// A text that the formatter quotes need not be UTF-8: it may be PETSCII, on its way to the machine. Its other bytes are
+// left to where the message is shown.
+std::string shown_text(std::string_view text, bool keep_line_breaks, bool is_utf8)
 {
     constexpr char hex_digits[] = "0123456789abcdef";
     const auto escaped = [&](std::string_view bytes) {
@@ -233,7 +240,8 @@ std::string heap_shown_text(std::string_view text, bool keep_line_breaks)
     std::string shown;
     for (size_t at = 0; at < text.size();) {
         const char c = text[at];
-        const size_t length = utf8_sequence_length(text.substr(at));
+        const size_t length =
+            is_utf8 || static_cast<unsigned char>(c) < 0x80 ? utf8_sequence_length(text.substr(at)) : 1;
         if (length > 1) {
             // A C1 control steers a terminal as ESC does.
             const bool c1_control = c == '\xc2' && static_cast<unsigned char>(text[at + 1]) < 0xa0;
@@ -255,6 +263,13 @@ std::string heap_shown_text(std::string_view text, bool keep_line_breaks)
         at++;
     }
     return shown;
+}
+
+} // namespace
+
+std::string heap_shown_text(std::string_view text, bool keep_line_breaks)
+{
+    return shown_text(text, keep_line_breaks, true);
 }
 
 std::string heap_format_string(const char *format, ...)

@@ -165,6 +165,18 @@ int log_message_default(const char *format, ...)
     return write_message(log_default, "", FORMATTED_ARGUMENTS(format));
 }
 
+bool log_line_names_a_file_of(std::string_view line, std::string_view message)
+{
+    for (size_t open = message.find('`'); open != std::string_view::npos; open = message.find('`', open + 1)) {
+        const size_t close = message.find('\'', open + 1);
+        if (close == std::string_view::npos)
+            break;
+        if (line.find(message.substr(open, close - open + 1)) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 int log_init()
 {
     const std::lock_guard lock{log_mutex};

@@ -17,6 +17,10 @@ void log_close_all();
 [[gnu::format(printf, 2, 3)]] int log_error(log_source source, const char *format, ...);
 [[gnu::format(printf, 1, 2)]] int log_message_default(const char *format, ...);
 
+// Whether a line of the log speaks of a file that the message names in quotes (`name'). Where a failure is told, the
+// message that gives its reason says it for both, and the terminal need not show the line.
+bool log_line_names_a_file_of(std::string_view line, std::string_view message);
+
 // Opens the sink, which then gets the lines written until now.
 [[nodiscard]] int log_init();
 [[nodiscard]] int log_resources_init();

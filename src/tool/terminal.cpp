@@ -1,6 +1,7 @@
 #include "tool/terminal.h"
 
 #include "core/heap.h"
+#include "core/log.h"
 #include "host/process.h"
 
 #include <algorithm>
@@ -55,10 +56,11 @@ void tool_print(const char *format, ...)
 
 void tool_print_error(const char *format, ...)
 {
+    const std::string text = heap_shown_text(FORMATTED_ARGUMENTS(format), true);
     errors_printed++;
-    held_log_lines.clear();
+    std::erase_if(held_log_lines, [&](const std::string &line) { return log_line_names_a_file_of(line, text); });
     std::fflush(stdout);
-    std::fputs(heap_shown_text(FORMATTED_ARGUMENTS(format), true).c_str(), stderr);
+    std::fputs(text.c_str(), stderr);
 }
 
 unsigned tool_errors_printed()

@@ -12,8 +12,8 @@ void tool_reserve_standard_output(bool reserved);
 // How many errors have been printed, so that a failure that a command has told is not told again in other words.
 unsigned tool_errors_printed();
 
-// A line of the log. While a command runs, the lines wait for its end: when it has printed an error, which tells the
-// failure with its reason, they are dropped, and the failure is said once.
+// A line of the log. While a command runs, the lines wait for its end: an error that it prints, which tells the failure
+// with its reason, takes the place of those that speak of the same file, and the failure is said once.
 void tool_print_log_line(const std::string &line);
 void tool_hold_log_lines(bool holding);
 

@@ -164,10 +164,8 @@ int set_factory_values()
     return -1;
 }
 
-// What was wrong with the configuration file, one line each; empty when nothing was. Of these, the ones that reading
-// the file has not logged.
+// What was wrong with the configuration file, one line each; empty when nothing was.
 std::vector<std::string> settings_complaints;
-std::vector<std::string> unlogged_complaints;
 
 int load_settings()
 {
@@ -188,17 +186,17 @@ int load_settings()
     for (size_t bad = 0; bad < bad_lines.numbers.size(); bad++) {
         settings_complaints.push_back(resources_describe_bad_line(bad_lines.file_name, bad_lines.numbers[bad]));
         if (!bad_lines.reasons[bad].empty())
-            unlogged_complaints.push_back(settings_complaints.emplace_back(bad_lines.reasons[bad]));
+            settings_complaints.push_back(bad_lines.reasons[bad]);
     }
     if (!bad_lines.unusable.empty())
-        unlogged_complaints.push_back(settings_complaints.emplace_back(bad_lines.unusable));
+        settings_complaints.push_back(bad_lines.unusable);
     const bool whole = loaded != resources_no_section && bad_lines.unusable.empty() &&
                        std::ranges::all_of(bad_lines.kept, [](bool kept) { return kept; });
     if (!settings_complaints.empty()) {
-        unlogged_complaints.push_back(settings_complaints.emplace_back(
-            whole ? "The values of these lines were kept all the same, and the rest of the file was used."
-                  : "The file was not used: every setting has its factory value, and saving the settings would put "
-                    "these in its place."));
+        settings_complaints.push_back(whole ? "The values of these lines were kept all the same, and the rest of the "
+                                              "file was used."
+                                            : "The file was not used: every setting has its factory value, and saving "
+                                              "the settings would put these in its place.");
         for (const std::string &complaint : settings_complaints)
             frontend.tell_terminal(complaint);
     }
@@ -207,7 +205,7 @@ int load_settings()
 
 void log_settings_complaints()
 {
-    for (const std::string &complaint : unlogged_complaints)
+    for (const std::string &complaint : settings_complaints)
         log_error(log_default, "%s", complaint.c_str());
 }
 

@@ -3,6 +3,7 @@
 #include "arch/os2/frontend.h"
 #include "arch/os2/requests.h"
 #include "arch/os2/vsync_os2.h"
+#include "core/log.h"
 #include "core/util.h"
 #include "host/process.h"
 
@@ -26,7 +27,7 @@ std::string unread_input;
 // shown in a box, so a box whose text the log has just put on the terminal is not put there a second time. A failure
 // is told first and logged then, perhaps only once the log opens, so the log's lines of what was told are not put
 // there again. While an action runs that tells its own failures, the log's lines of it wait: a failure told meanwhile
-// takes their place, which only the log keeps.
+// takes the place of those of its file, which only the log keeps.
 // The log writes a text line by line.
 std::mutex terminal_mutex;
 std::string last_log_lines;
@@ -50,10 +51,16 @@ void release_held_lines()
         print_log_line(line);
 }
 
+// The failure that the text tells takes the place of what the log said of its file.
+void drop_held_lines_of(const std::string &text)
+{
+    std::erase_if(held_lines, [&](const std::string &line) { return log_line_names_a_file_of(line, text); });
+}
+
 void tell_terminal(const std::string &text)
 {
     const std::lock_guard lock{terminal_mutex};
-    held_lines.clear();
+    drop_held_lines_of(text);
     std::fprintf(stderr, "%s\n", text.c_str());
     if (!log_visible)
         return;
@@ -67,7 +74,9 @@ int show_message_box(const message_box &box)
 {
     const std::lock_guard lock{terminal_mutex};
     if (box.icon == message_icon::error && !held_lines.empty()) {
-        held_lines.clear();
+        for (const std::string &line : util_split(box.text, '\n'))
+            std::erase(held_lines, line);
+        drop_held_lines_of(box.text);
         last_log_lines.clear();
     }
     if (!std::exchange(last_log_lines, {}).ends_with(box.text + '\n'))
