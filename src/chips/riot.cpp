@@ -1,6 +1,7 @@
 #include "chips/riot.h"
 
 #include "chips/port.h"
+#include "core/heap.h"
 
 #include <algorithm>
 
@@ -241,7 +242,7 @@ int riot_read_snapshot_module(riot_context &riot, snapshot &file)
 {
     std::optional<snapshot_module> found = snapshot_module_open(file, riot.name);
     if (!found) {
-        log_message(riot.log, "Could not find snapshot module %s", riot.name.c_str());
+        log_message(riot.log, "Could not find snapshot module %s", heap_shown_text(riot.name).c_str());
         return -1;
     }
     snapshot_module &module = *found;

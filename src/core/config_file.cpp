@@ -222,7 +222,8 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
             if (has_text) {
                 found.unusable = heap_format_string(has_zero_byte ? "%s: Not a text file." : "%s: No %s section.",
                                                     heap_shown_text(name).c_str(), section_header().c_str());
-                log_error(log_default, "%s", found.unusable.c_str());
+                if (!bad_lines)
+                    log_error(log_default, "%s", found.unusable.c_str());
             }
             if (bad_lines)
                 *bad_lines = found;
@@ -247,7 +248,9 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
                         line_number);
             break;
         case resource_item::invalid:
-            log_error(log_default, "%s", resources_describe_bad_line(name, line_number).c_str());
+            // A caller that takes the bad lines says them itself, with what follows from them.
+            if (!bad_lines)
+                log_error(log_default, "%s", resources_describe_bad_line(name, line_number).c_str());
             found.numbers.push_back(line_number);
             found.reasons.push_back(resources_refusal());
             found.kept.push_back(resources_refused_value_kept());

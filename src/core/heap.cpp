@@ -8,6 +8,8 @@
 namespace
 {
 
+std::string shown_text(std::string_view text, bool keep_line_breaks, bool is_utf8);
+
 enum class argument_size { half, normal, wide };
 
 struct conversion {
@@ -117,7 +119,7 @@ void append_string(std::string &out, const char *text, const conversion &format,
     if (!text)
         text = "<NULL>";
     const size_t length = format.precision < 0 ? std::strlen(text) : strnlen(text, size_t(format.precision));
-    append_padded(out, quoted ? heap_shown_text({text, length}) : std::string{text, length}, format);
+    append_padded(out, quoted ? shown_text({text, length}, false, false) : std::string{text, length}, format);
 }
 
 // What a message puts in quotes comes from outside: a name, a command, a line of a file.
@@ -151,6 +153,30 @@ void append_conversion(std::string &out, char letter, const conversion &format, 
     case '\0': out += '%'; break;
     default: out += {'%', letter}; break;
     }
+}
+
+// The length of the UTF-8 sequence that the text starts with: 1 for ASCII, 0 for a byte that starts none, or one
+// that is cut short, overlong or a surrogate.
+size_t utf8_sequence_length(std::string_view text)
+{
+    const auto byte = [&](size_t at) { return at < text.size() ? static_cast<unsigned char>(text[at]) : 0U; };
+    const unsigned lead = byte(0);
+    const auto continues = [&](size_t at, unsigned low = 0x80, unsigned high = 0xbf) {
+        return byte(at) >= low && byte(at) <= high;
+    };
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return continues(1) ? 2 : 0;
+    if (lead >= 0xe0 && lead <= 0xef) {
+        const bool second = lead == 0xe0 ? continues(1, 0xa0) : lead == 0xed ? continues(1, 0x80, 0x9f) : continues(1);
+        return second && continues(2) ? 3 : 0;
+    }
+    if (lead >= 0xf0 && lead <= 0xf4) {
+        const bool second = lead == 0xf0 ? continues(1, 0x90) : lead == 0xf4 ? continues(1, 0x80, 0x8f) : continues(1);
+        return second && continues(2) && continues(3) ? 4 : 0;
+    }
+    return 0;
 }
 
 } // namespace
@@ -195,13 +221,36 @@ std::string heap_format_string_va(const char *format, va_list list)
     return out;
 }
 
-std::string heap_shown_text(std::string_view text, bool keep_line_breaks)
+namespace
+{
+
+// A text that the formatter quotes need not be UTF-8: it may be PETSCII, on its way to the machine. Its other bytes are
+// left to where the message is shown.
+std::string shown_text(std::string_view text, bool keep_line_breaks, bool is_utf8)
 {
     constexpr char hex_digits[] = "0123456789abcdef";
+    const auto escaped = [&](std::string_view bytes) {
+        std::string shown;
+        for (const char c : bytes) {
+            const auto code = static_cast<unsigned char>(c);
+            shown += {'\\', 'x', hex_digits[code >> 4], hex_digits[code & 15]};
+        }
+        return shown;
+    };
     std::string shown;
-    for (const char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const size_t length =
+            is_utf8 || static_cast<unsigned char>(c) < 0x80 ? utf8_sequence_length(text.substr(at)) : 1;
+        if (length > 1) {
+            // A C1 control steers a terminal as ESC does.
+            const bool c1_control = c == '\xc2' && static_cast<unsigned char>(text[at + 1]) < 0xa0;
+            shown += c1_control ? escaped(text.substr(at, length)) : std::string(text.substr(at, length));
+            at += length;
+            continue;
+        }
         const auto code = static_cast<unsigned char>(c);
-        if ((code >= 0x20 && code != 0x7f) || (keep_line_breaks && (c == '\n' || c == '\t')))
+        if (length == 1 && ((code >= 0x20 && code != 0x7f) || (keep_line_breaks && (c == '\n' || c == '\t'))))
             shown += c;
         else if (c == '\n')
             shown += "\\n";
@@ -210,9 +259,17 @@ std::string heap_shown_text(std::string_view text, bool keep_line_breaks)
         else if (c == '\r')
             shown += "\\r";
         else
-            shown += {'\\', 'x', hex_digits[code >> 4], hex_digits[code & 15]};
+            shown += escaped(text.substr(at, 1));
+        at++;
     }
     return shown;
+}
+
+} // namespace
+
+std::string heap_shown_text(std::string_view text, bool keep_line_breaks)
+{
+    return shown_text(text, keep_line_breaks, true);
 }
 
 std::string heap_format_string(const char *format, ...)

@@ -22,7 +22,9 @@ heap_block heap_alloc_array(size_t count, size_t size);
 [[gnu::format(printf, 1, 2)]] std::string heap_format_string(const char *format, ...);
 [[gnu::format(printf, 1, 0)]] std::string heap_format_string_va(const char *format, va_list arguments);
 
-// The text with its control characters written as escapes (\n, \t, \r, \x1b); line breaks and tabs stay, if kept.
+// The text with its control characters written as escapes (\n, \t, \r, \x1b), the C1 ones of UTF-8 and the bytes
+// that are no UTF-8 too (\xc2\x9b, \xff); other UTF-8 text stays as it is, and so do line breaks and tabs, if kept.
+// Every name that a message shows passes through it.
 std::string heap_shown_text(std::string_view text, bool keep_line_breaks = false);
 
 // Inside a function that ends in (format, ...): the text that its arguments give. Only a macro can reach them.

@@ -110,10 +110,13 @@ void warn_of_missing_locks(const std::string &name, int error)
     static const log_source files_log = log_open("Files");
     std::error_code ignored;
     const std::string folder = std::filesystem::absolute(name, ignored).parent_path();
-    log_warning(files_log,
-                "Files in `%s' cannot be locked (%s); they are written without locks, and another program could write "
-                "them meanwhile.",
-                folder.c_str(), std::strerror(error));
+    // Where the user looks, without a display too: a log that is a file is not where anyone looks.
+    const std::string warning = heap_format_string(
+        "Files: Warning - Files in `%s' cannot be locked (%s); they are written without locks, and another program "
+        "could write them meanwhile.",
+        folder.c_str(), std::strerror(error));
+    archdep_tell_terminal(warning);
+    write_message(files_log, "Warning - ", warning.substr(warning.find("Files in")));
 }
 
 } // namespace
@@ -161,6 +164,18 @@ int log_error(log_source source, const char *format, ...)
 int log_message_default(const char *format, ...)
 {
     return write_message(log_default, "", FORMATTED_ARGUMENTS(format));
+}
+
+bool log_line_names_a_file_of(std::string_view line, std::string_view message)
+{
+    for (size_t open = message.find('`'); open != std::string_view::npos; open = message.find('`', open + 1)) {
+        const size_t close = message.find('\'', open + 1);
+        if (close == std::string_view::npos)
+            break;
+        if (line.find(message.substr(open, close - open + 1)) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 int log_init(std::string *why)

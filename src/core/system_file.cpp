@@ -64,7 +64,7 @@ int load_rom(const std::string &name, std::span<uint8_t> destination, size_t min
             ? heap_format_string("it is %zu bytes, not %zu", length, destination.size())
             : heap_format_string("it is %zu bytes, not %zu to %zu", length, min_size, destination.size());
     if (length < min_size) {
-        log_error(log_default, "ROM %s: short file.", path.c_str());
+        log_error(log_default, "ROM %s: short file.", heap_shown_text(path).c_str());
         why = "short file, " + sizes;
         return -1;
     }

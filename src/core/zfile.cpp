@@ -127,7 +127,8 @@ zfile zfile_open(const std::string &name, const char *mode)
     if (entry.unpacked.kind != packed_kind::plain && !copy) {
         if (!entry.unpacked.fault.empty())
             log_error(open_files().log, "Cannot unpack `%s': %s.", name.c_str(), entry.unpacked.fault.c_str());
-        errno = entry.unpacked.kind == packed_kind::gzip ? EIO : EACCES;
+        // A file that does not unpack is damaged, and is not tried again to be read only.
+        errno = entry.unpacked.kind == packed_kind::gzip || !entry.unpacked.fault.empty() ? EIO : EACCES;
         return nullptr;
     }
     if (copy && for_writing && !(entry.packed_content = util_read_file(copy->name())))

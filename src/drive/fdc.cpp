@@ -411,7 +411,7 @@ int fdc_read_snapshot(drive_context &drive, snapshot &file)
     const std::string name = snapshot_name(drive);
     std::optional<snapshot_module> found = snapshot_module_open(file, name);
     if (!found) {
-        log_message(fdc_log, "Could not find snapshot module %s", name.c_str());
+        log_message(fdc_log, "Could not find snapshot module %s", heap_shown_text(name).c_str());
         return -1;
     }
     snapshot_module &module = *found;

@@ -122,8 +122,8 @@ int load_family(size_t index, const std::string &file_name, std::string *why = n
     const int size = system_file_load_rom(file_name, buffer, family.dos_size, &reason);
     if (size < 0) {
         log_error(family.bus == drive_bus_serial ? iec_log : ieee_log,
-                  "%s ROM image `%s': %s.  Hardware-level %s emulation is not available.", family.name,
-                  file_name.c_str(), reason.c_str(), family.models);
+                  "%s ROM image `%s': %s.  Hardware-level %s emulation is not available.",
+                  heap_shown_text(family.name).c_str(), file_name.c_str(), reason.c_str(), family.models);
         if (why)
             *why = reason;
         return -1;
@@ -189,7 +189,8 @@ int drive_rom_init()
         const std::string &name = images[index].file_name;
         const bool loaded = load_family(index, name, &why) == 0;
         if (!loaded && name != families[index].factory_name)
-            ui_report_failure(heap_format_string("Cannot load the %s ROM `%s': %s.", families[index].name, name.c_str(),
+            ui_report_failure(heap_format_string("Cannot load the %s ROM `%s': %s.",
+                                                 heap_shown_text(families[index].name).c_str(), name.c_str(),
                                                  why.c_str()));
         any_loaded |= loaded;
     }

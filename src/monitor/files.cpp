@@ -139,7 +139,7 @@ void mon_file_load(file_format format, const std::string &name, int device, std:
     const auto content = read_file(name, device);
     if (!content || content->size() < header_size) {
         const std::string why = content ? "it ends before its load address" : failure_reason(device, errno);
-        mon_out_failure(heap_format_string("Cannot open %s", name.c_str()), why);
+        mon_out_failure(heap_format_string("Cannot open %s", heap_shown_text(name).c_str()), why);
         return;
     }
     if (!address && !is_program) {
@@ -178,7 +178,7 @@ void mon_file_save(file_format format, const std::string &name, int device, cons
     vdrive *drive = device == host_device ? nullptr : open_disk_file(name, device, save_channel);
     if (device == host_device ? file.replace(name) < 0 : !drive) {
         const std::string why = failure_reason(device, errno);
-        mon_out_failure(heap_format_string("Cannot open %s", name.c_str()), why);
+        mon_out_failure(heap_format_string("Cannot open %s", heap_shown_text(name).c_str()), why);
         return;
     }
     std::fputs(heap_format_string("Saving file `%s'...\n", name.c_str()).c_str(), stdout);

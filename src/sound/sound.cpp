@@ -396,7 +396,7 @@ void sound_init(int cycles_per_second, int cycles_per_frame)
     std::string names;
     for (int i = 0; i < sound_device_count(); ++i)
         names += std::string(" ") + sound_device_name(i);
-    log_message(sound_log, "Available sound devices:%s", names.c_str());
+    log_message(sound_log, "Available sound devices:%s", heap_shown_text(names).c_str());
 }
 
 bool sound_open()

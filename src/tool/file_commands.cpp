@@ -1,5 +1,6 @@
 // The commands that copy, delete and rename files, and move them between a disk and the host.
 #include "core/cbm_file.h"
+#include "core/heap.h"
 #include "core/util.h"
 #include "media/vdrive/dir.h"
 #include "tool/commands.h"
@@ -79,7 +80,7 @@ bool is_extracted(const dir_entry &entry)
 tool_result extract_file(tool_unit &unit, const dir_entry &entry, std::set<std::string> &created)
 {
     const std::string name = tool_to_ascii(dir_name_without_padding(dir_entry_get_name(entry)));
-    tool_print("%s\n", name.c_str());
+    tool_print("%s\n", heap_shown_text(name).c_str());
     vdrive_file file;
     if (!load_from_disk(unit, entry, file)) {
         tool_print_error("Cannot open `%s' on unit %d.\n", name.c_str(), unit.number);

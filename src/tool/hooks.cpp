@@ -41,12 +41,13 @@ void archdep_open_default_log_file() {}
 
 int archdep_log_write(const std::string &prefix, const std::string &text)
 {
-    tool_print("%s%s\n", prefix.c_str(), text.c_str());
+    tool_print_log_line(prefix + text);
     return 0;
 }
 
 // The tool's log is the terminal, which a named log file replaces.
 void archdep_log_show(const std::string &) {}
+void archdep_tell_terminal(const std::string &) {}
 
 void archdep_startup_error(const char *format, ...)
 {

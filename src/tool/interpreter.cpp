@@ -34,12 +34,12 @@ constexpr std::pair<tool_result, const char *> result_messages[] = {
     {tool_result::bad_block, "Inaccessible Track or Sector.\n"},
 };
 
-// Prints the message of a failure that the command has not explained.
-bool succeeded(tool_result result)
+// Prints the message of a failure that the command has not explained. One that has printed an error has.
+bool succeeded(tool_result result, unsigned errors_before = tool_errors_printed())
 {
     if (result == tool_result::ok)
         return true;
-    if (result == tool_result::reported)
+    if (result == tool_result::reported || tool_errors_printed() != errors_before)
         return false;
     const auto found = std::ranges::find(result_messages, result, [](const auto &row) { return row.first; });
     tool_print_error("%s", found != std::end(result_messages) ? found->second : "Unknown error.\n");
@@ -62,7 +62,11 @@ bool tool_run_command(tool_words words)
         tool_print_error("Syntax: %s\n", command.syntax);
         return false;
     }
-    const bool ran = succeeded(command.handler(words));
+    const unsigned errors_before = tool_errors_printed();
+    tool_hold_log_lines(true);
+    const tool_result result = command.handler(words);
+    tool_hold_log_lines(false);
+    const bool ran = succeeded(result, errors_before);
     return succeeded(tool_commit_images()) && ran;
 }
 
@@ -108,6 +112,14 @@ int run_shell_command(const std::string &command)
     return exit_code;
 }
 
+bool attach_leading_image(unsigned index, const std::string &name)
+{
+    tool_hold_log_lines(true);
+    const tool_result result = tool_attach_image(*tool_get_unit(tool_first_unit + int(index)), name);
+    tool_hold_log_lines(false);
+    return result == tool_result::ok;
+}
+
 // False if one of them does not open.
 bool attach_leading_images(tool_words names)
 {
@@ -115,7 +127,7 @@ bool attach_leading_images(tool_words names)
     for (unsigned index = 0; index < names.size(); ++index) {
         if (index >= tool_drive_count)
             tool_print_error("Ignoring disk image `%s'.\n", names[index].c_str());
-        else if (tool_attach_image(*tool_get_unit(tool_first_unit + index), names[index]) != tool_result::ok)
+        else if (!attach_leading_image(index, names[index]))
             attached = false;
     }
     return attached;

@@ -1,5 +1,6 @@
 // Lynx archives: a BASIC loader, a directory of text fields, and the blocks of the files without their links.
 #include "core/byte_reader.h"
+#include "core/heap.h"
 #include "core/util.h"
 #include "core/zfile.h"
 #include "tool/commands.h"
@@ -81,7 +82,7 @@ tool_result tool_unlynx_entries(tool_unit &unit, const std::string &archive, byt
         const std::string name = tool_to_ascii(dir_name_without_padding(file.name));
         tool_print("Writing file '%s' to image.\n", name.c_str());
         if (!tool_can_create(unit, file.name)) {
-            tool_print_error("Error writing file %s.\n", name.c_str());
+            tool_print_error("Error writing file %s.\n", heap_shown_text(name).c_str());
             return tool_result::write_failed;
         }
         if (tool_store_file(unit, file, "No space on image ?\n") != tool_result::ok)

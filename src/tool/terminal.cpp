@@ -1,6 +1,7 @@
 #include "tool/terminal.h"
 
 #include "core/heap.h"
+#include "core/log.h"
 #include "host/process.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -22,6 +25,9 @@ bool paging = false;
 std::string pending_input;
 bool input_ended = false;
 volatile std::sig_atomic_t termination_signal = 0;
+unsigned errors_printed = 0;
+bool holding_log_lines = false;
+std::vector<std::string> held_log_lines;
 
 FILE *message_stream()
 {
@@ -42,15 +48,41 @@ void tool_reserve_standard_output(bool reserved)
     output_reserved = reserved;
 }
 
+// A message is the tool's own text, so a control character in it can only have come with a name.
 void tool_print(const char *format, ...)
 {
-    std::fputs(FORMATTED_ARGUMENTS(format).c_str(), message_stream());
+    std::fputs(heap_shown_text(FORMATTED_ARGUMENTS(format), true).c_str(), message_stream());
 }
 
 void tool_print_error(const char *format, ...)
 {
+    const std::string text = heap_shown_text(FORMATTED_ARGUMENTS(format), true);
+    errors_printed++;
+    std::erase_if(held_log_lines, [&](const std::string &line) { return log_line_names_a_file_of(line, text); });
     std::fflush(stdout);
-    std::fputs(FORMATTED_ARGUMENTS(format).c_str(), stderr);
+    std::fputs(text.c_str(), stderr);
+}
+
+unsigned tool_errors_printed()
+{
+    return errors_printed;
+}
+
+void tool_print_log_line(const std::string &line)
+{
+    if (holding_log_lines)
+        held_log_lines.push_back(line);
+    else
+        tool_print("%s\n", line.c_str());
+}
+
+void tool_hold_log_lines(bool holding)
+{
+    holding_log_lines = holding;
+    if (!holding) {
+        for (const std::string &line : std::exchange(held_log_lines, {}))
+            tool_print("%s\n", line.c_str());
+    }
 }
 
 void tool_pager_enable()

@@ -9,6 +9,13 @@ void tool_reserve_standard_output(bool reserved);
 
 [[gnu::format(printf, 1, 2)]] void tool_print(const char *format, ...);
 [[gnu::format(printf, 1, 2)]] void tool_print_error(const char *format, ...);
+// How many errors have been printed, so that a failure that a command has told is not told again in other words.
+unsigned tool_errors_printed();
+
+// A line of the log. While a command runs, the lines wait for its end: an error that it prints, which tells the failure
+// with its reason, takes the place of those that speak of the same file, and the failure is said once.
+void tool_print_log_line(const std::string &line);
+void tool_hold_log_lines(bool holding);
 
 // Until this is called, and whenever the output is no terminal, the pager prints without a pause.
 void tool_pager_enable();

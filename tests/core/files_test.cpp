@@ -429,7 +429,7 @@ TEST(special_files, are_refused_at_once)
     const std::string rom_setting = "[C64]\nKernalName=\"" + folder.path("fifo.d64") + "\"\n";
     const std::tuple<argument_list, std::string, int, const char *> zyn_cases[] = {
         {{"-8", "fifo.d64"}, "", 0, "Cannot attach disk image `fifo.d64' to unit 8."},
-        {{"fifo.d64"}, "", 0, "AUTOSTART: Error - Cannot open `fifo.d64'."},
+        {{"fifo.d64"}, "", 0, "Autostart `fifo.d64'. No such device or address."},
         {{}, rom_setting, 255, "Couldn't load kernal ROM"},
     };
     for (const auto &[arguments, configuration, status, message] : zyn_cases) {
@@ -442,7 +442,7 @@ TEST(special_files, are_refused_at_once)
     }
 
     const std::pair<argument_list, const char *> tarvo_cases[] = {
-        {{"fifo.d64", "-dir"}, "Cannot open file `fifo.d64'."},
+        {{"fifo.d64", "-dir"}, "Cannot open file `fifo.d64': No such device or address."},
         {{"a.d64", "-write", "fifo.d64", "x"}, "Cannot read file `fifo.d64'"},
     };
     for (const auto &[arguments, message] : tarvo_cases) {

@@ -5,8 +5,11 @@
 #include "core/startup/main_options.h"
 #include "core/util.h"
 #include "support/programs.h"
+#include "support/sources.h"
 
 #include <gmock/gmock.h>
+
+#include <regex>
 
 using testing::HasSubstr;
 
@@ -35,19 +38,30 @@ TEST(formatter, keeps_its_own_rules)
     EXPECT_EQ(format("%f %d %", 3), "%f 3 %");
 }
 
-// A name that holds an escape sequence and a line break neither colours the terminal nor passes for a message of its
-// own, whichever way the message goes, the monitor's answers too; the message's own line breaks stay.
+// A name that holds an escape sequence, a line break, a C1 control and a byte that is no UTF-8 neither steers the
+// terminal nor passes for a message of its own, whichever way the message goes, in quotes or out of them, the
+// monitor's answers, the log and the disk tool too; the message's own line breaks and other UTF-8 text stay.
 TEST(formatter, shows_the_control_characters_of_a_quoted_name_escaped)
 {
     EXPECT_EQ(heap_format_string("`%s'\n'%s' \"%s\"", "a\x1b[31m\nb", "\t", "\x7f\r"),
               "`a\\x1b[31m\\nb'\n'\\t' \"\\x7f\\r\"");
+    const std::pair<std::string_view, std::string_view> shown_texts[] = {
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\xc2\x9b\xc2\x85\x9b\xff", "\\xc2\\x9b\\xc2\\x85\\x9b\\xff"},
+        // Cut short, overlong, a surrogate, and beyond the last code point.
+        {"\xe2\x82.\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80", "\\xe2\\x82.\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80"},
+    };
+    for (const auto &[text, shown] : shown_texts)
+        EXPECT_EQ(heap_shown_text(text), shown);
 
-    const std::string name = "x\x1b[31m\nCannot.d64";
-    const std::string shown = "x\\x1b[31m\\nCannot.d64";
+    const std::string name = "x\x1b[31m\nCannot\xc2\x9b\xff.d64";
+    const std::string shown = "x\\x1b[31m\\nCannot\\xc2\\x9b\\xff.d64";
     const test_folder folder;
     folder.write(name, "not a disk image");
     folder.write(name + ".gz", "\x1f\x8b damaged");
     folder.write(name + ".cfg", "[C64]\nnonsense\n");
+    const std::string image = "image " + name;
+    ASSERT_EQ(run_tarvo(folder, {"-format", "a,01", "d64", image}).status, 0);
     const struct {
         run_result result;
         std::string said;
@@ -60,11 +74,184 @@ TEST(formatter, shows_the_control_characters_of_a_quoted_name_escaped)
         // A line typed in the monitor cannot hold a line break.
         {run_zyn(folder, {"-initbreak", "0xfce2"}, {.input = "l \"x\x1b[31m\" 0\nbogus \"x\x1b[31m\" y\nquit\n"}),
          "Cannot open x\\x1b[31m: No such file or directory.\n"},
+        // The log and the tool's lines name an image out of quotes.
+        {run_zyn(folder, {"-logfile", "z.log", "-initbreak", "0xfce2", "-8", image}, {.input = "quit\n"}),
+         "Unit 8: D64 disk image attached: image " + shown + "."},
+        {run_tarvo(folder, {image}, "quit\n"), "D64 disk image recognised: image " + shown + ", 35 tracks."},
     };
     for (const auto &[result, said] : cases) {
-        EXPECT_THAT(result.err + result.out, HasSubstr(said));
-        EXPECT_THAT(result.err + result.out, testing::Not(HasSubstr("\x1b"))) << result.err << result.out;
-        EXPECT_THAT(result.err + result.out, testing::Not(HasSubstr("\nCannot.d64")));
+        const std::string all = result.err + result.out + (folder.exists("z.log") ? folder.read_text("z.log") : "");
+        EXPECT_THAT(all, HasSubstr(said));
+        for (const std::string_view raw : {"\x1b", "\nCannot\xc2", "\xc2\x9b", "\xff"})
+            EXPECT_THAT(all, testing::Not(HasSubstr(raw))) << all;
+    }
+}
+
+namespace
+{
+
+// The functions that put a text in front of the user or into the log, and which of their arguments is the format.
+// The formatter counts where its text is a sentence, the message that another one takes.
+constexpr std::pair<std::string_view, size_t> message_functions[] = {
+    {"log_message", 1},        {"log_warning", 1},
+    {"log_error", 1},          {"log_message_default", 0},
+    {"ui_error", 0},           {"ui_message", 0},
+    {"tool_print", 0},         {"tool_print_error", 0},
+    {"heap_format_string", 0}, {"archdep_startup_error", 0},
+};
+
+std::vector<std::string> top_level_arguments(std::string_view arguments)
+{
+    std::vector<std::string> split{""};
+    int depth = 0;
+    for (size_t i = 0; i < arguments.size(); i++) {
+        const char c = arguments[i];
+        if (c == '"' || c == '\'') {
+            const size_t start = i;
+            for (i++; i < arguments.size() && arguments[i] != c; i++)
+                i += arguments[i] == '\\';
+            split.back() += arguments.substr(start, i - start + 1);
+            continue;
+        }
+        depth += (c == '(' || c == '[' || c == '{') - (c == ')' || c == ']' || c == '}');
+        if (c == ',' && depth == 0)
+            split.emplace_back();
+        else
+            split.back() += c;
+    }
+    return split;
+}
+
+// The text of the string literals of an argument, joined as the compiler joins them.
+std::string literal_text(const std::string &argument)
+{
+    std::string text;
+    for (size_t i = argument.find('"'); i != std::string::npos; i = argument.find('"', i + 1)) {
+        for (i++; i < argument.size() && argument[i] != '"'; i++)
+            text += argument[i] == '\\' ? argument[++i] : argument[i];
+    }
+    return text;
+}
+
+// A bare variable or member that holds a name, such as `image.file_name.c_str()`, rather than a text composed of one.
+bool is_bare_name(std::string argument)
+{
+    static const std::regex bare{R"(^\s*[\w.>\-\[\]]*?(\w+)(\(\))?(\.c_str\(\))?\s*$)"};
+    static const std::regex name{"(name|names|path|file|folder|folders)$"};
+    std::smatch match;
+    const std::string no_index = std::regex_replace(argument, std::regex{R"(\[[^\]]*\])"}, "");
+    return std::regex_match(no_index, match, bare) && std::regex_search(match[1].str(), name);
+}
+
+} // namespace
+
+// A name in quotes is shown by the formatter with heap_shown_text(); one out of quotes must pass through it in the
+// call, or it could make a line of its own in the log or on the terminal.
+TEST(formatter, every_message_shows_its_names_through_the_one_function)
+{
+    static const std::regex conversion{R"(%[-+ #0]*(\*|\d*)(\.(\*|\d*))?(hh|h|ll|l|z|j|t)?([a-zA-Z%]))"};
+    for (const source_file &file : read_sources(test_project_path(""))) {
+        for (const auto &[function, format_index] : message_functions) {
+            for (size_t at = file.code.find(function); at != std::string::npos; at = file.code.find(function, at + 1)) {
+                const size_t open = at + function.size();
+                if ((at > 0 &&
+                     (std::isalnum(static_cast<unsigned char>(file.code[at - 1])) || file.code[at - 1] == '_')) ||
+                    open >= file.code.size() || file.code[open] != '(')
+                    continue;
+                const std::vector<std::string> arguments = top_level_arguments(arguments_at(file.code, open));
+                // A format chosen at run time is checked where its texts are.
+                if (arguments.size() <= format_index || arguments[format_index].find('?') != std::string::npos)
+                    continue;
+                const std::string format = literal_text(arguments[format_index]);
+                if (function == "heap_format_string" &&
+                    (format.empty() || !std::isupper(static_cast<unsigned char>(format[0])) ||
+                     format.find(' ') == std::string::npos))
+                    continue;
+                size_t argument = format_index + 1;
+                for (auto match = std::sregex_iterator(format.begin(), format.end(), conversion);
+                     match != std::sregex_iterator(); ++match) {
+                    if ((*match)[5] == "%")
+                        continue;
+                    argument += ((*match)[1] == "*") + ((*match)[3] == "*");
+                    const size_t position = size_t(match->position());
+                    const bool quoted =
+                        position > 0 && std::string_view{"`'\""}.find(format[position - 1]) != std::string_view::npos;
+                    if ((*match)[5] == "s" && !quoted && argument < arguments.size() &&
+                        is_bare_name(arguments[argument]))
+                        ADD_FAILURE() << file.name << ":"
+                                      << std::count(file.code.begin(), file.code.begin() + at, '\n') + 1
+                                      << " shows a name raw: " << arguments[argument];
+                    argument++;
+                }
+            }
+        }
+    }
+}
+
+// The terminal says each failure once, in the words that give its reason, with a log file or without; the log keeps
+// every message of it, and the disk tool, whose log is the terminal, says it once too.
+TEST(messages, say_each_failure_once_on_the_terminal_and_keep_it_in_the_log)
+{
+    const test_folder folder;
+    folder.write("bad.d64.bz2", "BZh9 damaged");
+    folder.write("bad.cfg", "[C64]\nnonsense\n");
+    byte_vector kernal{0x00, 0xe0};
+    const byte_vector free_kernal = util_read_file(free_rom_path("kernal")).value_or(byte_vector{});
+    kernal.insert(kernal.end(), free_kernal.begin(), free_kernal.end());
+    folder.write("start.rom", kernal);
+
+    const auto zyn = [&](const argument_list &arguments) {
+        return run_zyn(folder, joined({"-initbreak", "0xfce2"}, arguments), {.input = "quit\n"});
+    };
+    const std::string bz2 = "`bzip2' cannot unpack it";
+    const struct {
+        run_result result;
+        std::string log;                    // the log file that the run was given
+        std::vector<std::string> said_once; // on the terminal, and in the log when there is one
+        std::vector<std::string> unsaid;    // on the terminal
+    } cases[] = {
+        {zyn({"-8", "missing.d64"}),
+         "",
+         {"Cannot attach disk image `missing.d64' to unit 8. No such file or directory."},
+         {"Cannot open file"}},
+        {zyn({"-8", "bad.d64.bz2"}), "", {bz2}, {"Cannot open file"}},
+        {zyn({"-logfile", "bz2.log", "-8", "bad.d64.bz2"}),
+         "bz2.log",
+         {"Cannot attach disk image `bad.d64.bz2' to unit 8. `bzip2' cannot unpack it", "ZFile: Error - Cannot unpack"},
+         {}},
+        {zyn({"-config", "bad.cfg"}),
+         "",
+         {"bad.cfg: Invalid resource specification at line 2.", "The file was not used"},
+         {}},
+        {zyn({"-logfile", "cfg.log", "-config", "bad.cfg"}),
+         "cfg.log",
+         {"bad.cfg: Invalid resource specification at line 2.", "The file was not used"},
+         {}},
+        {zyn({"-logfile", "rom.log", "-kernal", folder.path("start.rom")}),
+         "rom.log",
+         {"two bytes too large - removing assumed start address."},
+         {}},
+        {run_tarvo(folder, {"bad.d64.bz2"}, "quit\n"), "", {bz2}, {"Cannot open file `bad.d64.bz2'.\n"}},
+        {run_tarvo(folder, {}, "attach bad.d64.bz2\nquit\n"), "", {bz2}, {"Invalid image."}},
+    };
+    const auto count = [](const std::string &text, const std::string &part) {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            found++;
+        return found;
+    };
+    for (const auto &[result, log, said_once, unsaid] : cases) {
+        const std::string terminal = result.err + result.out;
+        for (const std::string &said : said_once) {
+            if (!said.starts_with("ZFile")) {
+                EXPECT_EQ(count(terminal, said), 1u) << said << "\n" << terminal;
+            }
+            if (!log.empty()) {
+                EXPECT_EQ(count(folder.read_text(log), said), 1u) << said << "\n" << folder.read_text(log);
+            }
+        }
+        for (const std::string &part : unsaid)
+            EXPECT_THAT(terminal, testing::Not(HasSubstr(part)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "support/held_images.h"
 #include "support/machine.h"
 #include "support/programs.h"
+#include "support/sources.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -114,11 +115,6 @@ constexpr write_method write_methods[] = {
     {"file_draft", "open", "draft"},
 };
 
-struct source_file {
-    std::string name; // from the top of the project, such as "src/core/util.cpp"
-    std::string code; // without comments
-};
-
 struct write_site {
     std::string file;
     std::string function;
@@ -149,67 +145,11 @@ bool is_word_char(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-// The text with comments as blanks, line ends kept.
-std::string without_comments(std::string_view text)
-{
-    std::string code(text);
-    for (size_t i = 0; i < code.size(); i++) {
-        if (code[i] == '"' || code[i] == '\'') {
-            const char quote = code[i];
-            for (i++; i < code.size() && code[i] != quote && code[i] != '\n'; i++)
-                i += code[i] == '\\';
-        } else if (code.compare(i, 2, "//") == 0) {
-            for (; i < code.size() && code[i] != '\n'; i++)
-                code[i] = ' ';
-        } else if (code.compare(i, 2, "/*") == 0) {
-            const size_t end = std::min(code.find("*/", i + 2), code.size() - 2) + 2;
-            for (; i < end; i++)
-                code[i] = code[i] == '\n' ? '\n' : ' ';
-            i--;
-        }
-    }
-    return code;
-}
-
-std::vector<source_file> read_sources(const std::filesystem::path &root)
-{
-    std::vector<source_file> files;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(root / "src")) {
-        const std::string extension = entry.path().extension();
-        if (extension != ".cpp" && extension != ".h")
-            continue;
-        std::ifstream in{entry.path()};
-        std::stringstream text;
-        text << in.rdbuf();
-        files.push_back({std::filesystem::relative(entry.path(), root).string(), without_comments(text.str())});
-    }
-    std::ranges::sort(files, {}, &source_file::name);
-    return files;
-}
-
 size_t skip_blanks(std::string_view code, size_t at)
 {
     while (at < code.size() && std::isspace(static_cast<unsigned char>(code[at])))
         at++;
     return at;
-}
-
-// The arguments of the call whose parenthesis opens at the position.
-std::string_view arguments_at(std::string_view code, size_t open)
-{
-    int depth = 0;
-    for (size_t i = open; i < code.size(); i++) {
-        if (code[i] == '"' || code[i] == '\'') {
-            const char quote = code[i];
-            for (i++; i < code.size() && code[i] != quote; i++)
-                i += code[i] == '\\';
-        } else if (code[i] == '(') {
-            depth++;
-        } else if (code[i] == ')' && --depth == 0) {
-            return code.substr(open + 1, i - open - 1);
-        }
-    }
-    return code.substr(open + 1);
 }
 
 bool only_reads(std::string_view arguments, rule when)
@@ -266,17 +206,6 @@ void for_each_word(std::string_view code, const std::function<void(size_t start,
         visit(i, end);
         i = end - 1;
     }
-}
-
-std::vector<std::string_view> lines_of(std::string_view code)
-{
-    std::vector<std::string_view> lines;
-    for (size_t start = 0; start <= code.size();) {
-        const size_t end = std::min(code.find('\n', start), code.size());
-        lines.push_back(code.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // The name before the first parenthesis of a function's first line, with its class.
@@ -960,15 +889,20 @@ TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
         const run_result result = run_program(
             folder, program.command,
             {.input = program.input, .environment = {"TMPDIR=" + temporary.path()}, .without_file_locks = true});
-        // On its streams, or in the log that it was given.
-        const std::string said = result.out + result.err + (folder.exists("o.log") ? folder.read_text("o.log") : "");
-        EXPECT_EQ(result.status, 0) << said;
+        // On the terminal, where the user looks, and in the log that it was given as well.
+        const std::string terminal = result.out + result.err;
+        const std::string log = folder.exists("o.log") ? folder.read_text("o.log") : "";
+        EXPECT_EQ(result.status, 0) << terminal;
         const std::string warning = "cannot be locked (No locks available); they are written without locks";
-        size_t warnings = 0;
-        for (size_t at = said.find(warning); at != std::string::npos; at = said.find(warning, at + 1))
-            warnings++;
-        EXPECT_EQ(warnings, 1u) << said;
-        EXPECT_THAT(said, testing::Not(testing::HasSubstr("Cannot")));
+        const auto count = [&](const std::string &said) {
+            size_t warnings = 0;
+            for (size_t at = said.find(warning); at != std::string::npos; at = said.find(warning, at + 1))
+                warnings++;
+            return warnings;
+        };
+        EXPECT_EQ(count(terminal), 1u) << terminal;
+        EXPECT_EQ(count(log), folder.exists("o.log") ? 1u : 0u) << log;
+        EXPECT_THAT(terminal + log, testing::Not(testing::HasSubstr("Cannot")));
 
         std::vector<std::string> files = joined(files_before, run.new_files);
         std::ranges::sort(files);

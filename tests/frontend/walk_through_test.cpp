@@ -308,6 +308,22 @@ TEST_F(walk_through_in_real_time, a_configuration_with_a_bad_line_is_reported_be
         EXPECT_THAT(folder.read_text(file), HasSubstr("orba2.cfg: Invalid resource specification at line 3.")) << file;
 }
 
+// The box that the start shows has the keyboard, so that Return and Escape answer it and do not go to the machine.
+TEST_F(walk_through_in_real_time, the_box_shown_at_the_start_has_the_keyboard)
+{
+    const std::string box_title = "ORBA/2 Configuration";
+    folder.write("orba2.cfg", "[C64]\nnonsense\n");
+    start({"-logfile", "log"});
+    EXPECT_TRUE(eventually([&] {
+        return desktop.shows("^" + box_title + "$") && desktop.user({"getwindowfocus", "getwindowname"}) == box_title;
+    })) << "the keyboard is with "
+        << desktop.user({"getwindowfocus", "getwindowname"});
+    desktop.user({"key", "Escape"});
+    EXPECT_TRUE(eventually([&] { return !desktop.shows("^" + box_title + "$"); }));
+    press(canvas_title, "alt+F4");
+    EXPECT_EQ(zyn->wait(), 0);
+}
+
 // Said on the terminal at once, and in a box once the canvas is there.
 TEST_F(walk_through_in_real_time, a_keymap_that_cannot_be_loaded_at_the_start_is_reported_beside_the_canvas)
 {

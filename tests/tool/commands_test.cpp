@@ -61,7 +61,7 @@ TEST_F(tarvo, a_failure_gives_exit_code_1_and_changes_nothing)
         {{"-nonsense", "-delete", "f"}, "Command `nonsense' unrecognized."},
         {{"-ex"}, "Command `ex' is ambiguous."},
         {{"-rename", "f"}, "Syntax: rename <oldname> <newname>"},
-        {{"-attach", "missing.d64"}, "Cannot open file `missing.d64'."},
+        {{"-attach", "missing.d64"}, "Cannot open file `missing.d64': No such file or directory."},
         {{"-attach", "a.d64", "10"}, "Illegal device number."},
         {{"-unit", "10", "-dir"}, "Drive not ready."},
         {{"-p00save", "1", "12"}, "Illegal device number."},
@@ -74,7 +74,7 @@ TEST_F(tarvo, a_failure_gives_exit_code_1_and_changes_nothing)
         {{"-write", "f", "@:f"}, "`@:f' is not a valid CBM DOS file name."},
         {{"-write", "missing"}, "Cannot read file `missing': No such file"},
         {{"-read", "missing"}, "Cannot read `missing': there is no such file on unit 8."},
-        {{"-read", "f", "/dev/full"}, "Cannot write file."},
+        {{"-read", "f", "/dev/full"}, "Cannot create output file `/dev/full': No space left on device."},
         {{"-read", "f", "a.d64"}, "Cannot create output file `a.d64'"},
         {{"-copy", "f", "f"}, "Cannot write `f'."},
         {{"-copy", "f", "g", "h"}, "The destination must be a drive"},
@@ -331,20 +331,25 @@ TEST_F(tarvo, failures_name_the_file_and_say_why)
     std::filesystem::create_symlink("loop.d64", folder.path("loop.d64"));
     const std::pair<argument_list, std::string> cases[] = {
         {{"loop.d64", "-dir"}, "Cannot open file `loop.d64': Too many levels of symbolic links.\n"},
-        {{"-attach", "loop.d64"}, "Cannot open file `loop.d64': Too many levels of symbolic links.\nInvalid image.\n"},
+        {{"-attach", "loop.d64"}, "Cannot open file `loop.d64': Too many levels of symbolic links.\n"},
         {{"-format", "x,yy", "d64"},
          "Illegal device number.\n`d64' is a type of image, which needs the image's name after it: "
          "format <diskname,id> d64 <imagename>.\n"},
     };
-    for (const auto &[arguments, message] : cases)
-        EXPECT_THAT(run(arguments, 1), HasSubstr(message));
+    // Once: a command that says why adds no message of its own.
+    for (const auto &[arguments, message] : cases) {
+        const std::string said = run(arguments, 1);
+        EXPECT_THAT(said, HasSubstr(message));
+        EXPECT_THAT(said, testing::Not(HasSubstr("Invalid image.")));
+    }
 
     const file_size_limit small{50 * 1024};
     const std::string said = run({"-format", "x,yy", "d64", "big.d64"}, 1);
     EXPECT_THAT(said, HasSubstr("Cannot create disk image `big.d64': File too large.\n"));
-    // The log names the user's file too, not the draft that stood in for it.
-    EXPECT_THAT(said, HasSubstr("Cannot seek to end of disk image `big.d64'. File too large.\n"));
+    // It names the user's file, not the draft that stood in for it, and the log's line of the same gives way to it.
     EXPECT_THAT(said, testing::Not(HasSubstr("draft")));
+    EXPECT_THAT(said, testing::Not(HasSubstr("Invalid image.")));
+    EXPECT_THAT(said, testing::Not(HasSubstr("Cannot seek to end of disk image `big.d64'.")));
 }
 
 TEST_F(tarvo, refuses_a_packed_image_that_does_not_unpack)

@@ -6,6 +6,7 @@
 #include "arch/os2/file_actions.h"
 #include "core/types.h"
 
+#include <cstdio>
 #include <optional>
 
 struct cmdline_option;
@@ -38,6 +39,15 @@ struct frontend_operations {
     void (*show_failure)(const message_box &box) = [](const message_box &) {};
     void (*show_exit_error)(const message_box &box) = [](const message_box &) {};
     void (*show_options)(std::span<const cmdline_option> options) = [](std::span<const cmdline_option>) {};
+
+    // Says a message on the terminal. One that shows the log as well shows the message once, and not again when the log
+    // has it. Any thread.
+    void (*tell_terminal)(const std::string &text) = [](const std::string &text) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
+
+    // Called in pairs around an action that tells its own failures, as ui_action_hold does.
+    void (*hold_log_lines)(bool holding) = [](bool) {};
 
     void (*log_window_show)(bool visible) = [](bool) {};
     void (*log_window_append)(const std::string &line) = [](const std::string &) {}; // any thread

@@ -37,6 +37,11 @@ int archdep_log_write(const std::string &prefix, const std::string &text)
     return 0;
 }
 
+void archdep_tell_terminal(const std::string &line)
+{
+    frontend.tell_terminal(line);
+}
+
 void archdep_log_show(const std::string &line)
 {
     if (frontend.log_window_shows_named_log)

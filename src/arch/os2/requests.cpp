@@ -1,5 +1,7 @@
 #include "arch/os2/requests.h"
 
+#include "arch/os2/ui.h"
+
 #include "arch/os2/ui_settings.h"
 #include "arch/os2/vsync_os2.h"
 
@@ -69,7 +71,10 @@ bool emulation_requests_run_next()
     queue.pop_front();
     lock.unlock();
 
-    request();
+    {
+        const ui_action_hold action;
+        request();
+    }
     ui_settings_publish();
     return true;
 }

@@ -113,12 +113,14 @@ void archdep_startup_error(const char *format, ...)
     frontend.show_startup_error({.title = "ORBA/2 Startup Error", .text = text, .buttons = {{"OK", 0}}});
 }
 
-// The texts of boxes and of the terminal show control characters as escapes, but for their line breaks.
+// The texts of boxes and of the terminal show control characters as escapes, but for their line breaks. The log keeps
+// the failure as well.
 void ui_report_loss(const std::string &message)
 {
     const std::string text = heap_shown_text(message, true);
     errors_told++;
-    std::fprintf(stderr, "%s\n", text.c_str());
+    frontend.tell_terminal(text);
+    log_message_default("%s", text.c_str());
     const message_box box{.title = "ORBA/2 Error", .text = text, .icon = message_icon::error, .buttons = {{"OK", 0}}};
     {
         const std::lock_guard lock{reports_mutex};
@@ -147,6 +149,16 @@ void ui_error_box(const std::string &text)
 {
     frontend.show_message_box(
         {"ORBA/2 Error", heap_shown_text(text, true), message_icon::error, {{"      OK      ", 0}}});
+}
+
+ui_action_hold::ui_action_hold()
+{
+    frontend.hold_log_lines(true);
+}
+
+ui_action_hold::~ui_action_hold()
+{
+    frontend.hold_log_lines(false);
 }
 
 unsigned ui_errors_told()

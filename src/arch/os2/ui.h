@@ -35,6 +35,15 @@ void ui_log_start_banner();
 // The reports of ui_report_failure() that came before the machine's window, in boxes. Later ones are shown at once.
 void ui_show_early_reports();
 
+// Around an action that tells its own failures, such as attaching a file: a terminal that stands for the log as well
+// says a failure once, in the words of the action, and leaves what the log said of it to the log.
+struct ui_action_hold {
+    ui_action_hold();
+    ~ui_action_hold();
+    ui_action_hold(const ui_action_hold &) = delete;
+    ui_action_hold &operator=(const ui_action_hold &) = delete;
+};
+
 // These four are for any thread.
 void ui_notice_box(const std::string &title, const std::string &text);
 void ui_error_box(const std::string &text);

@@ -29,16 +29,18 @@ const ram_image *cpu_lines_holder;
 int report(const ram_image &image, const char *step, int result)
 {
     if (result < 0 && (!image.device.quiet || image.unsaved))
-        log_message(image.log, "%s %s image %s failed.", step, image.device.name, image.file_name.c_str());
+        log_message(image.log, "%s %s image %s failed.", step, heap_shown_text(image.device.name).c_str(),
+                    heap_shown_text(image.file_name).c_str());
     else if (result >= 0 && !image.device.quiet)
-        log_message(image.log, "%s %s image %s.", step, image.device.name, image.file_name.c_str());
+        log_message(image.log, "%s %s image %s.", step, heap_shown_text(image.device.name).c_str(),
+                    heap_shown_text(image.file_name).c_str());
     return result;
 }
 
 void report_foreign_file(const ram_image &image)
 {
     log_warning(image.log, "%s is no %dKB image and stays as it is; the RAM will not be saved.",
-                image.file_name.c_str(), image.size_kb);
+                heap_shown_text(image.file_name).c_str(), image.size_kb);
 }
 
 void announce(const ram_image &image)
@@ -67,7 +69,8 @@ int read_or_create_file(ram_image &image)
             report_foreign_file(image);
             ui_report_failure(heap_format_string("Cannot read the %s image `%s': %s; it stays as it is, and the RAM "
                                                  "will not be saved.",
-                                                 image.device.name, image.file_name.c_str(), why.c_str()));
+                                                 heap_shown_text(image.device.name).c_str(), image.file_name.c_str(),
+                                                 why.c_str()));
             return 0;
         }
         const int created = save_file(image.file_name, image.ram);
@@ -156,8 +159,9 @@ void activate_staying_on(ram_image &image)
         return;
     image.in_file = true;
     image.unsaved = true;
-    machine_report_loss(heap_format_string("Cannot create the %s image %s: %s.", image.device.name,
-                                           image.file_name.c_str(), std::strerror(errno)));
+    machine_report_loss(heap_format_string("Cannot create the %s image %s: %s.",
+                                           heap_shown_text(image.device.name).c_str(),
+                                           heap_shown_text(image.file_name).c_str(), std::strerror(errno)));
 }
 
 // An enabled device stays on whatever becomes of its files; the log tells.
@@ -272,9 +276,9 @@ void ram_image_reload(ram_image &image)
 void ram_image_shutdown(ram_image &image)
 {
     if (const int failure = image.enabled ? write_back(image) : 0; failure < 0)
-        machine_shutdown_failed(heap_format_string("Cannot write the %s image %s: what the RAM held is lost. %s.",
-                                                   image.device.name, image.file_name.c_str(),
-                                                   util_reason(failure).c_str()));
+        machine_shutdown_failed(heap_format_string(
+            "Cannot write the %s image %s: what the RAM held is lost. %s.", heap_shown_text(image.device.name).c_str(),
+            heap_shown_text(image.file_name).c_str(), util_reason(failure).c_str()));
 }
 
 int ram_image_write_snapshot(const ram_image &image, snapshot &file, const char *module_name, byte_view registers)

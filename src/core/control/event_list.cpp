@@ -106,17 +106,17 @@ void append_image_bytes(byte_vector &payload, const std::string &file_name, log_
 {
     const zfile file = zfile_open(file_name, "rb");
     if (!file)
-        log_error(log, "Cannot open image file %s", file_name.c_str());
+        log_error(log, "Cannot open image file %s", heap_shown_text(file_name).c_str());
     else if (const std::optional<byte_vector> image = util_read_stream(file.get()))
         payload.insert(payload.end(), image->begin(), image->end());
     else
-        log_error(log, "Cannot load image file %s", file_name.c_str());
+        log_error(log, "Cannot load image file %s", heap_shown_text(file_name).c_str());
 }
 
 std::optional<std::string> ask_for_image(const image_payload &payload)
 {
-    const std::string request =
-        heap_format_string("Please attach image %s (CRC32 checksum 0x%x)", payload.name.c_str(), *payload.checksum);
+    const std::string request = heap_format_string("Please attach image %s (CRC32 checksum 0x%x)",
+                                                   heap_shown_text(payload.name).c_str(), *payload.checksum);
     while (std::optional<std::string> file = ui_request_file(request)) {
         if (crc32_of_file(*file) == payload.checksum)
             return file;

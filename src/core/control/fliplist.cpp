@@ -102,7 +102,7 @@ int load_list(int unit, const std::string &file_name, bool attach, bool missing_
     const bool is_list = file && text_of(*file).starts_with(file_signature);
     if (!is_list) {
         if (file)
-            log_message(log_default, "File %s is not a fliplist file", file_name.c_str());
+            log_message(log_default, "File %s is not a fliplist file", heap_shown_text(file_name).c_str());
         if (file || missing_is_fault || host_fs_stat(file_name))
             ui_report_failure(
                 zfile_failure_text(heap_format_string("Cannot load the flip list `%s'.", file_name.c_str()), file_name,

@@ -1,6 +1,7 @@
 #include "core/control/romset.h"
 
 #include "core/file_writer.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/resources.h"
 #include "core/system_file.h"
@@ -95,11 +96,13 @@ int romset_read_file(const std::string &file_name)
         switch (resources_read_item_from_file(file.get())) {
         case resource_item::section_end: return result;
         case resource_item::invalid:
-            log_error(romset_log, "%s: Invalid resource specification at line %d.", name, line);
+            log_error(romset_log, "%s: Invalid resource specification at line %d.", heap_shown_text(name).c_str(),
+                      line);
             result = 1;
             break;
         case resource_item::unknown_name:
-            log_warning(romset_log, "%s: Unknown resource specification at line %d.", name, line);
+            log_warning(romset_log, "%s: Unknown resource specification at line %d.", heap_shown_text(name).c_str(),
+                        line);
             break;
         case resource_item::applied: break;
         }

@@ -1,6 +1,7 @@
 #include "core/startup/main_options.h"
 
 #include "arch/os2/file_actions.h"
+#include "arch/os2/ui.h"
 #include "arch/os2/vsync_os2.h"
 #include "c64/psid.h"
 #include "core/cmdline.h"
@@ -147,12 +148,17 @@ void main_attach_from_cmdline()
 {
     if (melo_mode)
         return;
+    // Each tells its own failure.
+    const auto act = [](const auto &action) {
+        const ui_action_hold hold;
+        std::ignore = action();
+    };
     if (autostart_file)
-        std::ignore = start_file(*autostart_file);
+        act([] { return start_file(*autostart_file); });
     for (const auto &[unit, name] : disk_images)
-        std::ignore = attach_disk_image(unit, name);
+        act([&] { return attach_disk_image(unit, name); });
     if (tape_image_name)
-        std::ignore = tape_image_attach(tape_unit, *tape_image_name);
+        act([] { return tape_image_attach(tape_unit, *tape_image_name); });
 }
 
 std::string main_decode_dollar_escapes(std::string_view name)

@@ -18,6 +18,7 @@
 #include "core/control/keybuf.h"
 #include "core/control/machine.h"
 #include "core/control/romset.h"
+#include "core/heap.h"
 #include "core/ram_pattern.h"
 #include "core/resources.h"
 #include "core/shortcuts.h"
@@ -197,7 +198,7 @@ int load_settings()
                                             : "The file was not used: every setting has its factory value, and saving "
                                               "the settings would put these in its place.");
         for (const std::string &complaint : settings_complaints)
-            std::fprintf(stderr, "%s\n", complaint.c_str());
+            frontend.tell_terminal(complaint);
     }
     return whole ? 0 : set_factory_values();
 }
@@ -224,7 +225,8 @@ void log_banner()
 {
     log_message_default("*** ORBA Version %s ***", program_version);
     log_message_default(" ");
-    log_message_default("Welcome to %s, the free portable %s Emulator.", archdep_program_name().c_str(), machine_name);
+    log_message_default("Welcome to %s, the free portable %s Emulator.",
+                        heap_shown_text(archdep_program_name()).c_str(), heap_shown_text(machine_name).c_str());
     log_message_default(" ");
     log_message_default("%s", "");
     log_message_default("See the \"About ORBA\" command for more info.");
@@ -244,12 +246,12 @@ void report_missing_roms()
     if (missing.empty())
         return;
 
-    std::string folders;
+    std::string folder_lines;
     for (const std::string &folder : system_file_directories())
-        folders += "  " + folder + '\n';
+        folder_lines += "  " + heap_shown_text(folder) + '\n';
     archdep_startup_error("Cannot find the ROM files%s. These folders were searched:\n%s"
                           "Install the package open-roms, or put your own ROMs into one of them.\n",
-                          missing.c_str(), folders.c_str());
+                          missing.c_str(), folder_lines.c_str());
 }
 
 int startup_init()

@@ -71,6 +71,10 @@ void open_emulation_box(const message_box &box, const std::shared_ptr<std::promi
     // Only a modal box can be reached while another dialog is modal.
     dialog->setModal(QApplication::activeModalWidget() != nullptr);
     dialog->show();
+    // A window manager gives a window that shows beside the active one no keyboard of itself, and Return and Escape
+    // would go to the machine.
+    dialog->raise();
+    dialog->activateWindow();
     emulation_box = dialog;
 }
 

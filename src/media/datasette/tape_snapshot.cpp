@@ -1,4 +1,5 @@
 #include "arch/os2/system/archdep.h"
+#include "core/heap.h"
 #include "core/snapshot.h"
 #include "core/util.h"
 #include "media/datasette/datasette.h"
@@ -47,7 +48,7 @@ int read_image_module(snapshot_module &module)
     }
     if (save_file(copy->name(), bytes) < 0) {
         log_error(log_default, "Could not create temporary file");
-        log_error(log_default, "filename=%s", copy->name().c_str());
+        log_error(log_default, "filename=%s", heap_shown_text(copy->name()).c_str());
         return -1;
     }
     if (tape_image_attach_internal(tape_unit, copy->name()) < 0)

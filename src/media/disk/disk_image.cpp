@@ -376,11 +376,11 @@ int disk_image_extend(disk_image &image, unsigned tracks)
 void disk_image_log_attach(const disk_image &image, log_source log, unsigned unit)
 {
     log_message(log, "Unit %d: %s disk image attached: %s.", unit, disk_image_type_name(image.type),
-                image.name.c_str());
+                heap_shown_text(image.name).c_str());
 }
 
 void disk_image_log_detach(const disk_image &image, log_source log, unsigned unit)
 {
     log_message(log, "Unit %d: %s disk image detached: %s.", unit, disk_image_type_name(image.type),
-                image.name.c_str());
+                heap_shown_text(image.name).c_str());
 }

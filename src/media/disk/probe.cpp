@@ -1,5 +1,6 @@
 #include "media/disk/probe.h"
 
+#include "core/heap.h"
 #include "core/util.h"
 #include "media/disk/g64.h"
 
@@ -88,8 +89,9 @@ int fsimage_probe(disk_image &image)
             continue;
         image.type = geometry.type;
         image.tracks = *tracks;
-        log_message(probe_log, "%s disk image recognised: %s, %d tracks%s", is_g64 ? "GCR" : geometry.name,
-                    image.name.c_str(), image.tracks, image.read_only ? " (read only)." : ".");
+        log_message(probe_log, "%s disk image recognised: %s, %d tracks%s",
+                    heap_shown_text(is_g64 ? "GCR" : geometry.name).c_str(), heap_shown_text(image.name).c_str(),
+                    image.tracks, image.read_only ? " (read only)." : ".");
         return 0;
     }
     return -1;

@@ -1,6 +1,7 @@
 // The registry, and the one driver that serves every built-in format.
 #include "video/gfxoutput.h"
 
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/util.h"
 #include "host/filesystem.h"
@@ -117,6 +118,6 @@ const gfxoutput_driver *gfxoutput_find_driver(const std::string &name)
     for (const gfxoutput_driver *driver : drivers)
         if (name == driver->name || name == driver->display_name)
             return driver;
-    log_error(gfxoutput_log, "Requested graphics output driver %s not found.", name.c_str());
+    log_error(gfxoutput_log, "Requested graphics output driver %s not found.", heap_shown_text(name).c_str());
     return nullptr;
 }
