@@ -103,16 +103,29 @@ int write_message(log_source source, const char *level, const std::string &messa
     return write_line(prefix, text);
 }
 
+log_source files_log()
+{
+    static const log_source source = log_open("Files");
+    return source;
+}
+
 // Said once in a program, for the first file whose file system keeps no locks.
 void warn_of_missing_locks(const std::string &name, int error)
 {
-    static const log_source files_log = log_open("Files");
     std::error_code ignored;
     const std::string folder = std::filesystem::absolute(name, ignored).parent_path();
-    log_warning(files_log,
+    log_warning(files_log(),
                 "Files in `%s' cannot be locked (%s); they are written without locks, and another program could write "
                 "them meanwhile.",
                 folder.c_str(), std::strerror(error));
+}
+
+// Said for each write that a link in a folder that all may write refuses.
+void tell_of_refused_link(const std::string &link)
+{
+    log_error(files_log(),
+              "`%s' is a link of another user in a folder that all may write; nothing is written through it.",
+              link.c_str());
 }
 
 } // namespace
@@ -174,6 +187,7 @@ int log_init()
     if (dropped_lines > 0)
         write_line("", std::to_string(dropped_lines) + " more lines written before the log opened were dropped.");
     host_fs_on_missing_lock(warn_of_missing_locks);
+    host_fs_on_refused_link(tell_of_refused_link);
     return opened;
 }
 
