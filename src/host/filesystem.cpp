@@ -360,10 +360,10 @@ std::optional<std::string> host_fs_keep_file(host_held_file &file, const std::st
 
 std::optional<host_write_hold> host_fs_hold_file(const std::string &path)
 {
-    // A program that holds a file may put another in its place, held as well, so the one opened may be gone already.
-    constexpr int attempts = 8;
     if (!host_fs_write_target(path))
         return std::nullopt;
+    // A program that holds a file may put another in its place, held as well, so the one opened may be gone already.
+    constexpr int attempts = 8;
     for (int attempt = 0; attempt < attempts; attempt++) {
         const int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (descriptor < 0)
@@ -438,7 +438,9 @@ void host_fs_on_refused_link(void (*report)(const std::string &link))
 
 std::optional<std::string> host_fs_write_target(const std::string &path)
 {
-    if (path.empty())
+    std::error_code unknown;
+    const std::filesystem::path whole = std::filesystem::absolute(path, unknown);
+    if (path.empty() || unknown)
         return path;
     // The parts of the path that are still to be walked, the next one last.
     std::vector<std::string> ahead;
@@ -448,7 +450,7 @@ std::optional<std::string> host_fs_write_target(const std::string &path)
             ahead.push_back(name);
         std::reverse(ahead.begin() + ptrdiff_t(end), ahead.end());
     };
-    walk_next(std::filesystem::absolute(path));
+    walk_next(whole);
     std::filesystem::path place = "/";
     bool missing = false; // what follows a missing part cannot be a link
     int links = 0;
