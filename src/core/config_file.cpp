@@ -268,7 +268,14 @@ std::string resources_describe_bad_line(const std::string &file_name, int line_n
 
 int resources_save(const std::string &file_name, std::string *why)
 {
-    const std::string name = host_fs_resolve(chosen_file(file_name));
+    // The backup goes beside the file that a link names.
+    const std::optional<std::string> target = host_fs_write_target(chosen_file(file_name));
+    if (!target) {
+        if (why)
+            *why = heap_format_string("`%s': %s.", chosen_file(file_name).c_str(), std::strerror(errno));
+        return cannot_write;
+    }
+    const std::string &name = *target;
     const std::string backup = archdep_backup_file_name(name);
     const bool had_file = exists(name);
     const auto failed = [why](int error, const std::string &file) {

@@ -1,9 +1,11 @@
 #include "core/file_draft.h"
 
+#include "host/file.h"
 #include "host/filesystem.h"
 
 #include <cerrno>
 #include <filesystem>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -115,8 +117,8 @@ void file_draft::discard()
 {
     const int reason = errno;
     if (!draft_ && !target_.empty()) {
-        std::error_code ignored;
-        std::filesystem::resize_file(target_, 0, ignored);
+        if (const host_file file = host_file_open(target_, "r+b"))
+            std::ignore = host_file_truncate(file.get(), 0);
     }
     draft_.reset();
     name_.clear();

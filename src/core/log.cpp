@@ -104,10 +104,15 @@ int write_message(log_source source, const char *level, const std::string &messa
     return write_line(prefix, text);
 }
 
+log_source files_log()
+{
+    static const log_source source = log_open("Files");
+    return source;
+}
+
 // Said once in a program, for the first file whose file system keeps no locks.
 void warn_of_missing_locks(const std::string &name, int error)
 {
-    static const log_source files_log = log_open("Files");
     std::error_code ignored;
     const std::string folder = std::filesystem::absolute(name, ignored).parent_path();
     // Where the user looks, without a display too: a log that is a file is not where anyone looks.
@@ -116,7 +121,17 @@ void warn_of_missing_locks(const std::string &name, int error)
         "could write them meanwhile.",
         folder.c_str(), std::strerror(error));
     archdep_tell_terminal(warning);
-    write_message(files_log, "Warning - ", warning.substr(warning.find("Files in")));
+    write_message(files_log(), "Warning - ", warning.substr(warning.find("Files in")));
+}
+
+// Said for each write that a link in a folder that all may write refuses, where the user looks as well.
+void tell_of_refused_link(const std::string &link)
+{
+    const std::string refusal = heap_format_string(
+        "Files: Error - `%s' is a link of another user in a folder that all may write; nothing is written through it.",
+        link.c_str());
+    archdep_tell_terminal(refusal);
+    write_message(files_log(), "Error - ", refusal.substr(refusal.find('`')));
 }
 
 } // namespace
@@ -192,6 +207,7 @@ int log_init(std::string *why)
     if (dropped_lines > 0)
         write_line("", std::to_string(dropped_lines) + " more lines written before the log opened were dropped.");
     host_fs_on_missing_lock(warn_of_missing_locks);
+    host_fs_on_refused_link(tell_of_refused_link);
     return opened;
 }
 

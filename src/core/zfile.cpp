@@ -36,12 +36,15 @@ zfile_table &open_files()
     return table;
 }
 
-// What the user is told: the system's reason, and where the new content is.
-std::string kept_copy_text(zfile_entry &entry, int reason, const char *left_as_it_was)
+// What the user is told: the system's reason, and where the new content is, or that no file could take it.
+std::string kept_copy_text(zfile_entry &entry, int reason, const char *content)
 {
+    const std::optional<std::string> kept = entry.unpacked.copy->keep();
+    const std::string where =
+        kept ? heap_format_string("%s is in `%s'", content, kept->c_str())
+             : heap_format_string("%s is lost, as no file could take it (%s)", content, std::strerror(errno));
     const std::string text =
-        heap_format_string("%s; %s `%s'", reason != 0 ? std::strerror(reason) : "it cannot be packed", left_as_it_was,
-                           entry.unpacked.copy->keep().c_str());
+        heap_format_string("%s; %s", reason != 0 ? std::strerror(reason) : "it cannot be packed", where.c_str());
     log_error(open_files().log, "Cannot write `%s' back: %s.", entry.requested_name.c_str(), text.c_str());
     return text;
 }
@@ -56,7 +59,7 @@ int pack_back_if_changed(zfile_entry &entry, host_write_hold *hold, std::string 
     if (content == entry.packed_content)
         return 0;
     if (!content || zfile_compress(copy, entry.requested_name, entry.unpacked.kind, hold) < 0) {
-        const std::string text = kept_copy_text(entry, errno, "its new content is in");
+        const std::string text = kept_copy_text(entry, errno, "its new content");
         if (why)
             *why = text;
         return -1;
@@ -86,7 +89,7 @@ int close_stream(FILE *stream, host_write_hold *hold = nullptr, std::string *why
     // A copy that lacks its last writes must not take the place of the packed file.
     if (!closed && entry && entry.mapped().packed_content) {
         const std::string text =
-            kept_copy_text(entry.mapped(), reason, "it is left as it was, and what could be written is in");
+            kept_copy_text(entry.mapped(), reason, "it is left as it was, and what could be written");
         if (why)
             *why = text;
         return -1;

@@ -49,6 +49,8 @@ host_file host_file_open(const std::string &name, const char *mode, host_file_ki
         errno = EINVAL;
         return nullptr;
     }
+    if ((parsed->flags & O_ACCMODE) != O_RDONLY && !host_fs_write_target(name))
+        return nullptr;
     const int descriptor = open(name.c_str(), parsed->flags | O_NONBLOCK | O_CLOEXEC, DEFFILEMODE);
     if (descriptor < 0)
         return nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
@@ -79,6 +80,33 @@ bool keeps_no_locks(int error)
     return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
 }
 
+// The sticky bit, which means nothing to the kernel for a regular file, marks one that no clean-up may take: one that
+// its program holds without a lock, where a lock cannot show that it is in use, or one kept for the user.
+constexpr mode_t not_to_be_cleared = S_ISVTX;
+
+bool is_marked_not_to_be_cleared(int descriptor)
+{
+    struct stat file;
+    return fstat(descriptor, &file) == 0 && (file.st_mode & not_to_be_cleared) != 0;
+}
+
+int mark_not_to_be_cleared(int descriptor)
+{
+    struct stat file;
+    return fstat(descriptor, &file) == 0 ? fchmod(descriptor, (file.st_mode & ALLPERMS) | not_to_be_cleared) : -1;
+}
+
+// In a folder that all may write, whose sticky bit keeps each user to their own names, a link is followed only when it
+// belongs to this user or to the folder's owner, as the kernel has it where it guards links: one that another user
+// planted there could turn a write towards any file that this one may write.
+bool is_planted(const struct stat &link, const struct stat &folder)
+{
+    constexpr mode_t open_to_all = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & open_to_all) == open_to_all && link.st_uid != geteuid() && link.st_uid != folder.st_uid;
+}
+
+std::atomic<void (*)(const std::string &link)> refused_link_listener = nullptr;
+
 struct missing_locks {
     std::mutex mutex;
     std::optional<std::pair<std::string, int>> first; // the file and the reason
@@ -105,13 +133,35 @@ void report_missing_lock()
     report(name, error);
 }
 
+// What one descriptor's file holds, written into another's from its start.
+int copy_content(int from, int to)
+{
+    std::array<char, 0x10000> block;
+    off_t at = 0;
+    for (;;) {
+        const ssize_t count = pread(from, block.data(), block.size(), at);
+        if (count < 0)
+            return -1;
+        if (count == 0)
+            return fsync(to);
+        for (ssize_t written = 0; written < count;) {
+            const ssize_t step = pwrite(to, block.data() + written, size_t(count - written), at + written);
+            if (step < 0)
+                return -1;
+            written += step;
+        }
+        at += count;
+    }
+}
+
 void remove_if_abandoned(const std::string &name)
 {
     const int descriptor = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return;
     struct stat file;
-    if (fstat(descriptor, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() && take_hold(descriptor) &&
+    if (fstat(descriptor, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == geteuid() &&
+        (file.st_mode & not_to_be_cleared) == 0 && take_hold(descriptor) && !is_marked_not_to_be_cleared(descriptor) &&
         names_file(name, file))
         unlink(name.c_str());
     close(descriptor);
@@ -237,6 +287,11 @@ std::optional<std::vector<std::string>> host_fs_list_dir(const std::string &path
 
 int host_fs_rename(const std::string &from, const std::string &to)
 {
+    // The names themselves are not followed, only the links on the way to their folders.
+    for (const std::string &name : {from, to}) {
+        if (!host_fs_write_target(std::filesystem::path{name}.parent_path() / "."))
+            return -1;
+    }
     return std::rename(from.c_str(), to.c_str());
 }
 
@@ -262,6 +317,8 @@ int host_fs_remove(const std::string &path)
 
 std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix)
 {
+    if (!host_fs_write_target(prefix))
+        return std::nullopt;
     // Another program that clears abandoned files may see this one before it is marked, and take it.
     constexpr int attempts = 8;
     for (int attempt = 0; attempt < attempts; attempt++) {
@@ -270,7 +327,11 @@ std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix
         if (descriptor < 0)
             return std::nullopt;
         host_held_file file{name, descriptor};
-        if (take_hold(descriptor) || host_fs_goes_on_without_lock(name)) {
+        const bool held = take_hold(descriptor);
+        if (held || host_fs_goes_on_without_lock(name)) {
+            // A program that keeps locks cannot see that this one is in use; the mark tells it.
+            if (!held)
+                mark_not_to_be_cleared(descriptor);
             if (file.is_named())
                 return file;
         } else if (errno != EWOULDBLOCK) {
@@ -285,8 +346,32 @@ std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix
     return std::nullopt;
 }
 
+std::optional<std::string> host_fs_keep_file(host_held_file &file, const std::string &prefix)
+{
+    std::optional<std::string> kept;
+    if (const std::optional<host_held_file> place = host_fs_make_unique_file(prefix)) {
+        // A file whose name has gone still holds its content for as long as it is open.
+        const bool moved = file.is_named() ? host_fs_rename(file.name(), place->name()) == 0
+                                           : copy_content(file.descriptor_, place->descriptor_) == 0;
+        if (moved) {
+            kept = place->name();
+        } else {
+            const int reason = errno;
+            unlink(place->name().c_str());
+            errno = reason;
+        }
+    }
+    if (!kept && file.is_named() && mark_not_to_be_cleared(file.descriptor_) == 0)
+        kept = file.name();
+    if (kept)
+        file = {};
+    return kept;
+}
+
 std::optional<host_write_hold> host_fs_hold_file(const std::string &path)
 {
+    if (!host_fs_write_target(path))
+        return std::nullopt;
     // A program that holds a file may put another in its place, held as well, so the one opened may be gone already.
     constexpr int attempts = 8;
     for (int attempt = 0; attempt < attempts; attempt++) {
@@ -365,24 +450,62 @@ std::string host_fs_resolve_place(const std::string &path)
     return resolved;
 }
 
+void host_fs_on_refused_link(void (*report)(const std::string &link))
+{
+    refused_link_listener = report;
+}
+
 std::optional<std::string> host_fs_write_target(const std::string &path)
 {
-    std::filesystem::path place{path};
-    for (int links = 0; links <= max_links; links++) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(place, error))) {
-            const std::filesystem::path resolved = std::filesystem::weakly_canonical(place, error);
-            return error ? place.string() : resolved.string();
+    std::error_code unknown;
+    const std::filesystem::path whole = std::filesystem::absolute(path, unknown);
+    if (path.empty() || unknown)
+        return path;
+    // The parts of the path that are still to be walked, the next one last.
+    std::vector<std::string> ahead;
+    const auto walk_next = [&ahead](const std::filesystem::path &part) {
+        const size_t end = ahead.size();
+        for (const std::filesystem::path &name : part.relative_path())
+            ahead.push_back(name);
+        std::reverse(ahead.begin() + ptrdiff_t(end), ahead.end());
+    };
+    walk_next(whole);
+    std::filesystem::path place = "/";
+    bool missing = false; // what follows a missing part cannot be a link
+    int links = 0;
+    while (!ahead.empty()) {
+        const std::string name = std::move(ahead.back());
+        ahead.pop_back();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            place = place.parent_path();
+            continue;
         }
-        const std::filesystem::path target = std::filesystem::read_symlink(place, error);
-        if (error) {
-            errno = error.value();
+        const std::filesystem::path next = place / name;
+        struct stat link;
+        missing = missing || lstat(next.c_str(), &link) != 0;
+        if (missing || !S_ISLNK(link.st_mode)) {
+            place = next;
+            continue;
+        }
+        if (struct stat folder; stat(place.c_str(), &folder) == 0 && is_planted(link, folder)) {
+            if (const auto report = refused_link_listener.load())
+                report(next);
+            errno = EACCES;
             return std::nullopt;
         }
-        place = target.is_absolute() ? target : place.parent_path() / target;
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(next, error);
+        if (error || ++links > max_links) {
+            errno = error ? error.value() : ELOOP;
+            return std::nullopt;
+        }
+        if (target.is_absolute())
+            place = "/";
+        walk_next(target);
     }
-    errno = ELOOP;
-    return std::nullopt;
+    return place.string();
 }
 
 std::string host_fs_temp_dir()

@@ -76,6 +76,9 @@ public:
     void moved_to(std::string name) { name_ = std::move(name); }
 
 private:
+    friend std::optional<std::string> host_fs_keep_file(host_hold<host_hold_kind::in_use> &file,
+                                                        const std::string &prefix);
+
     std::string name_;
     int descriptor_ = -1;
 };
@@ -103,8 +106,16 @@ std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix
 std::optional<host_write_hold> host_fs_hold_file(const std::string &path);
 
 // Removes the files that host_fs_make_unique_file made with the prefix and that nobody holds any more. Only a regular
-// file of this user, and only under a name of that very form, is taken.
+// file of this user, and only under a name of that very form, is taken. A file that its program holds without a lock
+// is marked so, as the lock cannot show that it is in use, and is never taken, nor is one that host_fs_keep_file
+// kept; where the folder keeps no locks, none is taken.
 void host_fs_remove_abandoned(const std::string &prefix);
+
+// Keeps what the held file holds for the user, under a name of the prefix and six random characters that
+// host_fs_remove_abandoned never takes: the file itself goes there, or, where its name has gone, a copy of its content.
+// Where no such name can be made, the file keeps its own, marked so that no clean-up takes it. The name of the file
+// that holds the content, which the handle then no longer names; nothing, with errno set, when none does.
+std::optional<std::string> host_fs_keep_file(host_held_file &file, const std::string &prefix);
 
 // Puts a finished file in the place of another in a single step. It takes the permissions and group of the model, which
 // is the target itself unless another is named; where the model does not exist, those that a program's new files get.
@@ -121,8 +132,14 @@ std::string host_fs_resolve(const std::string &path);
 std::string host_fs_resolve_place(const std::string &path);
 
 // The file that a write to the path reaches: links are followed, also to a file that does not exist yet. Nothing, with
-// errno set, for links that go round in a circle.
+// errno set, for links that go round in a circle, and with EACCES for a link in a folder that all may write and whose
+// sticky bit keeps each user to their own names there, when the link belongs neither to this user nor to the folder's
+// owner: another user may have planted it there to have this one write a file of theirs. Every write of the host by a
+// name passes this, so that no writer follows such a link.
 std::optional<std::string> host_fs_write_target(const std::string &path);
+
+// The function hears of each link that a write was refused through, as above.
+void host_fs_on_refused_link(void (*report)(const std::string &link));
 
 std::string host_fs_temp_dir();
 std::string host_fs_program_path();

@@ -1,5 +1,7 @@
 #include "host/process.h"
 
+#include "host/filesystem.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -89,6 +91,8 @@ std::optional<int> host_run_program(const std::vector<std::string> &command, con
     const std::unique_ptr<posix_spawn_file_actions_t, int (*)(posix_spawn_file_actions_t *)> guard{
         &actions, posix_spawn_file_actions_destroy};
     const char *output = output_file.empty() ? "/dev/null" : output_file.c_str();
+    if (!host_fs_write_target(output))
+        return std::nullopt;
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC, DEFFILEMODE);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);

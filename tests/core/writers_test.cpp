@@ -33,22 +33,30 @@ enum class scope {
     filesystem, // only as a function of std::filesystem, as the standard library has others of the same name
 };
 
+// How a call reaches the file that it writes.
+enum class via {
+    name,      // a call of the libraries that opens, makes or renames a file by its name, following links on the way
+    open_file, // a call of the libraries on a file that is open already, or that has no name
+    system,    // a function of the system's own, which comes to one of the above
+};
+
 struct write_call {
     std::string_view name;
     rule when;
     std::string_view kind = {}; // what the call makes of every writer that uses it
     scope needs = scope::any;
+    via reaches = via::name;
 };
 
 // Calls of the host, and of the system's own functions that open, make, replace or cut a file.
 constexpr write_call write_calls[] = {
     {"fopen", rule::unless_read_mode},
     {"freopen", rule::always},
-    {"fdopen", rule::unless_read_mode},
+    {"fdopen", rule::unless_read_mode, {}, scope::any, via::open_file},
     {"popen", rule::unless_read_mode},
-    {"tmpfile", rule::always},
+    {"tmpfile", rule::always, {}, scope::any, via::open_file},
     {"gzopen", rule::unless_read_mode},
-    {"gzdopen", rule::unless_read_mode},
+    {"gzdopen", rule::unless_read_mode, {}, scope::any, via::open_file},
     {"open", rule::unless_read_flags},
     {"openat", rule::unless_read_flags},
     {"creat", rule::always},
@@ -61,7 +69,7 @@ constexpr write_call write_calls[] = {
     {"renameat", rule::always},
     {"renameat2", rule::always},
     {"truncate", rule::always},
-    {"ftruncate", rule::always},
+    {"ftruncate", rule::always, {}, scope::any, via::open_file},
     {"resize_file", rule::always},
     {"copy", rule::always, {}, scope::filesystem},
     {"copy_file", rule::always, {}, scope::filesystem},
@@ -71,16 +79,16 @@ constexpr write_call write_calls[] = {
     {"create_hard_link", rule::always, {}, scope::filesystem},
     {"create_symlink", rule::always, {}, scope::filesystem},
     {"create_directory_symlink", rule::always, {}, scope::filesystem},
-    {"host_file_open", rule::unless_read_mode},
-    {"host_file_open_shared", rule::always, "log"},
-    {"host_fs_rename", rule::always},
-    {"host_fs_replace", rule::always},
-    {"host_file_truncate", rule::always},
-    {"host_fs_make_unique_file", rule::always},
-    {"archdep_make_temp_file", rule::always, "new"},
-    {"zfile_open", rule::unless_read_mode},
-    {"save_file", rule::always, "draft"},
-    {"util_write_through_draft", rule::always, "draft"},
+    {"host_file_open", rule::unless_read_mode, {}, scope::any, via::system},
+    {"host_file_open_shared", rule::always, "log", scope::any, via::system},
+    {"host_fs_rename", rule::always, {}, scope::any, via::system},
+    {"host_fs_replace", rule::always, {}, scope::any, via::system},
+    {"host_file_truncate", rule::always, {}, scope::any, via::system},
+    {"host_fs_make_unique_file", rule::always, {}, scope::any, via::system},
+    {"archdep_make_temp_file", rule::always, "new", scope::any, via::system},
+    {"zfile_open", rule::unless_read_mode, {}, scope::any, via::system},
+    {"save_file", rule::always, "draft", scope::any, via::system},
+    {"util_write_through_draft", rule::always, "draft", scope::any, via::system},
 };
 
 // Calls that change a file that is open already, or give it another name. An image is held where it is opened.
@@ -122,6 +130,7 @@ struct write_site {
     std::string text;
     std::string_view kind;
     std::string_view call; // the name that writes
+    via reaches;
 };
 
 struct listed_writer {
@@ -320,17 +329,17 @@ std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
         const std::string_view code = file.code;
         const std::vector<std::string_view> lines = lines_of(code);
         const bool uses_filesystem = has(code, "using namespace std::filesystem;");
-        const auto add = [&](size_t at, std::string_view kind, std::string_view call) {
+        const auto add = [&](size_t at, std::string_view kind, std::string_view call, via reaches) {
             const size_t line = size_t(std::count(code.begin(), code.begin() + long(at), '\n'));
             const std::string_view text = lines[line];
             sites.push_back({file.name, function_at(lines, line), line + 1,
-                             std::string(text.substr(text.find_first_not_of(' '))), kind, call});
+                             std::string(text.substr(text.find_first_not_of(' '))), kind, call, reaches});
         };
         for_each_word(code, [&](size_t start, size_t end) {
             const std::string_view word = code.substr(start, end - start);
 
             if (std::ranges::find(write_types, word) != std::end(write_types)) {
-                add(start, {}, word);
+                add(start, {}, word, via::name);
                 return;
             }
             const size_t open = skip_blanks(code, end);
@@ -342,7 +351,7 @@ std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
                 const std::string_view receiver = word_before(code, start - (dot ? 1 : 2));
                 for (const auto &[method, names] : receivers) {
                     if (method->name == word && names.contains(receiver))
-                        add(start, method->kind, word);
+                        add(start, method->kind, word, via::system);
                 }
                 return;
             }
@@ -352,22 +361,27 @@ std::vector<write_site> find_write_sites(const std::vector<source_file> &files)
             const std::string_view arguments = arguments_at(code, open);
             if (call->when != rule::always && only_reads(arguments, call->when))
                 return;
-            add(start, has(arguments, "host_file_kind::device") ? "device" : call->kind, call->name);
+            // The library's open takes flags; a call without any is one of a member of the class that it is made in.
+            const bool member = call->when == rule::unless_read_flags && !has(arguments, "O_");
+            add(start, has(arguments, "host_file_kind::device") ? "device" : call->kind, call->name,
+                member ? via::system : call->reaches);
         });
     }
     return sites;
 }
 
-// The functions that take the hold of an image: those that call a hold call, and those that call such a function of
-// their own file.
-std::set<std::pair<std::string, std::string>> functions_that_hold(const std::vector<source_file> &files)
+// The functions that make a call that the test takes, by its name and its arguments, and those that call such a
+// function of their own file.
+std::set<std::pair<std::string, std::string>>
+functions_that_reach(const std::vector<source_file> &files,
+                     const std::function<bool(std::string_view, std::string_view)> &is_reached)
 {
     struct call {
         std::string function;
         std::string_view name;
         std::string_view arguments;
     };
-    std::set<std::pair<std::string, std::string>> holders;
+    std::set<std::pair<std::string, std::string>> found;
     for (const source_file &file : files) {
         const std::string_view code = file.code;
         const std::vector<std::string_view> lines = lines_of(code);
@@ -380,22 +394,45 @@ std::set<std::pair<std::string, std::string>> functions_that_hold(const std::vec
             if (const size_t open = skip_blanks(code, end); open < code.size() && code[open] == '(')
                 calls.push_back({function_at(lines, line), code.substr(start, end - start), arguments_at(code, open)});
         });
-        std::set<std::string, std::less<>> holding;
+        std::set<std::string, std::less<>> reaching;
         for (bool grew = true; grew;) {
             grew = false;
             for (const call &each : calls) {
-                const auto hold = std::ranges::find(hold_calls, each.name, &hold_call::name);
-                const bool holds =
-                    (hold != std::end(hold_calls) && (!hold->hands_over || has(each.arguments, "hold"))) ||
-                    holding.contains(each.name);
-                if (holds && !each.function.empty())
-                    grew |= holding.insert(each.function).second;
+                const bool reaches = is_reached(each.name, each.arguments) || reaching.contains(each.name);
+                if (reaches && !each.function.empty())
+                    grew |= reaching.insert(each.function).second;
             }
         }
-        for (const std::string &function : holding)
-            holders.emplace(file.name, function);
+        for (const std::string &function : reaching)
+            found.emplace(file.name, function);
     }
-    return holders;
+    return found;
+}
+
+// The functions that take the hold of an image: those that call a hold call, and those that call such a function of
+// their own file.
+std::set<std::pair<std::string, std::string>> functions_that_hold(const std::vector<source_file> &files)
+{
+    return functions_that_reach(files, [](std::string_view name, std::string_view arguments) {
+        const auto hold = std::ranges::find(hold_calls, name, &hold_call::name);
+        return hold != std::end(hold_calls) && (!hold->hands_over || has(arguments, "hold"));
+    });
+}
+
+// Every write by a name follows the links on the way as the host's rule for folders that all may write has it: the
+// call is made in a function that asks host_fs_write_target for the file first, or in one that calls such a function
+// of its own file. Calls of the system's own functions come to those.
+std::vector<std::string> check_links_followed(const std::vector<source_file> &files)
+{
+    const std::set<std::pair<std::string, std::string>> following = functions_that_reach(
+        files, [](std::string_view name, std::string_view) { return name == "host_fs_write_target"; });
+    std::vector<std::string> faults;
+    for (const write_site &site : find_write_sites(files)) {
+        if (site.reaches == via::name && !following.contains({site.file, site.function}))
+            faults.push_back("follows links of its own: " + site.file + ":" + std::to_string(site.line) + " in " +
+                             site.function + ": " + site.text);
+    }
+    return faults;
 }
 
 // The rows of the table under the heading, each naming a file and a function in its first cell, its kinds in its
@@ -499,6 +536,40 @@ TEST(writers, every_place_that_writes_a_host_file_is_listed_with_its_kind)
     const std::vector<std::string> faults =
         check_writer_list(read_sources(test_project_path("")), architecture_document());
     EXPECT_TRUE(faults.empty()) << "doc/architecture.md, Writers:\n" << joined(faults);
+}
+
+TEST(writers, every_write_by_a_name_follows_links_as_folders_that_all_may_write_allow)
+{
+    const std::vector<std::string> faults = check_links_followed(read_sources(test_project_path("")));
+    EXPECT_TRUE(faults.empty()) << joined(faults);
+}
+
+// A small tree shows what the check finds: a write by a name in a function that asks for no target, and nothing for
+// one that asks, one that calls such a function of its file, a write of an open file, or the system's own writers.
+TEST(writers, the_check_finds_a_write_that_follows_links_of_its_own)
+{
+    const test_folder folder;
+    folder.write("src/host/place.cpp", "int checked(const std::string &name)\n"
+                                       "{\n"
+                                       "    if (!host_fs_write_target(name))\n"
+                                       "        return -1;\n"
+                                       "    return open(name.c_str(), O_WRONLY);\n"
+                                       "}\n"
+                                       "\n"
+                                       "int by_way_of(const std::string &name)\n"
+                                       "{\n"
+                                       "    return checked(name) + rename(name.c_str(), \"b\");\n"
+                                       "}\n"
+                                       "\n"
+                                       "int unchecked(const std::string &name, int descriptor)\n"
+                                       "{\n"
+                                       "    ftruncate(descriptor, 0);\n"
+                                       "    host_file_open(name, \"wb\");\n"
+                                       "    return std::rename(name.c_str(), \"c\");\n"
+                                       "}\n");
+    EXPECT_THAT(check_links_followed(read_sources(folder.path())),
+                testing::ElementsAre("follows links of its own: src/host/place.cpp:17 in unchecked: return "
+                                     "std::rename(name.c_str(), \"c\");"));
 }
 
 // A small tree shows what the check finds: each unlisted way to write, a row whose writer has gone, a kind that the
@@ -850,6 +921,15 @@ const lockless_run lockless_runs[] = {
      }},
 };
 
+// Puts into the folder what every run finds there, beside what it prepares itself.
+void prepare_run(const test_folder &folder)
+{
+    ASSERT_EQ(run_tarvo(folder, {"-format", "old,01", "d64", "a.d64"}).status, 0);
+    ASSERT_EQ(run_program(folder, {"gzip", "-k", "a.d64"}).status, 0);
+    folder.write("f", "data");
+    std::filesystem::create_directory(folder.path("disk"));
+}
+
 } // namespace
 
 // On a file system that keeps no locks, as a network one without its lock service, every writer writes all the same:
@@ -879,10 +959,7 @@ TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
         SCOPED_TRACE(run.what);
         const test_folder folder;
         const test_folder temporary;
-        ASSERT_EQ(run_tarvo(folder, {"-format", "old,01", "d64", "a.d64"}).status, 0);
-        ASSERT_EQ(run_program(folder, {"gzip", "-k", "a.d64"}).status, 0);
-        folder.write("f", "data");
-        std::filesystem::create_directory(folder.path("disk"));
+        prepare_run(folder);
         const program_run program = run.prepared(folder);
         const std::vector<std::string> files_before = names_below(folder);
 
@@ -909,6 +986,73 @@ TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
         EXPECT_EQ(names_below(folder), files);
         EXPECT_THAT(temporary.names(), testing::IsEmpty());
         run.expect_written(folder);
+    }
+}
+
+namespace
+{
+
+// Users of no account, to own links and folders; only root can give them one.
+constexpr uid_t another_user = 4242;
+constexpr uid_t folders_owner = 4243;
+
+struct planted_links {
+    std::string_view what;
+    mode_t folder_mode;
+    uid_t folder_owner; // 0 for root, who runs the programs
+    uid_t link_owner;
+    bool followed;
+};
+
+// Whether a link in the folder is followed, as the kernel has it where it guards links: not in a folder that all may
+// write and that keeps each user to their own names, unless it is the writer's or the folder's owner's.
+constexpr planted_links planted_link_cases[] = {
+    {"another user's link in a folder that all may write", 01777, 0, another_user, false},
+    {"another user's link in another user's folder that all may write", 01777, folders_owner, another_user, false},
+    {"the writer's own link there", 01777, 0, 0, true},
+    {"the link of the folder's owner there", 01777, folders_owner, folders_owner, true},
+    {"another user's link in a folder that all may write, without the sticky bit", 0777, 0, another_user, true},
+};
+
+} // namespace
+
+// Each file that a writer makes new is a link, to a file of the user's elsewhere, in a folder that all may write or
+// not. Every writer that makes a file in that folder follows such a link, or refuses it and says why, as the rule for
+// such folders has it; the link stays a link either way.
+TEST(writers, every_kind_follows_a_link_in_a_folder_that_all_may_write_only_as_the_owners_allow)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    for (const planted_links &links : planted_link_cases) {
+        for (const lockless_run &run : lockless_runs) {
+            if (run.new_files.empty() || std::ranges::any_of(run.new_files, [](const std::string &name) {
+                    return name.find('/') != std::string::npos;
+                }))
+                continue;
+            SCOPED_TRACE(std::string(links.what) + ": " + std::string(run.what));
+            const test_folder folder;
+            const test_folder elsewhere;
+            prepare_run(folder);
+            const program_run program = run.prepared(folder);
+            const std::string mine = elsewhere.write("mine", "the user's own");
+            for (const std::string &name : run.new_files) {
+                std::filesystem::create_symlink(mine, folder.path(name));
+                ASSERT_EQ(lchown(folder.path(name).c_str(), links.link_owner, links.link_owner), 0);
+            }
+            ASSERT_EQ(chown(folder.path().c_str(), links.folder_owner, links.folder_owner), 0);
+            ASSERT_EQ(chmod(folder.path().c_str(), links.folder_mode), 0);
+
+            const run_result result = run_program(folder, program.command, {.input = program.input});
+            const std::string said = result.out + result.err;
+            EXPECT_EQ(elsewhere.read_text("mine") != "the user's own", links.followed) << said;
+            for (const std::string &name : run.new_files) {
+                EXPECT_TRUE(std::filesystem::is_symlink(folder.path(name))) << name;
+                const std::string refusal =
+                    "`" + folder.path(name) +
+                    "' is a link of another user in a folder that all may write; nothing is written through it.";
+                EXPECT_EQ(said.find(refusal) != std::string::npos, !links.followed) << said;
+            }
+        }
     }
 }
 

@@ -168,12 +168,15 @@ run_result run_program(const test_folder &folder, const argument_list &command, 
     return wait_for_program(streams, command, start_program(folder, streams, command, options));
 }
 
-running_program::running_program(const test_folder &folder, const argument_list &command) : command_(command)
+running_program::running_program(const test_folder &folder, const argument_list &command, run_options options)
+    : command_(command)
 {
     // The child opens the pipe as its input as soon as it runs, and then waits for what comes.
     const std::string in = streams_.path("in");
     EXPECT_EQ(mkfifo(in.c_str(), S_IRUSR | S_IWUSR), 0);
-    pid_ = start_program(folder, streams_, command, {.input = {}, .environment = {}, .time_limit_seconds = 120});
+    options.input.clear();
+    options.time_limit_seconds = 120;
+    pid_ = start_program(folder, streams_, command, options);
     input_ = open(in.c_str(), O_WRONLY | O_CLOEXEC);
 }
 

@@ -57,7 +57,8 @@ run_result run_zyn(const test_folder &folder, const argument_list &arguments, co
 class running_program
 {
 public:
-    running_program(const test_folder &folder, const argument_list &command);
+    // The input of the options is what the test sends, and the time limit is two minutes.
+    running_program(const test_folder &folder, const argument_list &command, run_options options = {});
     running_program(const running_program &) = delete;
     // Ends it, if the test did not.
     ~running_program();

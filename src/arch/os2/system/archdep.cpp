@@ -133,14 +133,9 @@ std::string temp_file::release()
     return name;
 }
 
-std::string temp_file::keep()
+std::optional<std::string> temp_file::keep()
 {
-    const std::optional<host_held_file> place = host_fs_make_unique_file(temp_path(kept_prefix));
-    if (place && host_fs_rename(name(), place->name()) == 0) {
-        file_ = {};
-        return place->name();
-    }
-    return release();
+    return host_fs_keep_file(file_, temp_path(kept_prefix));
 }
 
 std::optional<temp_file> archdep_make_temp_file()

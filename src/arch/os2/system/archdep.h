@@ -33,8 +33,9 @@ public:
     const std::string &name() const { return file_.name(); }
     // The file stays held as long as it keeps its name, so that no other program clears it away meanwhile.
     std::string release();
-    // Moves the file to a name of its own, which nothing clears away, for the user to look at.
-    std::string keep();
+    // Keeps what the file holds under a name of its own, which nothing clears away, for the user to look at: that name,
+    // or nothing, with errno set, when no file could take the content.
+    std::optional<std::string> keep();
 
 private:
     host_held_file file_;
