@@ -31,24 +31,31 @@ struct keyboard_follows_windows_test : testing::TestWithParam<bool> {
     }
 
     // A window of a title of its own, placed apart from the main window, so that the pointer is over neither.
-    static void show(QWidget &window, const QString &title)
+    static void open(QWidget &window, const QString &title)
     {
         window.setWindowTitle(title);
         window.setGeometry(500, 400, 200, 100);
         window.show();
+    }
+
+    static void show(QWidget &window, const QString &title)
+    {
+        open(window, title);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window)) << qPrintable(title);
     }
 
     std::string keyboard_holder() const { return desktop.user({"getwindowfocus", "getwindowname"}); }
 
-    // The keyboard stays with the window, also once the window manager has made its own choice.
+    // The keyboard is with the window and stays there: the server, the program and the window manager all say so. The
+    // manager names the window only once it has dealt with all that came before, its own choice of the next window
+    // among them, and the program asks for the keyboard again only while it sees it elsewhere.
     [[nodiscard]] bool keeps_keyboard(const QWidget &window) const
     {
         const std::string title = window.windowTitle().toStdString();
-        if (!eventually([&] { return keyboard_holder() == title; }))
-            return false;
-        QTest::qWait(500);
-        return keyboard_holder() == title;
+        return eventually([&] {
+            return (!GetParam() || desktop.user({"getactivewindow", "getwindowname"}) == title) &&
+                   keyboard_holder() == title && QApplication::activeWindow() == &window;
+        });
     }
 
     void move_pointer_away() const { desktop.user({"mousemove", "1000", "1000"}); }
@@ -112,7 +119,8 @@ TEST_P(keyboard_follows_windows_test, every_kind_of_window_gives_the_keyboard_ba
 }
 
 // A box of a dialog gives the keyboard to the dialog, and a box that closes gives it to the window that had it, never
-// to one that showed beside the main window meanwhile without it.
+// to one that showed beside the main window meanwhile without it. A dialog may open its box before it has heard that
+// it has the keyboard, and the box then keeps that news from it.
 TEST_P(keyboard_follows_windows_test, the_keyboard_goes_back_to_the_window_that_had_it)
 {
     QDialog log;
@@ -121,16 +129,21 @@ TEST_P(keyboard_follows_windows_test, the_keyboard_goes_back_to_the_window_that_
     show(log, "log");
     EXPECT_TRUE(keeps_keyboard(main));
 
-    QDialog dialog{&main};
-    show(dialog, "dialog");
-    QMessageBox box{QMessageBox::Question, "", "Overwrite?", QMessageBox::Yes | QMessageBox::No, &dialog};
-    show(box, "box");
-    ASSERT_TRUE(keeps_keyboard(box));
-    move_pointer_away();
-    box.close();
-    EXPECT_TRUE(keeps_keyboard(dialog)) << "the keyboard is with " << keyboard_holder();
-    dialog.close();
-    EXPECT_TRUE(keeps_keyboard(main)) << "the keyboard is with " << keyboard_holder();
+    for (const bool box_at_once : {false, true}) {
+        QDialog dialog{&main};
+        QMessageBox box{QMessageBox::Question, "", "Overwrite?", QMessageBox::Yes | QMessageBox::No, &dialog};
+        if (box_at_once)
+            open(dialog, "dialog");
+        else
+            show(dialog, "dialog");
+        show(box, "box");
+        ASSERT_TRUE(keeps_keyboard(box)) << box_at_once;
+        move_pointer_away();
+        box.close();
+        EXPECT_TRUE(keeps_keyboard(dialog)) << box_at_once << ": the keyboard is with " << keyboard_holder();
+        dialog.close();
+        EXPECT_TRUE(keeps_keyboard(main)) << box_at_once << ": the keyboard is with " << keyboard_holder();
+    }
 
     // The user chose the log, so the box hands the keyboard back to the log.
     choose(log);

@@ -66,8 +66,8 @@ bool takes_keyboard_as_it_shows(const QWidget &window)
     return window.windowType() != Qt::Tool && !window.testAttribute(Qt::WA_ShowWithoutActivating);
 }
 
-// Keeps the windows in the order in which they had the keyboard, so that one which closes hands it to the last one
-// before it that still shows. Each window is held to it, whoever made it and whatever it is.
+// Keeps the windows in the order in which they had the keyboard or took it as they showed, so that one which closes
+// hands it to the last one before it that still shows. Each window is held to it, whoever made it and whatever it is.
 class keyboard_follower : public QObject
 {
 public:
@@ -85,14 +85,16 @@ private:
             return false;
         auto *window = static_cast<QWidget *>(watched);
         switch (event->type()) {
-        case QEvent::WindowActivate:
-            forget(window);
-            holders_.emplace_back(window);
-            break;
+        case QEvent::WindowActivate: hold(window); break;
         case QEvent::Show:
             choices_++;
+            if (!takes_keyboard_as_it_shows(*window))
+                break;
+            // It counts as having the keyboard from now on. The news that it has it may come only once another window
+            // has shown, or never: a dialog that opens a box at once is blocked by the box before it hears.
+            hold(window);
             // A window manager gives a new window the keyboard by itself.
-            if (!window_manager_runs() && takes_keyboard_as_it_shows(*window))
+            if (!window_manager_runs())
                 window->activateWindow();
             break;
         case QEvent::Hide: {
@@ -106,6 +108,12 @@ private:
         default: break;
         }
         return false;
+    }
+
+    void hold(QWidget *window)
+    {
+        forget(window);
+        holders_.emplace_back(window);
     }
 
     void forget(const QWidget *window)
