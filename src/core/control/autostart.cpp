@@ -483,6 +483,14 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
     return refuse(zfile_read_fault(file_name).value_or("it is no image, snapshot or program of a known kind"));
 }
 
+std::vector<std::string> autostart_kinds()
+{
+    std::vector<std::string> kinds;
+    for (const recogniser &each : recognisers)
+        kinds.emplace_back(each.kind);
+    return kinds;
+}
+
 void autostart_advance()
 {
     // A reset starts the clock again, which shows that it has taken place.
