@@ -450,6 +450,11 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
             *why = std::move(reason);
         return -1;
     };
+    const auto refuse_file = [&](std::string reason) {
+        autostart_state = autostart_step::turned_off;
+        log_error(autostart_log, "Cannot autostart `%s': %s.", file_name.c_str(), reason.c_str());
+        return refuse(std::move(reason));
+    };
     if (file_name.empty())
         return refuse("no file is named");
     // A playback refuses images and resets, so the file would pass for a program and wipe the memory for nothing.
@@ -459,11 +464,8 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
     }
 
     // A packed file that does not unpack would pass for a program, and the machine would load its packed bytes.
-    if (const std::optional<std::string> fault = zfile_fault(file_name)) {
-        autostart_state = autostart_step::turned_off;
-        log_error(autostart_log, "Cannot autostart `%s': %s.", file_name.c_str(), fault->c_str());
-        return refuse(*fault);
-    }
+    if (std::optional<std::string> fault = zfile_fault(file_name))
+        return refuse_file(std::move(*fault));
 
     log_message(autostart_log, "Autodetecting image type of `%s'.", file_name.c_str());
     for (const recogniser &each : recognisers) {
@@ -472,11 +474,8 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
             log_message(autostart_log, "`%s' recognized as %s.", file_name.c_str(), each.kind);
             return 0;
         }
-        if (!result.refusal.empty()) {
-            autostart_state = autostart_step::turned_off;
-            log_error(autostart_log, "Cannot autostart `%s': %s.", file_name.c_str(), result.refusal.c_str());
-            return refuse(result.refusal);
-        }
+        if (!result.refusal.empty())
+            return refuse_file(result.refusal);
     }
     autostart_state = autostart_step::turned_off;
     log_error(autostart_log, "`%s' is not a valid file.", file_name.c_str());

@@ -178,9 +178,15 @@ TEST(autostart, refuses_a_damaged_file_of_each_kind_that_it_tries_with_the_reaso
         EXPECT_THAT(result.err, HasSubstr("The following action couldn't be performed:\nAutostart `" + file + "'. " +
                                           reason + '.'));
         EXPECT_THAT(result.err, testing::Not(HasSubstr("recognized as")));
-        if (file.ends_with(".g64")) {
-            const machine_result attach = run_as_kernal(folder, "STOP", {.options = {"-8", name}});
-            EXPECT_THAT(attach.err, HasSubstr("Cannot attach disk image `"s + name + "' to unit 8. " + reason + '.'));
+        // Attached by hand, a disk or a tape that does not open is refused for the same reason. A TAP file that is cut
+        // short plays what it holds.
+        const std::string quoted = "`"s + name + "'";
+        for (const auto &[option, refusal] : {std::pair{"-8", "Cannot attach disk image " + quoted + " to unit 8. "},
+                                              std::pair{"-1", "Cannot attach tape image " + quoted + ". "}}) {
+            if (file.ends_with(option == "-8"s ? ".g64" : ".t64")) {
+                const machine_result attach = run_as_kernal(folder, "STOP", {.options = {option, name}});
+                EXPECT_THAT(attach.err, HasSubstr(refusal + reason + '.'));
+            }
         }
     }
 }
