@@ -107,6 +107,12 @@ void ide64_init_config()
     ata_reset(disk);
 }
 
+void disconnect_disk()
+{
+    disk.image.reset();
+    disk_hold = {};
+}
+
 void connect_disk()
 {
     ide64_init_config();
@@ -120,12 +126,20 @@ void connect_disk()
         disk_hold = std::move(hold.file);
     else
         disk.image = host_file_open(image_name, "rb");
-    if (!disk.image) {
+    // The disk writes whole sectors, so a file of another length is no image of it, and writing would spoil it.
+    const size_t length = disk.image ? util_file_length(disk.image.get()) : 0;
+    if (!disk.image || length % ata_sector_size != 0) {
+        const std::string reason =
+            disk.image
+                ? heap_format_string("it is %zu bytes, not a whole number of %zu-byte sectors", length, ata_sector_size)
+                : std::strerror(EACCES);
+        disconnect_disk();
         const std::string text = zfile_failure_text(
             heap_format_string("IDE64: Cannot use image file `%s'. NO DRIVE EMULATION!", image_name.c_str()),
-            image_name, std::strerror(EACCES));
-        log_message_default("%s", text.c_str());
-        if (!image_name.empty()) // no disk is named
+            image_name, reason);
+        if (image_name.empty()) // no disk is named
+            log_message_default("%s", text.c_str());
+        else
             ui_report_failure(text);
         return;
     }
@@ -136,12 +150,6 @@ void connect_disk()
     log_message_default("IDE64: Using imagefile `%s'.", image_name.c_str());
     if (const auto geometry = autodetect_size ? read_formatted_geometry() : std::nullopt)
         adopt_geometry(*geometry);
-}
-
-void disconnect_disk()
-{
-    disk.image.reset();
-    disk_hold = {};
 }
 
 void apply_mode()

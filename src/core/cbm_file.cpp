@@ -282,6 +282,29 @@ std::optional<cbm_file> cbm_file_open_host(const std::string &path, unsigned for
     return formats & cbm_format_raw ? cbm_raw_open(path, name, access, type) : std::nullopt;
 }
 
+std::optional<std::string> cbm_file_program_fault(const cbm_file &file)
+{
+    constexpr size_t load_address_size = 2;
+    FILE *const stream = file.stream.get();
+    const long place = std::ftell(stream);
+    const size_t length = util_file_length(stream);
+    std::array<uint8_t, p00_magic.size()> start{};
+    const bool cut_p00 = file.format == cbm_format_raw && length < p00_header_size &&
+                         util_read_at(stream, 0, start) == 0 && text_of(start) == p00_magic;
+    std::fseek(stream, place, SEEK_SET);
+
+    if (cut_p00)
+        return heap_format_string("it is %zu bytes, shorter than the %zu-byte header of a P00 file", length,
+                                  p00_header_size);
+    const size_t header = file.format == cbm_format_p00 ? p00_header_size : 0;
+    if (length >= header + load_address_size)
+        return std::nullopt;
+    const size_t held = length - header;
+    return heap_format_string(
+        "it holds %zu byte%s%s, too few for a program, which begins with its %zu-byte load address", held,
+        held == 1 ? "" : "s", header != 0 ? " behind its P00 header" : "", load_address_size);
+}
+
 size_t cbm_file_read(cbm_file &file, std::span<uint8_t> buffer)
 {
     return buffer.empty() ? 0 : std::fread(buffer.data(), 1, buffer.size(), file.stream.get());

@@ -56,6 +56,10 @@ std::optional<cbm_file_draft> cbm_file_append(const std::string &name, const std
 std::optional<cbm_file> cbm_file_open_host(const std::string &path, unsigned formats, cbm_file_access access,
                                            cbm_file_type type);
 
+// Why an open file holds no program to load, in words that follow its name: it is too short for the load address that
+// a program begins with, or for the header of the P00 file that it begins as. The stream keeps its place.
+std::optional<std::string> cbm_file_program_fault(const cbm_file &file);
+
 // These return the number of bytes moved.
 size_t cbm_file_read(cbm_file &file, std::span<uint8_t> buffer);
 size_t cbm_file_write(cbm_file &file, byte_view data);

@@ -85,9 +85,9 @@ const std::map<std::string, file_input> inputs = {
     {"-9", disk_or_tape("disk")},
     {"-10", disk_or_tape("disk")},
     {"-11", disk_or_tape("disk")},
-    // Any bytes make a program.
-    {"-autostart", {{fault::missing, fault::folder, fault::unreadable}}},
-    {"-autoload", {{fault::missing, fault::folder, fault::unreadable}}},
+    // Any bytes after the load address make a program.
+    {"-autostart", {every_fault, "x", "It holds 1 byte, too few for a program"}},
+    {"-autoload", {every_fault, "x", "It holds 1 byte, too few for a program"}},
     {"-cartcrt", {every_fault, "junk", "it is no CRT file", true}},
     {"-cart8", raw_cartridge("Generic 8KB")},
     {"-cart16", raw_cartridge("Generic 16KB")},
@@ -116,8 +116,13 @@ const std::map<std::string, file_input> inputs = {
     {"-plus60kimage", ram_image("-plus60k", 60)},
     {"-plus256kimage", ram_image("-plus256k", 256)},
     {"-256kimage", ram_image("-256k", 256)},
-    // Read when the cartridge is plugged in. A missing disk image is made, and any bytes make a disk or a card.
-    {"-IDE64image", {{fault::folder, fault::unreadable}, {}, {}, false, {"-cartide", "jam.rom"}}},
+    // Read when the cartridge is plugged in. A missing disk image is made, and any whole sectors make a disk.
+    {"-IDE64image",
+     {{fault::folder, fault::unreadable, fault::damaged},
+      "hello",
+      "It is 5 bytes, not a whole number of 512-byte sectors",
+      false,
+      {"-cartide", "jam.rom"}}},
     // Their setter refuses a name where no file can be made.
     {"-mmc64bios",
      {every_fault,

@@ -9,6 +9,7 @@
 #include "core/control/event.h"
 #include "core/control/keybuf.h"
 #include "core/control/machine.h"
+#include "core/petscii.h"
 #include "core/resources.h"
 #include "core/snapshot.h"
 #include "core/ui.h"
@@ -296,22 +297,58 @@ std::optional<std::string> choose_program(const autostart_request &request, imag
     return name->substr(0, name->find_first_of(padding, 0, sizeof padding));
 }
 
-bool autostart_from_disk_image(const autostart_request &request)
+// What a recogniser made of a file. One of its kind that it cannot start is refused, with the reason in words that
+// follow the file's name, and no other kind is tried: it would pass for a program.
+struct recognition {
+    bool started = false;
+    std::string refusal;
+};
+
+recognition refused(std::string reason)
+{
+    return {false, std::move(reason)};
+}
+
+// Of an image that lists its files: whether one of them answers to the name, which may hold wildcards.
+bool lists_program(const std::string &file_name, image_contents_kind kind, const std::string &program_name)
+{
+    const std::optional<image_contents> contents = image_contents_read(kind, file_name, 0);
+    if (!contents)
+        return true; // it is read again as it is attached, and any failure is told there
+    const cbm_padded_name pattern = cbm_dos_make_padded_name(program_name);
+    return std::ranges::any_of(contents->file_list, [&](const image_contents_file &file) {
+        return cbm_dos_match_pattern(pattern, cbm_dos_make_padded_name(file.name));
+    });
+}
+
+std::string no_such_program(const std::string &program_name)
+{
+    return "it holds no program `" + petscii_convert_string(program_name, petscii_rule::to_ascii) + "'";
+}
+
+recognition autostart_from_disk_image(const autostart_request &request)
 {
     const std::optional<std::string> name = choose_program(request, image_contents_kind::disk);
-    if (!name || attach_try_disk_image(first_disk_unit, request.file_name) < 0)
-        return false;
+    if (!name)
+        return {};
+    if (!name->empty() && !lists_program(request.file_name, image_contents_kind::disk, *name))
+        return refused(no_such_program(*name));
+    std::string damage;
+    if (attach_try_disk_image(first_disk_unit, request.file_name, damage) < 0)
+        return refused(damage);
 
     log_message(autostart_log, "Attached file `%s' as a disk image.", request.file_name.c_str());
     autostart_request_reset(*name, autostart_step::disk_await_prompt, request.load_only);
-    return true;
+    return {true};
 }
 
-bool autostart_from_tape_image(const autostart_request &request)
+recognition autostart_from_tape_image(const autostart_request &request)
 {
+    if (std::optional<std::string> fault = tape_image_fault(request.file_name))
+        return refused(*fault);
     std::optional<std::string> name = choose_program(request, image_contents_kind::tape);
     if (!name || tape_image_try_attach(tape_unit, request.file_name) < 0)
-        return false;
+        return {};
 
     log_message(autostart_log, "Attached file `%s' as a tape image.", request.file_name.c_str());
     if (tape_is_tap_attached()) {
@@ -322,28 +359,30 @@ bool autostart_from_tape_image(const autostart_request &request)
     }
     resources_set_int("VirtualDevices", 1);
     autostart_request_reset(*name, autostart_step::tape_await_prompt, request.load_only);
-    return true;
+    return {true};
 }
 
-bool autostart_from_snapshot(const autostart_request &request)
+recognition autostart_from_snapshot(const autostart_request &request)
 {
     if (!snapshot_open(request.file_name, machine_name))
-        return false;
+        return {};
 
     log_message(autostart_log, "Loading snapshot file `%s'.", request.file_name.c_str());
     autostart_request_reset(request.file_name, autostart_step::snapshot_await_prompt, false);
-    return true;
+    return {true};
 }
 
 // The file's directory becomes unit 8, so that the program finds the files that lie beside it.
-bool autostart_from_program_file(const autostart_request &request)
+recognition autostart_from_program_file(const autostart_request &request)
 {
     const std::optional<cbm_file> file = cbm_file_open_host(request.file_name, cbm_format_raw | cbm_format_p00,
                                                             cbm_file_access::read, cbm_file_type::prg);
     if (!file) {
         log_error(autostart_log, "Cannot open `%s'.", request.file_name.c_str());
-        return false;
+        return {};
     }
+    if (std::optional<std::string> fault = cbm_file_program_fault(*file))
+        return refused(*fault);
 
     const std::string directory = util_split_path(request.file_name).directory;
     // The program was read from there, so the folder is one.
@@ -356,11 +395,11 @@ bool autostart_from_program_file(const autostart_request &request)
 
     autostart_request_reset(file->name, autostart_step::disk_await_prompt, request.load_only);
     log_message(autostart_log, "Preparing to load PRG file `%s'.", request.file_name.c_str());
-    return true;
+    return {true};
 }
 
 struct recogniser {
-    bool (*start)(const autostart_request &);
+    recognition (*start)(const autostart_request &);
     const char *kind;
 };
 
@@ -411,6 +450,11 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
             *why = std::move(reason);
         return -1;
     };
+    const auto refuse_file = [&](std::string reason) {
+        autostart_state = autostart_step::turned_off;
+        log_error(autostart_log, "Cannot autostart `%s': %s.", file_name.c_str(), reason.c_str());
+        return refuse(std::move(reason));
+    };
     if (file_name.empty())
         return refuse("no file is named");
     // A playback refuses images and resets, so the file would pass for a program and wipe the memory for nothing.
@@ -420,22 +464,30 @@ int autostart_autodetect(const std::string &file_name, const std::string &progra
     }
 
     // A packed file that does not unpack would pass for a program, and the machine would load its packed bytes.
-    if (const std::optional<std::string> fault = zfile_fault(file_name)) {
-        autostart_state = autostart_step::turned_off;
-        log_error(autostart_log, "Cannot autostart `%s': %s.", file_name.c_str(), fault->c_str());
-        return refuse(*fault);
-    }
+    if (std::optional<std::string> fault = zfile_fault(file_name))
+        return refuse_file(std::move(*fault));
 
     log_message(autostart_log, "Autodetecting image type of `%s'.", file_name.c_str());
     for (const recogniser &each : recognisers) {
-        if (each.start({file_name, program_name, program_number, load_only})) {
+        const recognition result = each.start({file_name, program_name, program_number, load_only});
+        if (result.started) {
             log_message(autostart_log, "`%s' recognized as %s.", file_name.c_str(), each.kind);
             return 0;
         }
+        if (!result.refusal.empty())
+            return refuse_file(result.refusal);
     }
     autostart_state = autostart_step::turned_off;
     log_error(autostart_log, "`%s' is not a valid file.", file_name.c_str());
     return refuse(zfile_read_fault(file_name).value_or("it is no image, snapshot or program of a known kind"));
+}
+
+std::vector<std::string> autostart_kinds()
+{
+    std::vector<std::string> kinds;
+    for (const recogniser &each : recognisers)
+        kinds.emplace_back(each.kind);
+    return kinds;
 }
 
 void autostart_advance()

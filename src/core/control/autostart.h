@@ -4,6 +4,7 @@
 #include "core/types.h"
 
 #include <string>
+#include <vector>
 
 [[nodiscard]] int autostart_resources_init();
 [[nodiscard]] int autostart_cmdline_options_init();
@@ -18,6 +19,9 @@ void autostart_init(cpu_clock start_delay, bool handle_drive_emulation, uint16_t
 // A file that cannot be started says why in `why`, in words that follow its name.
 [[nodiscard]] int autostart_autodetect(const std::string &file_name, const std::string &program_name,
                                        unsigned program_number, bool load_only, std::string *why = nullptr);
+
+// The kinds of file that autostart tries, in its order: "disk image" and so on.
+std::vector<std::string> autostart_kinds();
 
 // Once per frame.
 void autostart_advance();

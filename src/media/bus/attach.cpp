@@ -116,17 +116,22 @@ bool offer_image(disk_image &image, unsigned unit)
     return for_true_drive || for_virtual_drive || for_controller;
 }
 
-// A file that the user names and that cannot be used is told with its name and the reason; a probe says nothing.
-int refuse_image(unsigned unit, const std::string &file_name, bool probing, const std::string &otherwise)
+// A file that the user names and that cannot be used is told with its name and the reason. A probe says nothing, but
+// hears the reason of a file that is a disk image all the same.
+int refuse_image(unsigned unit, const std::string &file_name, std::string *probe, const std::string &reason,
+                 bool is_disk_image)
 {
-    if (!probing)
+    if (!probe)
         ui_report_failure(
             zfile_failure_text(heap_format_string("Cannot attach disk image `%s' to unit %u.", file_name.c_str(), unit),
-                               file_name, otherwise));
+                               file_name, reason));
+    else if (is_disk_image)
+        *probe = reason;
     return -1;
 }
 
-int insert_image(unsigned unit, const std::string &file_name, bool probing = false)
+// With `probe`, the file is tried as one that may be no disk image at all.
+int insert_image(unsigned unit, const std::string &file_name, std::string *probe = nullptr)
 {
     if (!is_disk_unit(unit)) {
         log_error(attach_log, "Wrong unit for vdrive");
@@ -150,7 +155,7 @@ int insert_image(unsigned unit, const std::string &file_name, bool probing = fal
     std::unique_ptr<disk_image> image =
         disk_image_open(file_name, read_only ? disk_image_access::read_only : disk_image_access::in_place);
     if (!image)
-        return refuse_image(unit, file_name, probing, "it is no disk image of a known kind");
+        return refuse_image(unit, file_name, probe, "it is no disk image of a known kind", false);
     if (other != units.end() && target.read_only == 0)
         ui_message("Disk image `%s' is in unit %u already; unit %u gets it read-only.", file_name.c_str(),
                    first_disk_unit + static_cast<unsigned>(other - units.begin()), unit);
@@ -163,8 +168,10 @@ int insert_image(unsigned unit, const std::string &file_name, bool probing = fal
     vdrive_setup_unit(target.drive, unit);
     target.image = std::move(image);
     if (!offer_image(*target.image, unit)) {
+        const std::optional<std::string> damage = disk_image_fault(*target.image);
         empty_unit(unit);
-        return refuse_image(unit, file_name, probing, "no drive of this unit takes an image of its kind");
+        return refuse_image(unit, file_name, probe, damage.value_or("no drive of this unit takes an image of its kind"),
+                            true);
     }
 
     install_device(unit);
@@ -261,9 +268,10 @@ int attach_disk_image(unsigned unit, const std::string &file_name)
     return event_is_playing_back() ? -1 : insert_image(unit, file_name);
 }
 
-int attach_try_disk_image(unsigned unit, const std::string &file_name)
+int attach_try_disk_image(unsigned unit, const std::string &file_name, std::string &damage)
 {
-    return event_is_playing_back() ? -1 : insert_image(unit, file_name, true);
+    damage.clear();
+    return event_is_playing_back() ? -1 : insert_image(unit, file_name, &damage);
 }
 
 int attach_disk_image_internal(unsigned unit, const std::string &file_name)

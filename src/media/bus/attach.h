@@ -19,8 +19,9 @@ std::string attach_get_image_name(unsigned unit);
 // If the file cannot be opened, the unit keeps its image, and the user hears which file failed and why. Refused while
 // an event history plays back.
 [[nodiscard]] int attach_disk_image(unsigned unit, const std::string &file_name);
-// The same for autostart, which tries every file as a disk: one that is no disk image is no error.
-[[nodiscard]] int attach_try_disk_image(unsigned unit, const std::string &file_name);
+// The same for autostart, which tries every file as a disk: one that is no disk image is no error. One that is a disk
+// image and cannot be used is refused in silence too, with the reason in `damage`, in words that follow its name.
+[[nodiscard]] int attach_try_disk_image(unsigned unit, const std::string &file_name, std::string &damage);
 // For the playback itself. An empty name detaches.
 [[nodiscard]] int attach_disk_image_internal(unsigned unit, const std::string &file_name);
 

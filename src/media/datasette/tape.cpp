@@ -91,7 +91,7 @@ int insert_tape(unsigned unit, const std::string &file_name, bool probing = fals
         if (!probing)
             ui_report_failure(
                 zfile_failure_text(heap_format_string("Cannot attach tape image `%s'.", file_name.c_str()), file_name,
-                                   "it is no tape image of a known kind"));
+                                   tape_image_fault(file_name).value_or("it is no tape image of a known kind")));
         return -1;
     }
     tape_image_detach_internal(unit);

@@ -192,6 +192,11 @@ std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_
     return image;
 }
 
+std::optional<std::string> disk_image_fault(const disk_image &image)
+{
+    return image.type == disk_image_type::g64 ? disk_image_gcr_fault(image) : std::nullopt;
+}
+
 int disk_image_commit(disk_image &image, std::string *why)
 {
     if (image.access != disk_image_access::through_draft || !std::exchange(image.uncommitted, false))

@@ -52,6 +52,10 @@ void disk_image_init();
 // is opened read-only; the second says so in the log and in `held_elsewhere`.
 std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_access access);
 
+// What keeps an open image from being read although it is of its kind, such as a G64 file that is cut short: the
+// reason, in words that follow its name.
+std::optional<std::string> disk_image_fault(const disk_image &image);
+
 // Puts the changes of an image written through a draft in the file's place; does nothing for another. On failure
 // the file is as it was, and the changes stay in the draft for the next try. `why` then has the reason, in words that
 // follow the image's name; for a packed image, also where its new content was kept.

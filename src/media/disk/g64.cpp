@@ -2,6 +2,7 @@
 
 #include "core/byte_reader.h"
 #include "core/cbm_dos.h"
+#include "core/heap.h"
 #include "core/util.h"
 
 #include <algorithm>
@@ -211,6 +212,37 @@ std::optional<unsigned> fsimage_gcr_probe(byte_view bytes, log_source log)
         log_error(log, "Import GCR: Invalid track field number %i.", header.max_track_size);
     else
         return header.half_tracks / 2;
+    return std::nullopt;
+}
+
+std::optional<std::string> disk_image_gcr_fault(const disk_image &image)
+{
+    FILE *const file = image.file.get();
+    const std::size_t end = util_file_length(file);
+    const auto cut_short = [end](const std::string &part) {
+        return heap_format_string("it is cut short: %s runs past its end at byte %zu", part.c_str(), end);
+    };
+    const auto tables = read_tables(image);
+    if (!tables)
+        return cut_short("its track table");
+
+    for (unsigned track = 1; track <= image.tracks; ++track) {
+        const std::size_t offset = tables->entries[tables->offset_index(track)];
+        if (offset == 0)
+            continue;
+        std::array<uint8_t, length_field_size> field;
+        if (util_read_at(file, offset, field) < 0)
+            return cut_short("track " + std::to_string(track));
+        const uint16_t length = util_read_le_word(field.data());
+        if (length < min_track_size || length > gcr_max_track_size)
+            return heap_format_string("its track %u is %u bytes long, and a track is %zu to %zu", track,
+                                      unsigned{length}, min_track_size, gcr_max_track_size);
+        if (offset + field.size() + length > end)
+            return cut_short("track " + std::to_string(track));
+        const uint32_t speed = tables->entries[tables->speed_index(track)];
+        if (speed > max_speed_zone && speed + (length + zones_per_map_byte - 1) / zones_per_map_byte > end)
+            return cut_short("the speed map of track " + std::to_string(track));
+    }
     return std::nullopt;
 }
 

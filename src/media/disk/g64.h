@@ -8,6 +8,9 @@
 // Loads all tracks into `gcr` and makes it the image's `gcr` record. After a failure the image has none.
 [[nodiscard]] int disk_image_read_gcr_image(disk_image &image, gcr_image &gcr);
 
+// What keeps the tracks of an open G64 file from being read, if anything: the reason, in words that follow its name.
+std::optional<std::string> disk_image_gcr_fault(const disk_image &image);
+
 // Writes one track; `data` is its used bytes. `zones`, the speed zone of each byte, may be empty.
 [[nodiscard]] int disk_image_write_track(disk_image &image, unsigned track, std::span<const uint8_t> data,
                                          std::span<const uint8_t> zones);

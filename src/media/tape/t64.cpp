@@ -1,6 +1,7 @@
 #include "media/tape/t64.h"
 
 #include "core/byte_reader.h"
+#include "core/heap.h"
 #include "core/log.h"
 #include "core/util.h"
 
@@ -56,6 +57,26 @@ std::unique_ptr<t64> t64_open(const std::string &name)
     for (byte_reader entries{directory}; entries.remaining() > 0;)
         archive->entries.push_back(parse_entry(entries));
     return archive;
+}
+
+std::optional<std::string> t64_fault(byte_view bytes)
+{
+    const std::string_view start = text_of(bytes.first(std::min(bytes.size(), signature_size)));
+    if (std::ranges::none_of(signatures, [&](std::string_view known) { return start.starts_with(known); }))
+        return std::nullopt;
+    if (bytes.size() < header_size)
+        return heap_format_string("it is %zu bytes, shorter than the %zu-byte header of a T64 file", bytes.size(),
+                                  header_size);
+
+    byte_reader in{bytes.subspan(signature_size + 2)};
+    const unsigned max_entries = std::max<unsigned>(in.le16(), 1);
+    const unsigned used_entries = in.le16();
+    if (used_entries > max_entries)
+        return heap_format_string("its directory says that %u of its %u entries are used", used_entries, max_entries);
+    if (bytes.size() < header_size + max_entries * entry_size)
+        return heap_format_string("it is cut short: its directory of %u entries runs past its end at byte %zu",
+                                  max_entries, bytes.size());
+    return std::nullopt;
 }
 
 int t64_seek_next_file(t64 &archive, bool wrap)

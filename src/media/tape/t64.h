@@ -25,6 +25,9 @@ struct t64 {
 
 std::unique_ptr<t64> t64_open(const std::string &name);
 
+// Of the bytes of a file that begins as a T64 file: what keeps it from opening as one, in words that follow its name.
+std::optional<std::string> t64_fault(std::span<const uint8_t> bytes);
+
 // These work as their namesakes in tape_image.h.
 [[nodiscard]] int t64_seek_next_file(t64 &archive, bool wrap);
 [[nodiscard]] int t64_seek_to_file(t64 &archive, unsigned index);

@@ -1,6 +1,7 @@
 #include "media/tape/tap.h"
 
 #include "core/byte_reader.h"
+#include "core/heap.h"
 #include "core/image_hold.h"
 #include "core/util.h"
 #include "media/tape/tap_decoder.h"
@@ -64,6 +65,23 @@ std::unique_ptr<tap> tap_open(const std::string &name, bool read_only)
         return nullptr;
     image->data = std::move(*data);
     return image;
+}
+
+std::optional<std::string> tap_fault(byte_view bytes)
+{
+    const std::string_view start = text_of(bytes.first(std::min(bytes.size(), signature_c64.size())));
+    if (start != signature_c64 && start != signature_c16)
+        return std::nullopt;
+    if (bytes.size() < tap_header_size + min_data_size)
+        return heap_format_string("it is %zu bytes, shorter than the %zu-byte header of a TAP file and %zu bytes of "
+                                  "pulses",
+                                  bytes.size(), std::size_t{tap_header_size}, min_data_size);
+    const std::size_t counted = util_read_le_dword(bytes.data() + data_length_offset);
+    const std::size_t held = bytes.size() - tap_header_size;
+    if (counted > held)
+        return heap_format_string("it is cut short: its header counts %zu bytes of pulses, and it holds %zu", counted,
+                                  held);
+    return std::nullopt;
 }
 
 int tap_close(tap &image, std::string *why)

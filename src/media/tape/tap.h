@@ -46,6 +46,10 @@ struct tap {
 // A file that cannot be written, or that another program holds, is opened read-only; the second says so in
 // `held_elsewhere`.
 std::unique_ptr<tap> tap_open(const std::string &name, bool read_only);
+
+// Of the bytes of a file that begins as a TAP file: what keeps it from opening as one, or the pulses that its header
+// counts and it lacks, in words that follow its name.
+std::optional<std::string> tap_fault(std::span<const uint8_t> bytes);
 [[nodiscard]] int tap_close(tap &image, std::string *why = nullptr);
 [[nodiscard]] int tap_create(const std::string &name);
 

@@ -1,5 +1,7 @@
 #include "media/tape/tape_image.h"
 
+#include "core/util.h"
+
 std::unique_ptr<tape_image> tape_image_open(const std::string &name, bool read_only)
 {
     auto image = std::make_unique<tape_image>();
@@ -16,6 +18,17 @@ std::unique_ptr<tape_image> tape_image_open(const std::string &name, bool read_o
     image->type = tape_image_type::tap;
     image->read_only = image->recording->read_only;
     return image;
+}
+
+std::optional<std::string> tape_image_fault(const std::string &name)
+{
+    const zfile file = zfile_open(name, "rb");
+    const std::optional<byte_vector> bytes = file ? util_read_stream(file.get()) : std::nullopt;
+    if (!bytes)
+        return std::nullopt;
+    if (std::optional<std::string> fault = t64_fault(*bytes))
+        return fault;
+    return tap_fault(*bytes);
 }
 
 int tape_image_close(tape_image &image, std::string *why)

@@ -17,6 +17,11 @@ struct tape_image {
     std::unique_ptr<tap> recording;
 };
 
+// What keeps a file that begins as a T64 or TAP file from being used as one, in words that follow its name: that it
+// does not open, or that it lacks pulses that its header counts. Nothing for a file of another kind, or one that
+// cannot be read.
+std::optional<std::string> tape_image_fault(const std::string &name);
+
 // Null if the file is neither a T64 nor a TAP. No file is current after the open.
 std::unique_ptr<tape_image> tape_image_open(const std::string &name, bool read_only);
 

@@ -1,4 +1,5 @@
 // Autostart in the real machine, on the free ROM set and on a stand-in for the KERNAL that takes the traps.
+#include "core/control/autostart.h"
 #include "support/machine.h"
 #include "support/tapes.h"
 
@@ -6,6 +7,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 
 using namespace std::string_literals;
 using testing::HasSubstr;
@@ -120,6 +122,72 @@ TEST(autostart, refuses_a_packed_image_that_does_not_unpack_and_so_does_attach)
         }
         const run_result tool = run_tarvo(folder, {name}, "quit\n");
         EXPECT_THAT(tool.err, HasSubstr("`"s + name + "': " + fault + ".")) << tool.err;
+    }
+}
+
+// A file that bears the mark of its kind and is damaged would pass for a program, which the machine would run.
+TEST(autostart, refuses_a_damaged_file_of_each_kind_that_it_tries_with_the_reason)
+{
+    const test_folder folder;
+    make_disk(folder, "d64", {});
+    make_disk(folder, "g64", {});
+    const auto header = [](std::string text, size_t size) {
+        text.resize(size);
+        return text;
+    };
+    // A directory of 30 entries, which takes the 64-byte header and 960 more.
+    std::string t64 = header("C64 tape image file", 32) + "\x00\x01\x1e\x00\x01\x00"s;
+    t64 = header(t64, 64) + std::string(100, '\0');
+    // Its header counts 1000 bytes of pulses; 20 follow.
+    const std::string tap = "C64-TAPE-RAW\x01\0\0\0\xe8\x03\0\0"s + std::string(20, '\x30');
+
+    const std::string g64 = std::string{text_of(folder.read("x.g64"))};
+    const struct {
+        const char *kind;
+        const char *name;
+        std::optional<std::string> content; // none: as it is
+        const char *reason;
+    } cuts[] = {
+        {"disk image", "x.g64", g64.substr(0, 3000), "It is cut short: track 1 runs past its end at byte 3000"},
+        {"disk image", "x.g64", g64.substr(0, 100), "It is cut short: its track table runs past its end at byte 100"},
+        {"disk image", "x.d64:NOSUCH", std::nullopt, "It holds no program `NOSUCH'"},
+        {"tape image", "x.t64", header("C64 tape image file", 34),
+         "It is 34 bytes, shorter than the 64-byte header of a T64 file"},
+        {"tape image", "x.t64", t64, "It is cut short: its directory of 30 entries runs past its end at byte 164"},
+        {"tape image", "x.tap", tap, "It is cut short: its header counts 1000 bytes of pulses, and it holds 20"},
+        {"program/p00 file", "x.prg", "",
+         "It holds 0 bytes, too few for a program, which begins with its 2-byte load address"},
+        {"program/p00 file", "x.prg", "\x01",
+         "It holds 1 byte, too few for a program, which begins with its 2-byte load address"},
+        {"program/p00 file", "x.p00", "C64File\0AB"s, "It is 10 bytes, shorter than the 26-byte header of a P00 file"},
+        {"program/p00 file", "x.p00", header("C64File", 27),
+         "It holds 1 byte behind its P00 header, too few for a program, which begins with its 2-byte load address"},
+    };
+    // Every kind that autostart tries has its rows; a damaged snapshot is held by the snapshot's own tests.
+    for (const std::string &kind : autostart_kinds())
+        EXPECT_TRUE(kind == "snapshot image" ||
+                    std::ranges::count(cuts, kind, [](const auto &cut) { return std::string{cut.kind}; }) > 0)
+            << kind << " has no row";
+
+    for (const auto &[kind, name, content, reason] : cuts) {
+        const std::string file = std::string{name}.substr(0, std::string{name}.find(':'));
+        if (content)
+            folder.write(file, *content);
+        SCOPED_TRACE(name);
+        const machine_result result = run_as_kernal(folder, "STOP", {.options = {name}});
+        EXPECT_THAT(result.err, HasSubstr("The following action couldn't be performed:\nAutostart `" + file + "'. " +
+                                          reason + '.'));
+        EXPECT_THAT(result.err, testing::Not(HasSubstr("recognized as")));
+        // Attached by hand, a disk or a tape that does not open is refused for the same reason. A TAP file that is cut
+        // short plays what it holds.
+        const std::string quoted = "`"s + name + "'";
+        for (const auto &[option, refusal] : {std::pair{"-8", "Cannot attach disk image " + quoted + " to unit 8. "},
+                                              std::pair{"-1", "Cannot attach tape image " + quoted + ". "}}) {
+            if (file.ends_with(option == "-8"s ? ".g64" : ".t64")) {
+                const machine_result attach = run_as_kernal(folder, "STOP", {.options = {option, name}});
+                EXPECT_THAT(attach.err, HasSubstr(refusal + reason + '.'));
+            }
+        }
     }
 }
 
