@@ -62,7 +62,9 @@ bool read_cartridge_line(snapshot_module &module)
 int read_memory_module(snapshot &file)
 {
     std::optional<snapshot_module> module = snapshot_module_open(file, memory_module_name);
-    if (!module || snapshot_module_check_version(*module, c64_log, 0, 0) < 0)
+    if (!module)
+        return snapshot_module_missing(file, memory_module_name);
+    if (snapshot_module_check_version(*module, c64_log, 0, 0) < 0)
         return -1;
     processor_port_state &port = c64_processor_port;
     port.data = snapshot_module_read_byte(*module);
@@ -155,16 +157,24 @@ bool write_modules(snapshot &file, const machine_snapshot_choice &choice)
     return std::ranges::all_of(parts, [&](const machine_snapshot_part &part) { return part.write(file, choice) >= 0; });
 }
 
-bool read_modules(snapshot &file, bool event_mode)
+// An empty reason where nothing more is known.
+bool read_modules(snapshot &file, bool event_mode, std::string &why)
 {
     if (file.major_version != snapshot_major || file.minor_version != snapshot_minor) {
-        log_error(log_default, "Snapshot version (%d.%d) not valid: expecting %d.%d.", file.major_version,
-                  file.minor_version, snapshot_major, snapshot_minor);
+        why = heap_format_string("Snapshot version (%d.%d) not valid: expecting %d.%d", file.major_version,
+                                 file.minor_version, snapshot_major, snapshot_minor);
+        log_error(log_default, "%s.", why.c_str());
         return false;
     }
     vicii_snapshot_prepare();
-    return std::ranges::all_of(parts,
-                               [&](const machine_snapshot_part &part) { return part.read(file, event_mode) >= 0; });
+    for (const machine_snapshot_part &part : parts) {
+        file.failure.clear();
+        if (part.read(file, event_mode) >= 0)
+            continue;
+        why = file.failure;
+        return false;
+    }
+    return true;
 }
 
 int write_file(const std::string &name, bool save_roms, bool save_disks, bool event_mode)
@@ -197,9 +207,10 @@ int machine_read_snapshot(const std::string &name, bool event_mode, std::string 
     std::optional<snapshot> file = snapshot_open(name, machine_name, why);
     if (!file)
         return -1;
-    if (!read_modules(*file, event_mode) || snapshot_close(*file) < 0) {
+    std::string reason;
+    if (!read_modules(*file, event_mode, reason) || snapshot_close(*file) < 0) {
         if (why)
-            *why = "its modules are damaged, cut short or of another version";
+            *why = reason.empty() ? "its modules are damaged, cut short or of another version" : reason;
         machine_request_reset(reset_mode::soft);
         return -1;
     }

@@ -430,7 +430,7 @@ int maincpu_read_snapshot_module(snapshot &file)
 {
     std::optional<snapshot_module> module = snapshot_module_open(file, snapshot_name);
     if (!module)
-        return -1;
+        return snapshot_module_missing(file, snapshot_name);
     const cpu_clock clock = snapshot_module_read_dword(*module);
     cpu6502_registers registers;
     for (uint8_t *value : {&registers.a, &registers.x, &registers.y, &registers.sp})
@@ -439,7 +439,7 @@ int maincpu_read_snapshot_module(snapshot &file)
     cpu6502_set_status(registers, snapshot_module_read_byte(*module));
     const uint32_t last_opcode_info = snapshot_module_read_dword(*module);
     if (!snapshot_module_ok(*module) || clock < cpu6502_reset_cycles || clock > highest_clock)
-        return -1;
+        return snapshot_module_reject(*module);
 
     maincpu_clock = maincpu_instruction_clock = clock;
     maincpu_registers = registers;

@@ -105,7 +105,7 @@ int cia_read_snapshot_module(cia_context &cia, snapshot &file)
 {
     std::optional<snapshot_module> found = snapshot_module_open(file, cia.name);
     if (!found)
-        return -1;
+        return snapshot_module_missing(file, cia.name);
     snapshot_module &module = *found;
     if (module.major_version != snapshot_major)
         return snapshot_module_report_version(module, cia.log, snapshot_major, snapshot_minor);

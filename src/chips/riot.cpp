@@ -243,7 +243,7 @@ int riot_read_snapshot_module(riot_context &riot, snapshot &file)
     std::optional<snapshot_module> found = snapshot_module_open(file, riot.name);
     if (!found) {
         log_message(riot.log, "Could not find snapshot module %s", heap_shown_text(riot.name).c_str());
-        return -1;
+        return snapshot_module_missing(file, riot.name);
     }
     snapshot_module &module = *found;
     if (module.major_version != snapshot_major)
@@ -267,7 +267,7 @@ int riot_read_snapshot_module(riot_context &riot, snapshot &file)
     riot.start_count = snapshot_module_read_byte(module);
     const cpu_clock divider = snapshot_module_read_word(module);
     if (std::ranges::find(dividers, divider) == dividers.end())
-        return -1;
+        return snapshot_module_reject(module);
     riot.divider = divider;
     riot.write_clock = *riot.clock - snapshot_module_read_word(module);
     riot.timer_interrupt_enabled = snapshot_module_read_byte(module) != 0;

@@ -228,9 +228,11 @@ int tpi_write_snapshot_module(const tpi_context &tpi, snapshot &file)
 int tpi_read_snapshot_module(tpi_context &tpi, snapshot &file)
 {
     std::optional<snapshot_module> found = snapshot_module_open(file, tpi.name);
-    if (!found || found->major_version != snapshot_major)
-        return -1;
+    if (!found)
+        return snapshot_module_missing(file, tpi.name);
     snapshot_module &module = *found;
+    if (module.major_version != snapshot_major)
+        return snapshot_module_report_version(module, log_default, snapshot_major, snapshot_minor);
 
     snapshot_module_read_byte_array(module, tpi.registers);
     tpi.interrupt_stack = snapshot_module_read_byte(module);

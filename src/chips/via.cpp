@@ -517,7 +517,7 @@ int via_read_snapshot_module(via_context &via, snapshot &file)
             found = snapshot_module_open(file, name);
     }
     if (!found)
-        return -1;
+        return snapshot_module_missing(file, via.module_names.front());
     snapshot_module &module = *found;
     if (module.major_version != snapshot_major)
         return snapshot_module_report_version(module, via.log, snapshot_major, snapshot_minor);

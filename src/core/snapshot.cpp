@@ -1,10 +1,12 @@
 #include "core/snapshot.h"
 
+#include "core/heap.h"
 #include "core/machine_state.h"
 #include "core/util.h"
 #include "core/zfile.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 namespace
@@ -33,6 +35,38 @@ std::optional<byte_vector> read_unpacked(const std::string &file_name, std::stri
     if (!content)
         why = util_reason(util_failure());
     return content;
+}
+
+// The first reason stays.
+void keep_failure(snapshot &file, std::string_view module, std::string_view reason)
+{
+    if (file.failure.empty())
+        file.failure = heap_format_string("module %.*s: %.*s", int(module.size()), module.data(), int(reason.size()),
+                                          reason.data());
+}
+
+int fail_log(log_source log, const std::string &reason)
+{
+    log_error(log, "%s", reason.c_str());
+    return -1;
+}
+
+// The reason is a sentence of the log.
+int fail(snapshot &file, std::string_view module, log_source log, const std::string &reason)
+{
+    keep_failure(file, module, std::string_view{reason}.substr(0, reason.find_last_not_of('.') + 1));
+    return fail_log(log, reason);
+}
+
+bool is_newer(const snapshot_module &module, int major_version, int minor_version)
+{
+    return module.major_version > major_version || module.minor_version > minor_version;
+}
+
+std::string version_report(const snapshot_module &module, int major_version, int minor_version)
+{
+    return heap_format_string("Snapshot module version (%d.%d) newer than %d.%d", module.major_version,
+                              module.minor_version, major_version, minor_version);
 }
 
 } // namespace
@@ -100,7 +134,10 @@ std::optional<snapshot_module> snapshot_module_open(snapshot &file, std::string_
 
         const size_t body_size = size - module_header_size;
         if (module.name == name) {
+            module.source = &file;
             module.refused = body_size > in.remaining();
+            if (module.refused)
+                keep_failure(file, name, "It is cut short by the end of the file");
             module.fields = byte_reader{in.take(body_size)};
             return module;
         }
@@ -120,7 +157,12 @@ int snapshot_module_close(snapshot_module &module)
         module.refused |= !file.ok();
         module.parent = nullptr;
     }
-    return snapshot_module_ok(module) ? 0 : -1;
+    if (snapshot_module_ok(module))
+        return 0;
+    if (module.source)
+        keep_failure(*module.source, module.name,
+                     module.fields.ok() ? "It holds a value that cannot be" : "It is cut short");
+    return -1;
 }
 
 bool snapshot_module_ok(const snapshot_module &module)
@@ -138,18 +180,75 @@ void snapshot_module_refuse(snapshot_module &module)
     module.refused = true;
 }
 
-int snapshot_module_report_version(const snapshot_module &module, log_source log, int major_version, int minor_version)
+int snapshot_module_reject(snapshot_module &module)
 {
-    log_error(log, "Snapshot module version (%d.%d) newer than %d.%d.", module.major_version, module.minor_version,
-              major_version, minor_version);
+    snapshot_module_refuse(module);
+    return snapshot_module_close(module);
+}
+
+int snapshot_module_fail(snapshot_module &module, log_source log, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string reason = heap_format_string_va(format, arguments);
+    va_end(arguments);
+    snapshot_module_refuse(module);
+    return module.source ? fail(*module.source, module.name, log, reason) : fail_log(log, reason);
+}
+
+int snapshot_module_refuse_for(snapshot_module &module, std::string_view reason)
+{
+    snapshot_module_refuse(module);
+    if (module.source)
+        keep_failure(*module.source, module.name, reason);
     return -1;
 }
 
-int snapshot_module_check_version(const snapshot_module &module, log_source log, int major_version, int minor_version)
+// A module that the file lacks may be one that its end cuts off.
+int snapshot_module_missing(snapshot &file, std::string_view name)
 {
-    if (module.major_version > major_version || module.minor_version > minor_version)
+    for (byte_reader in{file.modules}; in.remaining() > 0 && file.failure.empty();) {
+        const std::string module = in.text(name_size);
+        in.skip(2);
+        const size_t size = in.le32();
+        if (!in.ok())
+            file.failure = "it is cut short by the end of the file";
+        else if (size < module_header_size)
+            break;
+        else if (size - module_header_size > in.remaining())
+            keep_failure(file, module, "It is cut short by the end of the file");
+        in.skip(size - module_header_size);
+    }
+    if (file.failure.empty())
+        file.failure = "it has no module " + std::string{name};
+    return -1;
+}
+
+int snapshot_fail(snapshot &file, std::string_view module, log_source log, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string reason = heap_format_string_va(format, arguments);
+    va_end(arguments);
+    return fail(file, module, log, reason);
+}
+
+int snapshot_module_report_version(snapshot_module &module, log_source log, int major_version, int minor_version)
+{
+    return snapshot_module_fail(module, log, "%s.", version_report(module, major_version, minor_version).c_str());
+}
+
+int snapshot_module_check_version(snapshot_module &module, log_source log, int major_version, int minor_version)
+{
+    if (is_newer(module, major_version, minor_version))
         return snapshot_module_report_version(module, log, major_version, minor_version);
     return 0;
+}
+
+void snapshot_module_note_version(const snapshot_module &module, log_source log, int major_version, int minor_version)
+{
+    if (is_newer(module, major_version, minor_version))
+        log_error(log, "%s.", version_report(module, major_version, minor_version).c_str());
 }
 
 void snapshot_module_write_byte(snapshot_module &module, uint8_t value)

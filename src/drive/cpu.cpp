@@ -478,9 +478,10 @@ int drivecpu_write_snapshot(drive_context &drive, snapshot &file)
 
 int drivecpu_read_snapshot(drive_context &drive, snapshot &file)
 {
-    std::optional<snapshot_module> found = snapshot_module_open(file, snapshot_name(drive));
+    const std::string name = snapshot_name(drive);
+    std::optional<snapshot_module> found = snapshot_module_open(file, name);
     if (!found)
-        return -1;
+        return snapshot_module_missing(file, name);
     snapshot_module &module = *found;
     drive_cpu_context &cpu = drive.cpu;
     cpu6502_registers &registers = cpu.registers;
@@ -500,7 +501,7 @@ int drivecpu_read_snapshot(drive_context &drive, snapshot &file)
         (cpu.last_sync_clock < maincpu_clock && maincpu_clock - cpu.last_sync_clock > longest_lag)) {
         cpu.cycle_fraction = 0;
         drivecpu_reset(drive);
-        return -1;
+        return snapshot_module_reject(module);
     }
     cpu.stop_clock = drive.state.clock - cpu.overshoot;
     drive_led_restart(drive.state.led, drive.state.clock);

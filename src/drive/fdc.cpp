@@ -412,7 +412,7 @@ int fdc_read_snapshot(drive_context &drive, snapshot &file)
     std::optional<snapshot_module> found = snapshot_module_open(file, name);
     if (!found) {
         log_message(fdc_log, "Could not find snapshot module %s", heap_shown_text(name).c_str());
-        return -1;
+        return snapshot_module_missing(file, name);
     }
     snapshot_module &module = *found;
     if (module.major_version != snapshot_major)
@@ -422,7 +422,7 @@ int fdc_read_snapshot(drive_context &drive, snapshot &file)
     const auto phase = static_cast<fdc_phase>(snapshot_module_read_byte(module));
     const auto until_step = static_cast<int32_t>(snapshot_module_read_dword(module));
     if (phase > fdc_phase::running)
-        return -1;
+        return snapshot_module_reject(module);
     if (phase != fdc_phase::off) {
         fdc.phase = phase;
         const int32_t overdue_at_most = std::min(drive.state.clock, job_interval);

@@ -93,7 +93,7 @@ std::optional<snapshot_module> open_module(snapshot &file, const std::string &na
 {
     std::optional<snapshot_module> module = snapshot_module_open(file, name);
     if (module)
-        (void)snapshot_module_check_version(*module, state.log, snapshot_major, snapshot_minor);
+        snapshot_module_note_version(*module, state.log, snapshot_major, snapshot_minor);
     return module;
 }
 
@@ -270,7 +270,9 @@ int drive_gcr_read_snapshot(snapshot_module &module, drive_state &state)
             snapshot_module_read_byte_array(module, track);
     }
     snapshot_module_read_dword_array(module, gcr->track_sizes);
-    if (snapshot_module_close(module) < 0 || std::ranges::max(gcr->track_sizes) > gcr_max_track_size)
+    if (std::ranges::max(gcr->track_sizes) > gcr_max_track_size)
+        snapshot_module_refuse(module);
+    if (snapshot_module_close(module) < 0)
         return -1;
 
     drive_eject_disk(state);
@@ -280,10 +282,9 @@ int drive_gcr_read_snapshot(snapshot_module &module, drive_state &state)
     return 0;
 }
 
-int fail(const drive_state &state, const char *message)
+int fail(snapshot_module &module, const drive_state &state, const char *message)
 {
-    log_error(state.log, "%s", message);
-    return -1;
+    return snapshot_module_fail(module, state.log, "%s", message);
 }
 
 // The sectors become a temporary image file, which goes when it is detached.
@@ -291,10 +292,8 @@ int drive_image_read_snapshot(snapshot_module &module, const drive_state &state)
 {
     const unsigned type = snapshot_module_read_word(module);
     const disk_geometry *geometry = sector_image_geometry(type);
-    if (!geometry) {
-        log_error(state.log, "Snapshot of disk image unknown (type %d)", type);
-        return -1;
-    }
+    if (!geometry)
+        return snapshot_module_fail(module, state.log, "Snapshot of disk image unknown (type %d)", type);
     byte_vector sectors(disk_geometry_blocks(*geometry, geometry->tracks) * disk_sector_size);
     snapshot_module_read_byte_array(module, sectors);
     if (snapshot_module_close(module) < 0)
@@ -303,12 +302,12 @@ int drive_image_read_snapshot(snapshot_module &module, const drive_state &state)
     std::optional<temp_file> temporary = archdep_make_temp_file();
     file_writer writer;
     if (!temporary || writer.open(temporary->name()) < 0)
-        return fail(state, "Could not create temporary file!");
+        return fail(module, state, "Could not create temporary file!");
     writer.write(sectors);
     if (writer.close() < 0)
-        return fail(state, "Could not create large temporary file");
+        return fail(module, state, "Could not create large temporary file");
     if (attach_disk_image_internal(unit_of(state), temporary->name()) < 0)
-        return fail(state, "Invalid Disk Image");
+        return fail(module, state, "Invalid Disk Image");
     return zfile_set_close_action(temporary->release(), zfile_close_action::remove,
                                   heap_format_string("Disk image unit #%d imported from snapshot", unit_of(state)));
 }
@@ -358,15 +357,13 @@ int rebuild_drive(snapshot &file, drive_context &drive, const saved_drive &saved
     const drive_model *model = drive_find_model(saved.type);
     if (state.index != 0 && model->dual) {
         if (model->media != drive_media::quad_density)
-            return -1;
+            return snapshot_fail(file, "DRIVE", state.log, "Drive type %d has no second drive.", model->type);
         model = drive_find_model(drive_type_none);
     }
 
     std::optional<snapshot_module> rom = open_unit_module(file, "DRIVEROM%i", state);
-    if (drive_rom_missing(*model) && (!rom || model->rom == drive_rom_family::none)) {
-        log_error(state.log, "The snapshot needs the ROM of drive type %d.", model->type);
-        return -1;
-    }
+    if (drive_rom_missing(*model) && (!rom || model->rom == drive_rom_family::none))
+        return snapshot_fail(file, "DRIVE", state.log, "The snapshot needs the ROM of drive type %d.", model->type);
 
     state.extend_image_policy = saved.extend_image_policy;
     state.idle_method = saved.idle_method;
@@ -409,8 +406,11 @@ int drive_read_snapshot_module(snapshot &file)
 
     const int video_standard = snapshot_module_read_dword(*module);
     const saved_drives saved = read_mechanisms(*module);
-    if (snapshot_module_close(*module) < 0 || machine_restore_video_standard(video_standard) < 0)
+    if (snapshot_module_close(*module) < 0)
         return -1;
+    if (machine_restore_video_standard(video_standard) < 0)
+        return snapshot_module_fail(*module, drive_get_context(0).state.log, "Video standard %d not valid.",
+                                    video_standard);
 
     drive_gcr_data_writeback_all();
     for (drive_context &drive : snapshot_drives()) {

@@ -360,7 +360,7 @@ int wd1770_read_snapshot(drive_context &drive, snapshot &file)
     chip.position = snapshot_module_read_word(module);
     chip.length = snapshot_module_read_word(module);
     if (chip.length > controller.buffer.size())
-        return -1;
+        return snapshot_module_reject(module);
     controller.chip = chip;
     snapshot_module_read_byte_array(module, controller.buffer);
     return snapshot_module_close(module);

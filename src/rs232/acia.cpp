@@ -358,15 +358,19 @@ int acia_write_snapshot_module(snapshot &file)
 int acia_read_snapshot_module(snapshot &file)
 {
     std::optional<snapshot_module> module = snapshot_module_open(file, chip_name);
-    if (!module || module->major_version != snapshot_major)
-        return -1;
+    if (!module)
+        return snapshot_module_missing(file, chip_name);
+    if (module->major_version != snapshot_major)
+        return snapshot_module_report_version(*module, acia.log, snapshot_major, snapshot_minor);
     acia_state next = acia;
     for (uint8_t *value :
          {&next.transmit_data, &next.receive_data, &next.status, &next.command, &next.control, &next.transmitter})
         *value = snapshot_module_read_byte(*module);
     const cpu_clock transmit_distance = snapshot_module_read_dword(*module);
     const cpu_clock receive_distance = snapshot_module_read_dword(*module);
-    if (snapshot_module_close(*module) < 0 || next.transmitter > transmit_byte_waits)
+    if (next.transmitter > transmit_byte_waits)
+        snapshot_module_refuse(*module);
+    if (snapshot_module_close(*module) < 0)
         return -1;
 
     acia = next;

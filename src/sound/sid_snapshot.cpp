@@ -1,6 +1,7 @@
 // The snapshot modules "SID", with the first chip's registers, and "SIDEXTENDED", with the inside of its engine.
 #include "sound/sid.h"
 
+#include "core/heap.h"
 #include "core/resources.h"
 #include "sound/chip.h"
 #include "sound/settings.h"
@@ -87,14 +88,20 @@ void restart_sound(snapshot_module &module)
 bool read_base_module(snapshot &file)
 {
     std::optional<snapshot_module> module = snapshot_module_open(file, base_module_name);
-    if (!module || !version_is_known(*module))
-        return false;
+    if (!module)
+        return snapshot_module_missing(file, base_module_name) == 0;
+    if (!version_is_known(*module))
+        return snapshot_module_refuse_for(*module,
+                                          heap_format_string("Snapshot module version (%d.%d) newer than %d.%d",
+                                                             module->major_version, module->minor_version,
+                                                             major_version, minor_version)) == 0;
 
     switch (snapshot_module_remaining(*module)) {
     case size_with_sound: restart_sound(*module); break;
     case size_registers_only: snapshot_module_read_byte_array(*module, sid_get_registers(0)); break;
     case size_without_sound: sound_close_for_reopen(); break;
-    default: return false;
+    case 0: snapshot_module_read_byte(*module); break; // shorter than the least that it holds
+    default: snapshot_module_refuse(*module); break;
     }
     return snapshot_module_close(*module) == 0;
 }

@@ -1,9 +1,14 @@
+#include "c64/machine_snapshot.h"
+#include "core/byte_reader.h"
+#include "core/heap.h"
 #include "core/util.h"
+#include "support/held_images.h"
 #include "support/machine.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -184,24 +189,35 @@ TEST(c64_snapshot, a_cut_or_altered_file_gives_an_error_and_a_reset)
     const byte_vector good = folder.read("saved.osf");
     ASSERT_FALSE(good.empty());
 
-    std::vector<byte_vector> files;
+    std::vector<std::pair<byte_vector, std::string>> files;
     for (const char *module : {"MAINCPU", "C64MEM", "GEORAM", "CIA2", "VIC-II"})
-        files.emplace_back(good.begin(), good.begin() + fields_of(good, module) + 9);
-    const std::pair<size_t, byte_vector> changes[] = {
-        {20, {1}},                                                  // the file's minor version
-        {fields_of(good, "MAINCPU"), {0xff, 0xff, 0xff, 0xff}},     // the clock
-        {fields_of(good, "MAINCPU") + 31, {0xff}},                  // the number of IRQ sources
-        {fields_of(good, "C64MEM") + 2, {0x80}},                    // EXROM
-        {fields_of(good, "C64MEM") - module_header_size + 17, {1}}, // versions
-        {fields_of(good, "CIA1") - module_header_size + 16, {2}},
+        files.emplace_back(byte_vector{good.begin(), good.begin() + fields_of(good, module) + 9},
+                           "Module " + std::string{module} + ": It is cut short by the end of the file.");
+    const std::tuple<size_t, byte_vector, std::string> changes[] = {
+        {20, {1}, "Snapshot version (1.1) not valid: expecting 1.0."}, // the file's minor version
+        {fields_of(good, "MAINCPU"),
+         {0xff, 0xff, 0xff, 0xff},
+         "Module MAINCPU: It holds a value that cannot be."}, // the clock
+        {fields_of(good, "MAINCPU") + 31,
+         {0xff},
+         "Module MAINCPU: It holds a value that cannot be."}, // the number of IRQ sources
+        {fields_of(good, "C64MEM") + 2, {0x80}, "Module C64MEM: It holds a value that cannot be."}, // EXROM
+        {fields_of(good, "C64MEM") - module_header_size + 17,
+         {1},
+         "Module C64MEM: Snapshot module version (0.1) newer than 0.0."}, // versions
+        {fields_of(good, "CIA1") - module_header_size + 16,
+         {2},
+         "Module CIA1: Snapshot module version (2.2) newer than 1.2."},
     };
-    for (const auto &[offset, bytes] : changes)
-        std::ranges::copy(bytes, files.emplace_back(good).begin() + offset);
+    for (const auto &[offset, bytes, reason] : changes) {
+        byte_vector &file = files.emplace_back(good, reason).first;
+        std::ranges::copy(bytes, file.begin() + ptrdiff_t(offset));
+    }
 
-    for (const byte_vector &file : files) {
+    for (const auto &[file, reason] : files) {
         const machine_result result = load_and_run(folder, program, file);
-        EXPECT_THAT(result.out, HasSubstr("Cannot load snapshot `loaded.osf'. ")) << &file - files.data();
-        EXPECT_NE(result.err.find("Main CPU: RESET."), result.err.rfind("Main CPU: RESET.")) << &file - files.data();
+        EXPECT_THAT(result.out, HasSubstr("Cannot load snapshot `loaded.osf'. " + reason + "\n"));
+        EXPECT_NE(result.err.find("Main CPU: RESET."), result.err.rfind("Main CPU: RESET.")) << reason;
     }
 }
 
@@ -276,10 +292,140 @@ TEST(c64_snapshot, a_ram_expansion_module_of_a_size_that_its_setting_refuses_is_
                 const machine_result result = run_as_kernal(
                     folder, program,
                     {.options = loading, .commands = std::string("delete 1\nundump \"damaged.osf\"\n") + then + "x\n"});
-                EXPECT_THAT(result.err, HasSubstr("in snapshot not supported.")) << module << " " << size_kb;
+                const std::string reason = heap_format_string("Size %u in snapshot not supported.", size_kb);
+                EXPECT_THAT(result.out, HasSubstr("Cannot load snapshot `damaged.osf'. Module " + std::string{module} +
+                                                  ": " + reason + "\n"));
                 EXPECT_EQ(result.ram[0x11], 0x5a) << module << " " << size_kb << " " << then;
             }
         }
+    }
+}
+
+// The options that switch on the device of each part of the snapshot that has one, with the ROMs that they need.
+std::map<std::string, argument_list> part_devices(const test_folder &folder)
+{
+    return {
+        {"REU", {"-reu", "-reusize", "128"}},
+        {"GEORAM", {"-georam", "-georamsize", "64"}},
+        {"DriveTrueEmulation",
+         {"-truedrive", "-dos1541", folder.write("dos", assemble_rom("reset jmp reset", 0xc000, 0x4000))}},
+    };
+}
+
+struct saved_module {
+    std::string name;
+    size_t start; // of its header
+    size_t size;  // with the header
+};
+
+std::vector<saved_module> modules_of(const byte_vector &snapshot)
+{
+    std::vector<saved_module> modules;
+    for (size_t start = 37; start + module_header_size <= snapshot.size();) {
+        const std::string name = byte_reader{byte_view{snapshot}.subspan(start)}.text(16);
+        const size_t size = byte_reader{byte_view{snapshot}.subspan(start + 18)}.le32();
+        modules.push_back({name, start, size});
+        start += size;
+    }
+    return modules;
+}
+
+// What each module's reader says of a module of a major version above its own, empty for one that is read whatever
+// its version; and whether a module without content is read as one from before its fields.
+struct module_rule {
+    std::string newer_version_said;
+    bool empty_is_read = false;
+};
+
+const std::map<std::string, module_rule> module_rules = {
+    {"MAINCPU", {}},
+    {"C64MEM", {"Snapshot module version (9.0) newer than 0.0"}},
+    {"REU1764", {"Major version 9 not valid; should be 0"}},
+    {"GEORAM", {"Major version 9 not valid; should be 0"}},
+    {"CIA1", {"Snapshot module version (9.2) newer than 1.2"}},
+    {"CIA2", {"Snapshot module version (9.2) newer than 1.2"}},
+    {"SID", {"Snapshot module version (9.0) newer than 1.0"}},
+    {"SIDEXTENDED", {"", true}},
+    {"DRIVE", {}},
+    {"DRIVECPU0", {}},
+    {"1541VIA1D0", {"Snapshot module version (9.0) newer than 1.0"}},
+    {"VIA2D0", {"Snapshot module version (9.0) newer than 1.0"}},
+    {"VIC-II", {"Snapshot module version (9.1) newer than 1.1"}},
+    {"TAPE", {}},
+    {"DATASETTE", {}},
+    {"KEYBOARD", {}},
+    {"JOYSTICK", {}},
+};
+
+TEST(c64_snapshot, a_module_that_cannot_be_read_is_named_with_the_reason_where_the_user_looks)
+{
+    const std::string program = "jsr pause\nSTOP\n.dsb $e800-*,0\npause rts\n";
+    const test_folder folder;
+    const std::map<std::string, argument_list> devices = part_devices(folder);
+    const held_image &tape = held_images().front();
+    prepare_held_image(folder, tape);
+    argument_list options = tape.options;
+    options.insert(options.end(), {"-sound", "-sounddev", "dummy"});
+    for (const machine_snapshot_part &part : machine_snapshot_parts()) {
+        if (!part.device)
+            continue;
+        const auto device = devices.find(part.device);
+        ASSERT_NE(device, devices.end()) << "no options switch on " << part.device;
+        options.insert(options.end(), device->second.begin(), device->second.end());
+    }
+    run_and_save(folder, program, options);
+    const byte_vector good = folder.read("saved.osf");
+    const std::vector<saved_module> modules = modules_of(good);
+    for (const machine_snapshot_part &part : machine_snapshot_parts()) {
+        const bool saved = std::ranges::find(modules, part.module, &saved_module::name) != modules.end();
+        EXPECT_TRUE(saved || part.module == std::string{"EVENT"}) << part.module;
+    }
+
+    const auto said = [&](const byte_vector &file, const argument_list &loading = {}) {
+        argument_list all = loading.empty() ? options : loading;
+        all.insert(all.end(), {"-initbreak", "0xe000"});
+        folder.write("loaded.osf", file);
+        const machine_result result =
+            run_as_kernal(folder, program, {.options = all, .commands = "delete 1\nundump \"loaded.osf\"\nx\n"});
+        const size_t start = result.out.find("Cannot load snapshot `loaded.osf'. ");
+        return start == std::string::npos ? std::string{}
+                                          : result.out.substr(start, result.out.find('\n', start) - start);
+    };
+    const std::string cannot = "Cannot load snapshot `loaded.osf'. ";
+    EXPECT_EQ(said(good), "");
+
+    byte_vector other_file = good;
+    other_file[19] = 9;
+    EXPECT_EQ(said(other_file), cannot + "Snapshot version (9.0) not valid: expecting 1.0.");
+
+    // Without the tape that the snapshot was taken with.
+    argument_list no_tape = options;
+    no_tape.erase(no_tape.begin(), no_tape.begin() + 2);
+    EXPECT_EQ(said(good, no_tape), cannot + "Module TAPE: No tape image attached or type not correct.");
+
+    for (const saved_module &module : modules) {
+        const size_t body = module.size - module_header_size;
+        if (body == 0)
+            continue;
+        const std::string named = cannot + "Module " + module.name + ": ";
+        const auto rule = module_rules.find(module.name);
+        if (rule == module_rules.end()) {
+            ADD_FAILURE() << "no row for " << module.name;
+            continue;
+        }
+        const std::string &newer_said = rule->second.newer_version_said;
+        byte_vector newer = good;
+        newer[module.start + 16] = 9;
+        EXPECT_EQ(said(newer), newer_said.empty() ? "" : named + newer_said + ".") << module.name;
+
+        byte_vector emptied = good;
+        util_store_le_dword(&emptied[module.start + 18], module_header_size);
+        emptied.erase(emptied.begin() + ptrdiff_t(module.start + module_header_size),
+                      emptied.begin() + ptrdiff_t(module.start + module.size));
+        EXPECT_EQ(said(emptied), rule->second.empty_is_read ? "" : named + "It is cut short.") << module.name;
+
+        const byte_vector ended{good.begin(), good.begin() + ptrdiff_t(module.start + module_header_size + body / 2)};
+        EXPECT_EQ(said(ended), named + "It is cut short by the end of the file.") << module.name;
     }
 }
 

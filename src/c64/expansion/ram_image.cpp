@@ -301,16 +301,14 @@ int ram_image_read_snapshot(ram_image &image, snapshot &file, const char *module
     if (!module)
         return image.device.set_enabled(0);
 
-    if (module->major_version != snapshot_major_version) {
-        log_error(image.log, "Major version %d not valid; should be %d.", module->major_version,
-                  snapshot_major_version);
-        return -1;
-    }
+    if (module->major_version != snapshot_major_version)
+        return snapshot_module_fail(*module, image.log, "Major version %d not valid; should be %d.",
+                                    module->major_version, snapshot_major_version);
     const uint32_t size_kb = snapshot_module_read_dword(*module);
-    if (!snapshot_module_ok(*module) || !takes_size(image.device, size_kb)) {
-        log_error(image.log, "Size %u in snapshot not supported.", unsigned(size_kb));
-        return -1;
-    }
+    if (!snapshot_module_ok(*module))
+        return snapshot_module_close(*module);
+    if (!takes_size(image.device, size_kb))
+        return snapshot_module_fail(*module, image.log, "Size %u in snapshot not supported.", unsigned(size_kb));
     byte_vector ram(size_t(size_kb) * 1024);
     snapshot_module_read_byte_array(*module, registers);
     snapshot_module_read_byte_array(*module, ram);

@@ -441,7 +441,7 @@ int event_snapshot_read_module(snapshot &file, bool event_mode)
         return 0;
     std::optional<event_list> list = event_list_read(*module, machine_get_cycles_per_second());
     if (!list)
-        return -1;
+        return snapshot_module_reject(*module);
     history = std::move(*list);
     return 0;
 }

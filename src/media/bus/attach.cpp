@@ -336,7 +336,7 @@ int vdrive_snapshot_module_read(snapshot &file, unsigned first_unit)
         if (!module)
             break;
         // The module holds nothing, so a newer one is worth a log line and no more.
-        static_cast<void>(snapshot_module_check_version(*module, snapshot_log, snapshot_major, snapshot_minor));
+        snapshot_module_note_version(*module, snapshot_log, snapshot_major, snapshot_minor);
     }
     return 0;
 }

@@ -31,25 +31,23 @@ int write_image_module(snapshot &file, const tap &recording)
 int read_image_module(snapshot_module &module)
 {
     // A newer module is reported, and read all the same.
-    static_cast<void>(snapshot_module_check_version(module, log_default, snapshot_major, snapshot_minor));
+    snapshot_module_note_version(module, log_default, snapshot_major, snapshot_minor);
 
     const size_t size = snapshot_module_read_dword(module);
     if (size > snapshot_module_remaining(module))
-        return -1;
+        return snapshot_module_reject(module);
     byte_vector bytes(size);
     snapshot_module_read_byte_array(module, bytes);
     if (snapshot_module_close(module) < 0)
         return -1;
 
     std::optional<temp_file> copy = archdep_make_temp_file();
-    if (!copy) {
-        log_error(log_default, "Could not create temporary file!");
-        return -1;
-    }
+    if (!copy)
+        return snapshot_module_fail(module, log_default, "Could not create temporary file!");
     if (save_file(copy->name(), bytes) < 0) {
-        log_error(log_default, "Could not create temporary file");
+        const int failed = snapshot_module_fail(module, log_default, "Could not create temporary file");
         log_error(log_default, "filename=%s", heap_shown_text(copy->name()).c_str());
-        return -1;
+        return failed;
     }
     if (tape_image_attach_internal(tape_unit, copy->name()) < 0)
         return -1;
@@ -99,10 +97,10 @@ int read_slot_module(snapshot_module &module)
     const bool read_only = snapshot_module_read_byte(module) != 0;
     const auto type = static_cast<tape_image_type>(snapshot_module_read_byte(module));
     tape_image *image = tape_get_image();
-    if (!image || image->type != type) {
-        log_error(log_default, "No tape image attached or type not correct.");
-        return -1;
-    }
+    if (!snapshot_module_ok(module))
+        return snapshot_module_close(module);
+    if (!image || image->type != type)
+        return snapshot_module_fail(module, log_default, "No tape image attached or type not correct.");
 
     image->read_only |= read_only;
     if (image->recording)

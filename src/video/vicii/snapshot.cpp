@@ -52,11 +52,13 @@ bool position_matches_clock(snapshot_module &module)
     if (!snapshot_module_ok(module))
         return false;
     if (const int expected = vicii_cycle_at(maincpu_clock); cycle != expected) {
-        log_error(vicii.log, "Not matching raster cycle (%d) in snapshot; should be %d.", cycle, expected);
+        snapshot_module_fail(module, vicii.log, "Not matching raster cycle (%d) in snapshot; should be %d.", cycle,
+                             expected);
         return false;
     }
     if (const int expected = vicii_line_at(maincpu_clock); line != expected) {
-        log_error(vicii.log, "VIC-II: Not matching raster line (%d) in snapshot; should be %d.", line, expected);
+        snapshot_module_fail(module, vicii.log, "VIC-II: Not matching raster line (%d) in snapshot; should be %d.",
+                             line, expected);
         return false;
     }
     return true;
@@ -207,7 +209,7 @@ int vicii_snapshot_read(snapshot &file)
 {
     std::optional<snapshot_module> module = snapshot_module_open(file, module_name);
     if (!module)
-        return -1;
+        return snapshot_module_missing(file, module_name);
     if (!read_module(*module))
         snapshot_module_refuse(*module);
     return snapshot_module_close(*module);
