@@ -183,7 +183,10 @@ void mon_resource_get(const std::string &name)
 void mon_resource_set(const std::string &name, const std::string &value)
 {
     if (known_resource(name) && resources_set_value_from_text(name, value) < 0) {
-        report(-1);
+        // A value that the setting keeps all the same, such as a folder that cannot be read yet, has not failed: only
+        // what is wrong with what it names is said.
+        if (!resources_refused_value_kept() || resources_refusal().empty())
+            report(-1);
         if (!resources_refusal().empty())
             mon_out("%s\n", resources_refusal().c_str());
     }

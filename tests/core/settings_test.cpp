@@ -731,6 +731,9 @@ TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_who
         {"[C64]\nSpeed=250\nDriveProfDOS1571Name=\"gone.bin\"\nSidModel=1\n",
          {"Speed=250", "DriveProfDOS1571Name=\"gone.bin\"", "SidModel=1"},
          3},
+        {"[C64]\nSpeed=250\nFSDevice8Dir=\"gone\"\nSidModel=1\n",
+         {"Speed=250", "FSDevice8Dir=\"gone\"", "SidModel=1"},
+         3},
         // The cartridge is attached once the last of its settings is read.
         {"[C64]\nSpeed=250\nIDE64Image=\"ide.hdd\"\nIDE64Config=\"\"\nCartridgeFile=\"gone.crt\"\nCartridgeType=0\n"
          "CartridgeMode=0\nCartridgeReset=1\nSidModel=1\n",
@@ -760,8 +763,8 @@ TEST(configuration_file, with_values_that_their_setters_give_a_meaning_loads_who
 }
 
 // A line that names a file which has gone keeps its value, and the machine starts without the file and says why; only
-// its own ROMs are needed to start at all. Each setting that names a file has the lines here that have the file read,
-// or none, so a new one cannot slip past.
+// its own ROMs are needed to start at all. Each setting that names a file or a folder has the lines here that have it
+// read, or none, so a new one cannot slip past.
 TEST(configuration_file, naming_a_file_that_has_gone_never_ends_the_start)
 {
     struct gone_file {
@@ -787,6 +790,11 @@ TEST(configuration_file, naming_a_file_that_has_gone_never_ends_the_start)
         {"PLUS60Kfilename", {"PLUS60K=1\n"}},
         {"PLUS256Kfilename", {"PLUS256K=1\n"}},
         {"C64_256Kfilename", {"C64_256K=1\n"}},
+        // A folder that has gone is a disk that is not there yet.
+        {"FSDevice8Dir", {"", "`%s': No such file or directory." + kept}},
+        {"FSDevice9Dir", {"", "`%s': No such file or directory." + kept}},
+        {"FSDevice10Dir", {"", "`%s': No such file or directory." + kept}},
+        {"FSDevice11Dir", {"", "`%s': No such file or directory." + kept}},
     };
     // Read whenever they are set, made or written.
     const std::regex read_anyway{"LogFileName|FliplistName|Event(Start|End)Snapshot|PrinterTextDevice\\d|KeymapFile|"
@@ -795,7 +803,7 @@ TEST(configuration_file, naming_a_file_that_has_gone_never_ends_the_start)
 
     ASSERT_EQ(startup_register_resources(), 0);
     for (const std::string &name : resources_names()) {
-        if (!resources_names_file(name))
+        if (!resources_names_file(name) && !resources_names_folder(name))
             continue;
         SCOPED_TRACE(name);
         const auto row = rows.find(name);

@@ -488,6 +488,49 @@ TEST_F(dialogs_as_nobody, a_dropped_file_that_cannot_be_used_is_named_with_the_r
     });
 }
 
+// A folder typed into the drive dialog that the unit cannot use is told in one box, and once on standard error: the
+// name and the reason. One that it can use is taken, and nothing is said.
+TEST_F(dialogs_as_nobody, a_folder_that_the_drive_dialog_cannot_use_is_named_with_the_reason_in_one_box)
+{
+    on_machine([&] {
+        folder.write("plain", "plain file");
+        std::filesystem::create_directory(folder.path("locked"));
+        std::filesystem::permissions(folder.path("locked"), std::filesystem::perms::none);
+        std::filesystem::create_directory(folder.path("good"));
+        const std::string before = ui_setting_string("FSDevice8Dir");
+        // What is typed in a dialog opened anew; Return ends the typing, and closes the dialog.
+        const auto typed = [&](const std::string &name) {
+            auto *field = opened(drive_dialog_open)->findChild<QLineEdit *>("folder");
+            field->clear();
+            return standard_error_of(folder, [&] {
+                QTest::keyClicks(field, path_to_qt(name));
+                QTest::keyClick(field, Qt::Key_Return);
+                settle();
+                settle();
+            });
+        };
+        const std::pair<std::string, std::string> cases[] = {
+            {"missing", "No such file or directory."},
+            {"plain", "Not a directory."},
+            {"locked", "Permission denied."},
+        };
+        for (const auto &[name, reason] : cases) {
+            SCOPED_TRACE(name);
+            box_texts.clear();
+            const std::string said = typed(name);
+            ASSERT_EQ(box_texts.size(), 1U) << said;
+            EXPECT_THAT(box_texts[0], HasSubstr("`" + folder.path(name) + "' for unit 8: " + reason));
+            EXPECT_EQ(said, box_texts[0] + '\n');
+            EXPECT_EQ(ui_setting_string("FSDevice8Dir"), before);
+        }
+        box_texts.clear();
+        EXPECT_EQ(typed("good"), "");
+        EXPECT_THAT(box_texts, testing::IsEmpty());
+        EXPECT_EQ(ui_setting_string("FSDevice8Dir"), folder.path("good"));
+        std::filesystem::permissions(folder.path("locked"), std::filesystem::perms::owner_all);
+    });
+}
+
 TEST_F(dialogs, the_drive_dialog_works_on_the_chosen_unit)
 {
     on_machine([&] {

@@ -245,7 +245,12 @@ const file_command file_commands[] = {
     {"screenshot", "scrsh \"%s\"", file_use::writes, "Cannot write `%s': ", {}, {}, ".bmp"},
     {"cd", "cd \"%s\"", file_use::enters_folder, "Cannot change to directory `%s': "},
     {"dir", "dir \"%s\"", file_use::enters_folder, "Couldn't open directory `%s': "},
+    // The setting keeps the folder, as a disk that is not there yet, and says what is wrong with it.
+    {"resourceset", "resset \"FSDevice8Dir\" \"%s\"", file_use::enters_folder, "`%s': "},
 };
+
+// It sets a setting, and the value of one may name a folder.
+const std::set<std::string_view> commands_with_a_file_in_a_value = {"resourceset"};
 
 // It answers that the map of accesses is not kept in this build, and touches no file.
 const std::set<std::string_view> commands_without_a_file = {"memmapsave"};
@@ -255,8 +260,9 @@ TEST(monitor_in_zyn, every_command_that_takes_a_file_has_a_row)
     for (const mon_command_section &section : mon_command_sections()) {
         for (const mon_command &command : section.commands) {
             const std::string_view parameters = command.parameters;
-            const bool takes_a_file =
-                parameters.find("<filename>") != parameters.npos || parameters.find("<directory>") != parameters.npos;
+            const bool takes_a_file = parameters.find("<filename>") != parameters.npos ||
+                                      parameters.find("<directory>") != parameters.npos ||
+                                      commands_with_a_file_in_a_value.contains(command.name);
             const bool has_row = std::ranges::count(file_commands, std::string_view{command.name},
                                                     [](const file_command &row) { return row.keyword; }) > 0;
             EXPECT_EQ(takes_a_file, has_row || commands_without_a_file.contains(command.name)) << command.name;
@@ -321,6 +327,9 @@ TEST(monitor_in_zyn, a_file_that_a_command_cannot_use_is_named_with_the_reason_o
                                             : heap_format_string(each.failure, file.c_str()) + reason + '.');
         }
     }
+    // A folder that can be read is taken, and nothing is said of it.
+    std::filesystem::create_directory(folder.path("good"));
+    input += "resset \"FSDevice8Dir\" \"good\"\nresget \"FSDevice8Dir\"\n";
     std::filesystem::permissions(folder.path("locked"),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                      std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
@@ -357,6 +366,8 @@ TEST(monitor_in_zyn, a_file_that_a_command_cannot_use_is_named_with_the_reason_o
         EXPECT_THAT(elsewhere, Not(HasSubstr(file))) << file;
     }
     EXPECT_THAT(result.out, Not(HasSubstr("Failed.")));
+    // Between the prompt of the setting and that of the look at it, nothing.
+    EXPECT_TRUE(std::regex_search(result.out, std::regex{R"(\) \(C:\$\w{4}\) FSDevice8Dir="good"\n)"})) << result.out;
 }
 
 TEST(monitor_in_zyn, reaches_banks_settings_and_the_screen)
