@@ -186,14 +186,6 @@ std::string reason_of(fault kind, const file_input &input)
     return {};
 }
 
-size_t occurrences(const std::string &text, const std::string &part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        count++;
-    return count;
-}
-
 } // namespace
 
 TEST(file_inputs, every_option_that_names_a_file_has_a_row)
@@ -241,7 +233,7 @@ TEST(file_inputs, a_file_that_cannot_be_used_is_named_with_the_reason_on_standar
                 SCOPED_TRACE(option + " " + file + (log_file ? " with a log file" : ""));
                 const std::string reason = reason_of(kind, input);
                 EXPECT_THAT(result.err, HasSubstr(file)) << result.err;
-                EXPECT_EQ(occurrences(result.err, reason), 1) << result.err;
+                EXPECT_EQ(count_of(result.err, reason), 1) << result.err;
                 if (log_file) {
                     EXPECT_THAT(folder.read_text("z.log"), HasSubstr(reason)) << result.err;
                 }
