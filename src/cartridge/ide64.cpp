@@ -137,6 +137,7 @@ void connect_disk()
         const std::string text = zfile_failure_text(
             heap_format_string("IDE64: Cannot use image file `%s'. NO DRIVE EMULATION!", image_name.c_str()),
             image_name, reason);
+        // A failure told is logged as well.
         if (image_name.empty()) // no disk is named
             log_message_default("%s", text.c_str());
         else

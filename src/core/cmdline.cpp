@@ -8,6 +8,7 @@ namespace
 {
 
 std::vector<cmdline_option> options;
+bool parsing = false;
 
 // An exact name wins; otherwise the argument must begin just one name.
 const cmdline_option *match(const std::string &argument, std::string &complaint)
@@ -28,11 +29,11 @@ const cmdline_option *match(const std::string &argument, std::string &complaint)
     return nullptr;
 }
 
-// What the setter said of a value it refused, as a line of its own.
-std::string reason()
+// What the setter said of a value it refused, as a line of its own, unless the handler has told its failure already.
+std::string reason(unsigned told_before)
 {
     const std::string &refusal = resources_refusal();
-    return refusal.empty() ? refusal : refusal + '\n';
+    return refusal.empty() || ui_errors_told() != told_before ? std::string() : refusal + '\n';
 }
 
 // The option that the arguments begin with, or nullptr with the complaint. The arguments hold its own, if it takes one.
@@ -80,14 +81,15 @@ int walk_options(std::span<const std::string> arguments, size_t &used, std::stri
 int carry_out(const cmdline_option &option, const std::string &argument, std::string &complaint)
 {
     resources_forget_refusal();
+    const unsigned told = ui_errors_told();
     if (option.handler(argument) >= 0)
         return 0;
     const char *name = option.name.c_str();
     if (option.parameter.empty())
-        complaint = heap_format_string("Option '%s' not valid.\n%s", name, reason().c_str());
+        complaint = heap_format_string("Option '%s' not valid.\n%s", name, reason(told).c_str());
     else
         complaint = heap_format_string("Argument '%s' not valid for option `%s'.\n%s", argument.c_str(), name,
-                                       reason().c_str());
+                                       reason(told).c_str());
     return -1;
 }
 
@@ -165,12 +167,19 @@ int cmdline_register_options(std::initializer_list<cmdline_option> table)
 int cmdline_parse(std::vector<std::string> &arguments, std::string &complaint)
 {
     size_t used = 0;
+    parsing = true;
     const int result =
         walk_options(arguments, used, complaint, [&](const cmdline_option &option, const std::string &argument) {
             return carry_out(option, argument, complaint);
         });
+    parsing = false;
     arguments.erase(arguments.begin(), arguments.begin() + ptrdiff_t(used));
     return result;
+}
+
+bool cmdline_parsing()
+{
+    return parsing;
 }
 
 void cmdline_look_ahead(std::span<const std::string> arguments, const option_sighting &seen)

@@ -54,6 +54,8 @@ void cmdline_init();
 // ends the options. On a bad option it stops, and says why in the complaint, for the caller to show with what it has
 // to add.
 [[nodiscard]] int cmdline_parse(std::vector<std::string> &arguments, std::string &complaint);
+// Whether cmdline_parse is carrying out an option, whose refusal ends the start.
+bool cmdline_parsing();
 
 // Finds the options as cmdline_parse does, without carrying them out, for what must be known before it runs: hands
 // each to `seen` with its argument, empty when it takes none, and stops where the parser stops at a bad option.

@@ -204,7 +204,8 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
         if (errno != ENOENT) {
             found.unusable = heap_format_string("%s: Cannot read the file: %s.", heap_shown_text(name).c_str(),
                                                 std::strerror(errno));
-            log_error(log_default, "%s", found.unusable.c_str());
+            if (!bad_lines)
+                log_error(log_default, "%s", found.unusable.c_str());
         }
         if (bad_lines)
             *bad_lines = found;

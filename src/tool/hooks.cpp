@@ -56,3 +56,8 @@ void archdep_startup_error(const char *format, ...)
 
 // The tool registers no options.
 void ui_show_cmdline_options(std::span<const cmdline_option>) {}
+
+unsigned ui_errors_told()
+{
+    return 0;
+}

@@ -1,5 +1,6 @@
 #include "video/color.h"
 
+#include "core/cmdline.h"
 #include "core/machine_state.h"
 #include "core/resources.h"
 #include "video/canvas.h"
@@ -228,7 +229,9 @@ int video_color_update_palette(video_canvas &canvas)
     }
     const bool as_loaded = use_file && !settings.pal_emulation;
     video_canvas_install_palette(canvas, as_loaded ? std::move(loaded) : yuv_to_palette(colors));
+    // Only a start that goes on uses it: a refused option ends the start.
     if (external && !use_file)
-        return resources_refuse_file(config.palette_file_name, why + "; the internal palette is used");
+        return resources_refuse_file(config.palette_file_name,
+                                     cmdline_parsing() ? why : why + "; the internal palette is used");
     return 0;
 }

@@ -210,7 +210,8 @@ TEST(file_inputs, every_option_that_names_a_file_has_a_row)
         EXPECT_EQ(std::ranges::count(folder_options, option), 1) << option << " names no folder";
 }
 
-// Root reads every file, so an unreadable one is tried by a program that runs as nobody.
+// The terminal says the reason once, whether the log is shown there or in a file of its own, and the log file keeps
+// it. Root reads every file, so an unreadable one is tried by a program that runs as nobody.
 TEST(file_inputs, a_file_that_cannot_be_used_is_named_with_the_reason_on_standard_error)
 {
     const std::string stop_kernal = "jam.rom";
@@ -218,23 +219,36 @@ TEST(file_inputs, a_file_that_cannot_be_used_is_named_with_the_reason_on_standar
     all.insert(folder_inputs.begin(), folder_inputs.end());
     for (const auto &[option, input] : all) {
         for (const fault kind : input.faults) {
-            const test_folder folder;
-            std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-            folder.write(stop_kernal, assemble_rom("reset STOP", 0xe000, 0x2000));
-            const std::string file = make_file(folder, kind, input, folder_inputs.contains(option));
-            argument_list arguments = input.before;
-            if (option != "-kernal")
-                arguments = joined({"-kernal", folder.path(stop_kernal)}, arguments);
-            arguments = joined(arguments, {"-logfile", "z.log", option, file});
-            argument_list command = joined({built_program("zyn")}, zyn_test_arguments(arguments));
-            if (kind == fault::unreadable && geteuid() == 0)
-                command = joined({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, command);
-            const run_result result = run_program(folder, command, {.input = "quit\n"});
+            for (const bool log_file : {false, true}) {
+                const test_folder folder;
+                std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+                folder.write(stop_kernal, assemble_rom("reset STOP", 0xe000, 0x2000));
+                const std::string file = make_file(folder, kind, input, folder_inputs.contains(option));
+                argument_list arguments = input.before;
+                if (option != "-kernal")
+                    arguments = joined({"-kernal", folder.path(stop_kernal)}, arguments);
+                if (log_file)
+                    arguments = joined(arguments, {"-logfile", "z.log"});
+                arguments = joined(arguments, {option, file});
+                argument_list command = joined({built_program("zyn")}, zyn_test_arguments(arguments));
+                if (kind == fault::unreadable && geteuid() == 0)
+                    command = joined({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"}, command);
+                const run_result result = run_program(folder, command, {.input = "quit\n"});
 
-            SCOPED_TRACE(option + " " + file);
-            EXPECT_THAT(result.err, HasSubstr(file)) << result.err;
-            EXPECT_THAT(result.err, HasSubstr(reason_of(kind, input))) << result.err;
-            EXPECT_EQ(result.status != 0, input.start_fails || std::ranges::count(input.fatal, kind) > 0) << result.err;
+                SCOPED_TRACE(option + " " + file + (log_file ? " with a log file" : ""));
+                const std::string reason = reason_of(kind, input);
+                EXPECT_THAT(result.err, HasSubstr(file)) << result.err;
+                EXPECT_EQ(count_of(result.err, reason), 1) << result.err;
+                if (log_file) {
+                    EXPECT_THAT(folder.read_text("z.log"), HasSubstr(reason)) << result.err;
+                }
+                EXPECT_EQ(result.status != 0, input.start_fails || std::ranges::count(input.fatal, kind) > 0)
+                    << result.err;
+                // A start that ends puts nothing in the file's place.
+                if (result.status != 0) {
+                    EXPECT_THAT(result.err, Not(HasSubstr(" is used"))) << result.err;
+                }
+            }
         }
     }
 }

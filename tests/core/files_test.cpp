@@ -427,10 +427,12 @@ TEST(special_files, are_refused_at_once)
     run_tarvo(folder, {"-format", "disk,01", "d64", "a.d64"});
 
     const std::string rom_setting = "[C64]\nKernalName=\"" + folder.path("fifo.d64") + "\"\n";
-    const std::tuple<argument_list, std::string, int, const char *> zyn_cases[] = {
+    const std::string rom_failure =
+        "Cannot load the kernal ROM `" + folder.path("fifo.d64") + "': No such device or address.";
+    const std::tuple<argument_list, std::string, int, std::string> zyn_cases[] = {
         {{"-8", "fifo.d64"}, "", 0, "Cannot attach disk image `fifo.d64' to unit 8."},
         {{"fifo.d64"}, "", 0, "Autostart `fifo.d64'. No such device or address."},
-        {{}, rom_setting, 255, "Couldn't load kernal ROM"},
+        {{}, rom_setting, 255, rom_failure},
     };
     for (const auto &[arguments, configuration, status, message] : zyn_cases) {
         folder.write("orba2.cfg", configuration);

@@ -234,20 +234,14 @@ TEST(messages, say_each_failure_once_on_the_terminal_and_keep_it_in_the_log)
         {run_tarvo(folder, {"bad.d64.bz2"}, "quit\n"), "", {bz2}, {"Cannot open file `bad.d64.bz2'.\n"}},
         {run_tarvo(folder, {}, "attach bad.d64.bz2\nquit\n"), "", {bz2}, {"Invalid image."}},
     };
-    const auto count = [](const std::string &text, const std::string &part) {
-        size_t found = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            found++;
-        return found;
-    };
     for (const auto &[result, log, said_once, unsaid] : cases) {
         const std::string terminal = result.err + result.out;
         for (const std::string &said : said_once) {
             if (!said.starts_with("ZFile")) {
-                EXPECT_EQ(count(terminal, said), 1u) << said << "\n" << terminal;
+                EXPECT_EQ(count_of(terminal, said), 1u) << said << "\n" << terminal;
             }
             if (!log.empty()) {
-                EXPECT_EQ(count(folder.read_text(log), said), 1u) << said << "\n" << folder.read_text(log);
+                EXPECT_EQ(count_of(folder.read_text(log), said), 1u) << said << "\n" << folder.read_text(log);
             }
         }
         for (const std::string &part : unsaid)

@@ -971,14 +971,8 @@ TEST(writers, every_kind_writes_on_a_file_system_without_locks_and_says_so_once)
         const std::string log = folder.exists("o.log") ? folder.read_text("o.log") : "";
         EXPECT_EQ(result.status, 0) << terminal;
         const std::string warning = "cannot be locked (No locks available); they are written without locks";
-        const auto count = [&](const std::string &said) {
-            size_t warnings = 0;
-            for (size_t at = said.find(warning); at != std::string::npos; at = said.find(warning, at + 1))
-                warnings++;
-            return warnings;
-        };
-        EXPECT_EQ(count(terminal), 1u) << terminal;
-        EXPECT_EQ(count(log), folder.exists("o.log") ? 1u : 0u) << log;
+        EXPECT_EQ(count_of(terminal, warning), 1u) << terminal;
+        EXPECT_EQ(count_of(log, warning), folder.exists("o.log") ? 1u : 0u) << log;
         EXPECT_THAT(terminal + log, testing::Not(testing::HasSubstr("Cannot")));
 
         std::vector<std::string> files = joined(files_before, run.new_files);

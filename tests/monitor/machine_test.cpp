@@ -352,15 +352,9 @@ TEST(monitor_in_zyn, a_file_that_a_command_cannot_use_is_named_with_the_reason_o
         if (!line.starts_with("ERR:syntax error in line 2 of `"))
             elsewhere += line + '\n';
     }
-    const auto count = [](const std::string &text, const std::string &part) {
-        size_t found = 0;
-        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-            found++;
-        return found;
-    };
     for (const auto &[file, said] : expected) {
         EXPECT_THAT(result.out, HasSubstr(said + '\n')) << file;
-        EXPECT_EQ(count(result.out, file + ':') + count(result.out, file + '\''), 1U)
+        EXPECT_EQ(count_of(result.out, file + ':') + count_of(result.out, file + '\''), 1U)
             << file << " is named more than once:\n"
             << result.out;
         EXPECT_THAT(elsewhere, Not(HasSubstr(file))) << file;

@@ -50,14 +50,6 @@ machine_result print_hi(const test_folder &folder, const argument_list &options)
     return run_on_free_roms(folder, print_hi_on_unit_4(), {.options = options, .time_limit_seconds = 10});
 }
 
-size_t count_of(const std::string &text, const std::string &part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        count++;
-    return count;
-}
-
 // A page has one bit for each dot, 0 for ink, and its rows from the bottom up.
 void expect_page(const byte_vector &file, unsigned width, unsigned height, unsigned ink_x, unsigned ink_y)
 {

@@ -106,6 +106,14 @@ argument_list joined(argument_list first, const argument_list &second)
     return first;
 }
 
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
 // Everything the child needs is made before the fork: the test may run programs from several threads, and a child
 // that allocated could wait for ever on a lock that another thread held at the fork.
 pid_t start_program(const test_folder &folder, const test_folder &streams, const argument_list &command,

@@ -12,6 +12,9 @@ using argument_list = std::vector<std::string>;
 // The first list, then the second.
 argument_list joined(argument_list first, const argument_list &second);
 
+// How often the part is in a program's output, each place where it begins.
+size_t count_of(const std::string &text, const std::string &part);
+
 struct run_options {
     std::string input;
     argument_list environment; // "NAME=value"

@@ -106,10 +106,13 @@ void ui_show_cmdline_options(std::span<const cmdline_option> options)
     frontend.show_options(options);
 }
 
+// Told on the terminal whatever the log is, and kept in the log as well.
 void archdep_startup_error(const char *format, ...)
 {
     const std::string text = heap_shown_text(FORMATTED_ARGUMENTS(format), true);
-    std::fputs(text.c_str(), stderr);
+    const std::string lines = text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+    frontend.tell_terminal(lines);
+    log_message_default("%s", lines.c_str());
     frontend.show_startup_error({.title = "ORBA/2 Startup Error", .text = text, .buttons = {{"OK", 0}}});
 }
 

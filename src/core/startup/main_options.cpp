@@ -114,11 +114,15 @@ int main_cmdline_options_init()
 
 int main_cmdline_parse(std::vector<std::string> arguments)
 {
-    // One box says what was wrong and what it means, under a title that it is wide enough to show.
-    if (std::string complaint; cmdline_parse(arguments, complaint) < 0) {
-        archdep_startup_error("%sError parsing command-line options, bailing out. For help use '-help'\n",
-                              complaint.c_str());
-        return -1;
+    // One box says what was wrong and what it means, under a title that it is wide enough to show. An option that
+    // refuses a file tells its failure so, which takes the place of what the log said of the file.
+    {
+        const ui_action_hold hold;
+        if (std::string complaint; cmdline_parse(arguments, complaint) < 0) {
+            archdep_startup_error("%sError parsing command-line options, bailing out. For help use '-help'\n",
+                                  complaint.c_str());
+            return -1;
+        }
     }
     std::string extra;
     for (const std::string &argument : arguments) {

@@ -254,8 +254,10 @@ void report_missing_roms()
                           missing.c_str(), folder_lines.c_str());
 }
 
+// The parts tell what they cannot load, which takes the place of what the log said of the file.
 int startup_init()
 {
+    const ui_action_hold hold;
     signals_init(core_dump_setting);
     romset_init();
     if (!melo_mode) {
@@ -324,8 +326,10 @@ int startup_prepare(std::vector<std::string> arguments)
         (void)resources_set_string("LogFileName", *early.log_file);
     if (std::string why; log_init(&why) < 0)
         archdep_startup_error("Cannot startup logging system.\n%s\n", why.c_str());
-    if (main_cmdline_parse(std::move(arguments)) < 0)
+    if (main_cmdline_parse(std::move(arguments)) < 0) {
+        log_settings_complaints();
         return -1;
+    }
     frontend.log_window_show(video_os2_resources.log_window);
     log_banner();
     log_settings_complaints();

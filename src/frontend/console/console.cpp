@@ -27,7 +27,7 @@ std::string unread_input;
 // shown in a box, so a box whose text the log has just put on the terminal is not put there a second time. A failure
 // is told first and logged then, perhaps only once the log opens, so the log's lines of what was told are not put
 // there again. While an action runs that tells its own failures, the log's lines of it wait: a failure told meanwhile
-// takes the place of those of its file, which only the log keeps.
+// takes the place of those of its file, which only the log keeps, and comes after the others.
 // The log writes a text line by line.
 std::mutex terminal_mutex;
 std::string last_log_lines;
@@ -61,6 +61,7 @@ void tell_terminal(const std::string &text)
 {
     const std::lock_guard lock{terminal_mutex};
     drop_held_lines_of(text);
+    release_held_lines();
     std::fprintf(stderr, "%s\n", text.c_str());
     if (!log_visible)
         return;

@@ -48,14 +48,6 @@ byte_vector file_bytes(const std::string &path)
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-size_t count_of(const std::string &text, const std::string &part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        count++;
-    return count;
-}
-
 // Without traps, this KERNAL takes 57 emulated seconds for these 150 blocks. Autostart waits 3 seconds for the
 // prompt, and the load has to be done in 5 more.
 TEST(free_kernal_traps, load_a_disk_as_fast_as_a_host_folder)
