@@ -157,12 +157,19 @@ bool write_modules(snapshot &file, const machine_snapshot_choice &choice)
     return std::ranges::all_of(parts, [&](const machine_snapshot_part &part) { return part.write(file, choice) >= 0; });
 }
 
+std::optional<std::string> version_fault(const snapshot &file)
+{
+    if (file.major_version == snapshot_major && file.minor_version == snapshot_minor)
+        return std::nullopt;
+    return heap_format_string("Snapshot version (%d.%d) not valid: expecting %d.%d", file.major_version,
+                              file.minor_version, snapshot_major, snapshot_minor);
+}
+
 // An empty reason where nothing more is known.
 bool read_modules(snapshot &file, bool event_mode, std::string &why)
 {
-    if (file.major_version != snapshot_major || file.minor_version != snapshot_minor) {
-        why = heap_format_string("Snapshot version (%d.%d) not valid: expecting %d.%d", file.major_version,
-                                 file.minor_version, snapshot_major, snapshot_minor);
+    if (std::optional<std::string> fault = version_fault(file)) {
+        why = std::move(*fault);
         log_error(log_default, "%s.", why.c_str());
         return false;
     }
@@ -216,6 +223,15 @@ int machine_read_snapshot(const std::string &name, bool event_mode, std::string 
     }
     sound_resync_clock();
     return 0;
+}
+
+std::optional<std::string> machine_snapshot_fault(snapshot &file)
+{
+    if (std::optional<std::string> fault = version_fault(file))
+        return fault;
+    if (!snapshot_is_whole(file))
+        return file.failure;
+    return std::nullopt;
 }
 
 int machine_load_snapshot(const std::string &name)

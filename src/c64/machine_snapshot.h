@@ -30,5 +30,8 @@ std::span<const machine_snapshot_part> machine_snapshot_parts();
 // A file that opens but cannot be read leaves the machine half restored, so that ends in a reset. `why` says why the
 // file could not be read, in words that follow its name.
 [[nodiscard]] int machine_read_snapshot(const std::string &name, bool event_mode, std::string *why = nullptr);
+// Why the machine cannot read the file at all, before anything is read from it: a version of another release, or a
+// module that the end of the file cuts off. Nothing for a file that may be read.
+std::optional<std::string> machine_snapshot_fault(snapshot &file);
 // The same for a snapshot that the user names, without the event history; the user hears which failed and why.
 [[nodiscard]] int machine_load_snapshot(const std::string &name);

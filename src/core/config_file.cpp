@@ -260,6 +260,27 @@ int resources_load(const std::string &file_name, resources_bad_lines *bad_lines)
     }
 }
 
+resources_load_outcome resources_load_and_tell(const std::string &file_name)
+{
+    resources_bad_lines bad_lines;
+    resources_load_outcome outcome{.result = resources_load(file_name, &bad_lines)};
+    outcome.file_name = bad_lines.file_name;
+    for (size_t bad = 0; bad < bad_lines.numbers.size(); bad++) {
+        outcome.complaints.push_back(resources_describe_bad_line(bad_lines.file_name, bad_lines.numbers[bad]));
+        if (!bad_lines.reasons[bad].empty())
+            outcome.complaints.push_back(bad_lines.reasons[bad]);
+    }
+    if (!bad_lines.unusable.empty())
+        outcome.complaints.push_back(bad_lines.unusable);
+    // A line whose setter kept its value, and only could not use the file that it names, leaves the file whole.
+    if (outcome.result == resources_bad_line && std::ranges::all_of(bad_lines.kept, [](bool kept) { return kept; })) {
+        outcome.result = 0;
+        outcome.complaints.push_back(
+            "The values of these lines were kept all the same, and the rest of the file was used.");
+    }
+    return outcome;
+}
+
 std::string resources_describe_bad_line(const std::string &file_name, int line_number)
 {
     // The name leads the line, out of quotes, and is shown as any name is.

@@ -139,6 +139,16 @@ struct resources_bad_lines {
 // old file, and puts the new one in its place only once it is whole.
 [[nodiscard]] int resources_load(const std::string &file_name = {}, resources_bad_lines *bad_lines = nullptr);
 std::string resources_describe_bad_line(const std::string &file_name, int line_number);
+
+// A load of the configuration file, and what the user is to be told of it, one line each: every bad line with what its
+// setter said of its value, or why the file could not be used. When each bad line kept its value all the same, the
+// file counts as used (result 0), and a last line says so.
+struct resources_load_outcome {
+    std::string file_name;
+    int result = 0;
+    std::vector<std::string> complaints;
+};
+resources_load_outcome resources_load_and_tell(const std::string &file_name = {});
 // A failed save says in `why' which file failed and the system's reason.
 [[nodiscard]] int resources_save(const std::string &file_name = {}, std::string *why = nullptr);
 

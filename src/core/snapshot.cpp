@@ -98,7 +98,7 @@ std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_
 
     byte_reader in{*content};
     if (!in.matches(magic))
-        return refuse("it is no snapshot");
+        return refuse(std::string{snapshot_not_one});
     snapshot result{.major_version = in.u8(), .minor_version = in.u8()};
     const std::string stored_machine = in.text(name_size);
     if (!in.ok())
@@ -204,8 +204,7 @@ int snapshot_module_refuse_for(snapshot_module &module, std::string_view reason)
     return -1;
 }
 
-// A module that the file lacks may be one that its end cuts off.
-int snapshot_module_missing(snapshot &file, std::string_view name)
+bool snapshot_is_whole(snapshot &file)
 {
     for (byte_reader in{file.modules}; in.remaining() > 0 && file.failure.empty();) {
         const std::string module = in.text(name_size);
@@ -219,7 +218,13 @@ int snapshot_module_missing(snapshot &file, std::string_view name)
             keep_failure(file, module, "It is cut short by the end of the file");
         in.skip(size - module_header_size);
     }
-    if (file.failure.empty())
+    return file.failure.empty();
+}
+
+// A module that the file lacks may be one that its end cuts off.
+int snapshot_module_missing(snapshot &file, std::string_view name)
+{
+    if (snapshot_is_whole(file))
         file.failure = "it has no module " + std::string{name};
     return -1;
 }

@@ -35,6 +35,8 @@ std::optional<snapshot> snapshot_create(const std::string &file_name, uint8_t ma
 // its name: the system's reason, why a packed file does not unpack, or that it is no snapshot.
 std::optional<snapshot> snapshot_open(const std::string &file_name, std::string_view machine,
                                       std::string *why = nullptr);
+// What `why` says of a file that does not begin as a snapshot.
+constexpr std::string_view snapshot_not_one = "it is no snapshot";
 [[nodiscard]] int snapshot_close(snapshot &file);
 
 snapshot_module snapshot_module_create(snapshot &file, std::string name, uint8_t major_version, uint8_t minor_version);
@@ -57,6 +59,8 @@ std::optional<snapshot_module> snapshot_module_open(snapshot &file, std::string_
                                                 const char *format, ...);
 // Refuses a module that is read with a reason that its reader has logged already: -1.
 int snapshot_module_refuse_for(snapshot_module &module, std::string_view reason);
+// Whether the end of the file cuts off no module. If it does, the file keeps the reason.
+bool snapshot_is_whole(snapshot &file);
 // For a module that the file must have and does not, or that its end cuts off: -1.
 [[nodiscard]] int snapshot_module_missing(snapshot &file, std::string_view name);
 

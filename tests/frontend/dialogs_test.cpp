@@ -488,6 +488,85 @@ TEST_F(dialogs_as_nobody, a_dropped_file_that_cannot_be_used_is_named_with_the_r
     });
 }
 
+// A settings file loaded from the file dialog or the menu is told as at start-up, in one box and once on standard
+// error: a line whose value was kept names the reason and leaves the file used, so the dialog closes; a line that was
+// refused, or a file that cannot be read, is named with the reason under the failure, and the dialog stays open.
+TEST_F(dialogs_as_nobody, a_settings_file_is_told_with_the_reason_of_each_bad_line)
+{
+    on_machine([&] {
+        const std::string first_palette = ui_setting_string("VICIIPaletteFile");
+        const std::string gone = folder.path("gone.opl");
+        const std::string palette = "VICIIExternalPalette=1\nVICIIPaletteFile=\"" + gone + "\"\n";
+        const std::string kept =
+            "%s: Invalid resource specification at line 3.\n`" + gone + "': No such file or directory.\n";
+        const struct {
+            const char *what;
+            std::string content;
+            std::string told; // with %s for the file's name
+            bool used;
+        } files[] = {
+            {"only kept lines", "[C64]\n" + palette + "Speed=50\n",
+             kept + "The values of these lines were kept all the same, and the rest of the file was used.", true},
+            {"a refused line", "[C64]\n" + palette + "RefreshRate=0x2\nSpeed=50\n",
+             kept + "%s: Invalid resource specification at line 4.\n`RefreshRate' takes a decimal number, 0 "
+                    "(automatic) or more, not \"0x2\".",
+             false},
+            {"a file that cannot be read", "[C64]\nSpeed=50\n", "`%s': Permission denied.", false},
+        };
+        const std::string name = folder.path("orba2.cfg");
+        const struct {
+            const char *how;
+            std::string failure;
+            std::string shown_name;
+            std::function<std::optional<bool>()> load; // whether the dialog closed
+        } ways[] = {
+            {"from the dialog", file_action_failure_text(file_dialog_mode::open, {open_configuration}) + '\n', name,
+             [&]() -> std::optional<bool> {
+                 return in_modal(
+                     [&] { dlg_fileio_dialog(&owner, file_dialog_mode::open, file_action{open_configuration}); },
+                     [&](QWidget *dialog) {
+                         enter_name(dialog, name);
+                         click(dialog, "Apply");
+                     });
+             }},
+            {"from the menu", "Cannot load default settings.\n", "orba2.cfg",
+             []() -> std::optional<bool> {
+                 menu_load_settings();
+                 settle();
+                 return std::nullopt;
+             }},
+        };
+        for (const auto &way : ways) {
+            for (const auto &file : files) {
+                SCOPED_TRACE(std::string(way.how) + ", " + file.what);
+                std::filesystem::remove_all(name);
+                folder.write("orba2.cfg", file.content);
+                if (!file.used && file.told.starts_with('`'))
+                    std::filesystem::permissions(name, std::filesystem::perms::none);
+                ASSERT_EQ(window_request_run([&] {
+                              return resources_set_int("VICIIExternalPalette", 0) |
+                                     resources_set_string("VICIIPaletteFile", first_palette) |
+                                     resources_set_int("Speed", 100);
+                          }),
+                          0);
+                box_texts.clear();
+                std::optional<bool> closed;
+                std::string said = standard_error_of(folder, [&] { closed = way.load(); });
+                // What the platform's window layer says on its own.
+                for (size_t noise; (noise = said.find("This plugin does not")) != std::string::npos;)
+                    said.erase(noise, said.find('\n', noise) + 1 - noise);
+                const std::string told =
+                    (file.used ? "" : way.failure) +
+                    heap_format_string(file.told.c_str(), way.shown_name.c_str(), way.shown_name.c_str());
+                EXPECT_THAT(box_texts, ElementsAre(told));
+                EXPECT_EQ(said, told + '\n');
+                EXPECT_EQ(closed.value_or(file.used), file.used);
+                EXPECT_EQ(ui_setting_int("Speed"), file.told.starts_with('`') ? 100 : 50);
+            }
+        }
+    });
+}
+
 // A folder typed into the drive dialog that the unit cannot use is told in one box, and once on standard error: the
 // name and the reason. One that it can use is taken, and nothing is said.
 TEST_F(dialogs_as_nobody, a_folder_that_the_drive_dialog_cannot_use_is_named_with_the_reason_in_one_box)

@@ -86,6 +86,11 @@ int write_snapshot(const std::string &path)
     return machine_write_snapshot(path, true, true, false);
 }
 
+int load_settings(const std::string &path)
+{
+    return file_action_load_settings(path, file_action_failure_text(file_dialog_mode::open, {open_configuration}));
+}
+
 int save_settings(const std::string &path)
 {
     std::string why;
@@ -124,8 +129,7 @@ const std::vector<file_action_type> open_types{
          rom("as Basic ROM", "BasicName"),
      }},
     {"Load ROM Set", {{"as Orba/2 rom set", {rom_set_filter}, machine_romset_load_file}}},
-    {"Load Configuration File",
-     {{"as new configuration", {configuration_filter}, [](const std::string &path) { return resources_load(path); }}}},
+    {"Load Configuration File", {{"as new configuration", {configuration_filter}, load_settings}}},
     {"Attach Cartridge Image",
      {
          cartridge("as Generic Cartridge", cartridge_type::crt),
@@ -209,6 +213,21 @@ int dlg_fileio_load_action(const std::string &path, file_action action)
     if (ui_errors_told() == earlier && !why.empty())
         ui_report_failure(file_action_failure_text(file_dialog_mode::open, action) + '\n' + why);
     return -1;
+}
+
+int file_action_load_settings(const std::string &path, const std::string &failure)
+{
+    resources_load_outcome loaded = resources_load_and_tell(path);
+    if (const std::optional<std::string> fault = zfile_read_fault(loaded.file_name);
+        loaded.result == resources_cannot_open && fault)
+        loaded.complaints = {heap_format_string("`%s': %s.", loaded.file_name.c_str(), fault->c_str())};
+    if (loaded.result == 0 && loaded.complaints.empty())
+        return 0;
+    std::string text = loaded.result < 0 ? failure : std::string{};
+    for (const std::string &complaint : loaded.complaints)
+        text += (text.empty() ? "" : "\n") + complaint;
+    ui_report_failure(text);
+    return loaded.result;
 }
 
 int dlg_fileio_save_action(const std::string &path, file_action action)

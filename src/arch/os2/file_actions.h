@@ -65,6 +65,10 @@ std::string file_action_save_path(const std::string &path, file_action action);
 [[nodiscard]] int dlg_fileio_load_action(const std::string &path, file_action action);
 [[nodiscard]] int dlg_fileio_save_action(const std::string &path, file_action action);
 
+// Loads a settings file, an empty name standing for the default one. What was wrong with it is told in one box: after
+// `failure' when the file was not used, or else with the lines whose values were kept all the same.
+[[nodiscard]] int file_action_load_settings(const std::string &path, const std::string &failure);
+
 // Autostarts a file that the user names, who hears which file failed and why.
 [[nodiscard]] int file_action_autostart(const std::string &path, const std::string &program_name = {},
                                         unsigned program_number = 0, bool load_only = false);

@@ -1,6 +1,7 @@
 #include "arch/os2/menu_commands.h"
 
 #include "arch/os2/canvas.h"
+#include "arch/os2/file_actions.h"
 #include "arch/os2/frontend.h"
 #include "arch/os2/requests.h"
 #include "arch/os2/system/archdep.h"
@@ -76,10 +77,7 @@ void menu_toggle_expert()
 
 void menu_load_settings()
 {
-    emulation_request_post([] {
-        if (resources_load() < 0)
-            ui_notice_box("Resources", "Cannot load default settings.");
-    });
+    emulation_request_post([] { std::ignore = file_action_load_settings({}, "Cannot load default settings."); });
 }
 
 void menu_save_settings()

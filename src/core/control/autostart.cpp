@@ -364,8 +364,13 @@ recognition autostart_from_tape_image(const autostart_request &request)
 
 recognition autostart_from_snapshot(const autostart_request &request)
 {
-    if (!snapshot_open(request.file_name, machine_name))
-        return {};
+    // Any file passes for a program, so a snapshot that cannot be used is refused before the machine is reset for it.
+    std::string why;
+    std::optional<snapshot> file = snapshot_open(request.file_name, machine_name, &why);
+    if (!file)
+        return why == snapshot_not_one ? recognition{} : refused(util_sentence_start(why));
+    if (std::optional<std::string> fault = machine_snapshot_fault(*file))
+        return refused(util_sentence_start(*fault));
 
     log_message(autostart_log, "Loading snapshot file `%s'.", request.file_name.c_str());
     autostart_request_reset(request.file_name, autostart_step::snapshot_await_prompt, false);

@@ -179,27 +179,16 @@ int load_settings()
     gfxoutput_init();
 
     // Half a configuration is worse than none. But saving the settings would now put the factory values in place of
-    // the user's, who must be told before that, even though neither the log nor a window is open yet. A line whose
-    // setter kept its value, and only could not use the file that it names, leaves the configuration whole.
-    resources_bad_lines bad_lines;
-    const int loaded = resources_load({}, &bad_lines);
-    for (size_t bad = 0; bad < bad_lines.numbers.size(); bad++) {
-        settings_complaints.push_back(resources_describe_bad_line(bad_lines.file_name, bad_lines.numbers[bad]));
-        if (!bad_lines.reasons[bad].empty())
-            settings_complaints.push_back(bad_lines.reasons[bad]);
-    }
-    if (!bad_lines.unusable.empty())
-        settings_complaints.push_back(bad_lines.unusable);
-    const bool whole = loaded != resources_no_section && bad_lines.unusable.empty() &&
-                       std::ranges::all_of(bad_lines.kept, [](bool kept) { return kept; });
-    if (!settings_complaints.empty()) {
-        settings_complaints.push_back(whole ? "The values of these lines were kept all the same, and the rest of the "
-                                              "file was used."
-                                            : "The file was not used: every setting has its factory value, and saving "
-                                              "the settings would put these in its place.");
-        for (const std::string &complaint : settings_complaints)
-            frontend.tell_terminal(complaint);
-    }
+    // the user's, who must be told before that, even though neither the log nor a window is open yet. No file at all
+    // is a new one.
+    resources_load_outcome loaded = resources_load_and_tell();
+    settings_complaints = std::move(loaded.complaints);
+    const bool whole = loaded.result == 0 || (loaded.result == resources_cannot_open && settings_complaints.empty());
+    if (!whole && !settings_complaints.empty())
+        settings_complaints.push_back("The file was not used: every setting has its factory value, and saving the "
+                                      "settings would put these in its place.");
+    for (const std::string &complaint : settings_complaints)
+        frontend.tell_terminal(complaint);
     return whole ? 0 : set_factory_values();
 }
 

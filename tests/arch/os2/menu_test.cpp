@@ -32,6 +32,7 @@ struct main_menu : prepared_machine {
     {
         collect(menu_items());
         frontend.show_message_box = [](const message_box &box) { return shown = box.text, box_answer; };
+        frontend.show_failure = [](const message_box &box) { shown = box.text; };
         frontend.open_window = [](desktop_window window) { shown = name_of(window); };
         frontend.show_options = [](auto) { shown = "options"; };
         frontend.canvas_set_title = [](const std::string &title) { shown = title; };
@@ -244,7 +245,7 @@ TEST_F(main_menu, cartridge_items_go_by_the_hardware_in_a_crt_file)
 TEST_F(main_menu, settings_snapshots_and_screenshots_reach_their_files)
 {
     on_machine([&] {
-        EXPECT_EQ(choose(296), "Cannot load default settings.");
+        EXPECT_EQ(choose(296), "Cannot load default settings.\n`" + config_file_name + "': No such file or directory.");
         choose(546);
         EXPECT_EQ(choose(297), "Settings written successfully.");
         choose(545);

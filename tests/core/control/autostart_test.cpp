@@ -142,6 +142,13 @@ TEST(autostart, refuses_a_damaged_file_of_each_kind_that_it_tries_with_the_reaso
     const std::string tap = "C64-TAPE-RAW\x01\0\0\0\xe8\x03\0\0"s + std::string(20, '\x30');
 
     const std::string g64 = std::string{text_of(folder.read("x.g64"))};
+    // A snapshot's header: its mark, the file's version and the machine; then its modules, each with a name, a
+    // version and a size that counts the module's own header of 22 bytes.
+    const auto snapshot = [&](char major, char minor, const char *machine) {
+        return "ORBA Snapshot File\x1a"s + major + minor + header(machine, 16);
+    };
+    const std::string cut_module =
+        snapshot(1, 0, "C64") + header("MAINCPU", 16) + "\x01\x00\x7a\0\0\0"s + std::string(10, '\0');
     const struct {
         const char *kind;
         const char *name;
@@ -155,6 +162,10 @@ TEST(autostart, refuses_a_damaged_file_of_each_kind_that_it_tries_with_the_reaso
          "It is 34 bytes, shorter than the 64-byte header of a T64 file"},
         {"tape image", "x.t64", t64, "It is cut short: its directory of 30 entries runs past its end at byte 164"},
         {"tape image", "x.tap", tap, "It is cut short: its header counts 1000 bytes of pulses, and it holds 20"},
+        {"snapshot image", "x.osf", snapshot(9, 0, "C64"), "Snapshot version (9.0) not valid: expecting 1.0"},
+        {"snapshot image", "x.osf", cut_module, "Module MAINCPU: It is cut short by the end of the file"},
+        {"snapshot image", "x.osf", "ORBA Snapshot File\x1a\x01"s, "Its header is cut short"},
+        {"snapshot image", "x.osf", snapshot(1, 0, "VIC20"), "It is a snapshot of another machine"},
         {"program/p00 file", "x.prg", "",
          "It holds 0 bytes, too few for a program, which begins with its 2-byte load address"},
         {"program/p00 file", "x.prg", "\x01",
@@ -163,10 +174,9 @@ TEST(autostart, refuses_a_damaged_file_of_each_kind_that_it_tries_with_the_reaso
         {"program/p00 file", "x.p00", header("C64File", 27),
          "It holds 1 byte behind its P00 header, too few for a program, which begins with its 2-byte load address"},
     };
-    // Every kind that autostart tries has its rows; a damaged snapshot is held by the snapshot's own tests.
+    // Every kind that autostart tries has its rows.
     for (const std::string &kind : autostart_kinds())
-        EXPECT_TRUE(kind == "snapshot image" ||
-                    std::ranges::count(cuts, kind, [](const auto &cut) { return std::string{cut.kind}; }) > 0)
+        EXPECT_TRUE(std::ranges::count(cuts, kind, [](const auto &cut) { return std::string{cut.kind}; }) > 0)
             << kind << " has no row";
 
     for (const auto &[kind, name, content, reason] : cuts) {
