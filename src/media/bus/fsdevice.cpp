@@ -308,7 +308,7 @@ int set_directory(fsdevice_unit &unit, const std::string &path)
     unit.directory = path;
     unit.root = path;
     if (const std::optional<std::string> fault = zfile_folder_fault(path))
-        return resources_refuse_file(path, *fault, "the name of a folder that can be read");
+        return resources_refuse_file(path, *fault);
     return 0;
 }
 
