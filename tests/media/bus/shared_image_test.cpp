@@ -136,13 +136,19 @@ struct second_use {
     std::string first_writes;
     argument_list second;
     std::string second_writes;
-    const char *said; // where the user looks, once
+    const char *said; // on standard error, once; nothing where the second use is the first one again
 };
 
 void blank_disk(const test_folder &folder)
 {
     ASSERT_EQ(run_tarvo(folder, {"-format", "shared,ab", "d64", "s.d64"}).status, 0);
     folder.write("rom", rom_blocks(1));
+}
+
+void blank_disk_and_link(const test_folder &folder)
+{
+    blank_disk(folder);
+    std::filesystem::create_symlink("s.d64", folder.path("l.d64"));
 }
 
 // A tape of version 1 that is a whole number of the IDE64's sectors, up to block 64 and beyond.
@@ -170,10 +176,7 @@ const second_use second_uses[] = {
      "Disk image `s.d64' is in unit 8 already; unit 9 gets it read-only."},
     {"a disk and a link to it",
      "s.d64",
-     [](const test_folder &folder) {
-         blank_disk(folder);
-         std::filesystem::create_symlink("s.d64", folder.path("l.d64"));
-     },
+     blank_disk_and_link,
      {"-8", "s.d64"},
      R"({s "ONE" 8 1000 1fff})",
      {"-9", "l.d64"},
@@ -187,14 +190,14 @@ const second_use second_uses[] = {
      {},
      R"({attach "s.d64" 8} {s "TWO" 8 2000 2fff})",
      nullptr},
-    {"the MMC64's card and a disk",
+    {"the MMC64's card and a link to it as a disk",
      "s.d64",
-     blank_disk,
+     blank_disk_and_link,
      {"-mmc64", "-mmc64image", "s.d64", "-mmc64bios", "rom"},
      mmc64_writes("11", "22"),
-     {"-8", "s.d64"},
+     {"-8", "l.d64"},
      R"({s "TWO" 8 1000 1fff})",
-     "Disk image `s.d64' is in use by this program as its MMC64 card; unit 8 gets it read-only."},
+     "Disk image `l.d64' is in use by this program as its MMC64 card; unit 8 gets it read-only."},
     {"the REU's and the GeoRAM's file",
      "r.bin",
      [](const test_folder &folder) { folder.write("r.bin", byte_vector(128 * 1024)); },
@@ -230,6 +233,7 @@ TEST(shared_image, that_one_program_has_twice_is_written_only_by_its_first_use)
         const auto alone = prepared();
         run_script_in_ram(*alone, use.first, use.first_writes);
         const byte_vector expected = alone->read(file);
+        ASSERT_NE(expected, prepared()->read(file));
 
         const auto folder = prepared();
         const machine_result both =
