@@ -119,7 +119,7 @@ void connect_disk()
 
     // A missing image is made; the "x" keeps one that exists as it is.
     std::ignore = host_file_open(image_name, "w+bx");
-    image_hold hold = image_hold_take(image_name);
+    image_hold hold = image_hold_take(image_name, "its IDE64 disk");
     if (hold.may_write())
         disk.image = host_file_open(image_name, "r+b");
     if (disk.image)
@@ -144,9 +144,9 @@ void connect_disk()
             ui_report_failure(text);
         return;
     }
-    if (hold.state == image_hold_state::held_elsewhere)
+    if (hold.in_use())
         ui_message("%s",
-                   image_hold_held_elsewhere_text("IDE64 disk image", image_name, "it is connected read-only").c_str());
+                   image_hold_in_use_text(hold, "IDE64 disk image", image_name, "it is connected read-only").c_str());
 
     log_message_default("IDE64: Using imagefile `%s'.", image_name.c_str());
     if (const auto geometry = autodetect_size ? read_formatted_geometry() : std::nullopt)

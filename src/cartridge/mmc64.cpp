@@ -118,7 +118,7 @@ std::string bios_failure_text()
 
 void insert_card()
 {
-    image_hold hold = image_hold_take(image_name);
+    image_hold hold = image_hold_take(image_name, "its MMC64 card");
     if (hold.may_write())
         card.image = host_file_open(image_name, "r+b");
     if (card.image) {
@@ -131,10 +131,10 @@ void insert_card()
     card_is_read_only = card.image != nullptr;
     if (card_is_read_only)
         card.write_protected = 1;
-    if (card_is_read_only && hold.state == image_hold_state::held_elsewhere)
+    if (card_is_read_only && hold.in_use())
         ui_message(
             "%s",
-            image_hold_held_elsewhere_text("MMC64 card image", image_name, "it is inserted write-protected").c_str());
+            image_hold_in_use_text(hold, "MMC64 card image", image_name, "it is inserted write-protected").c_str());
 }
 
 // Without a usable file the BIOS stays as it is.

@@ -98,7 +98,7 @@ int file_draft::try_commit(host_write_hold *hold)
 {
     if (!is_open())
         return -1;
-    std::optional<host_write_hold> new_hold = hold && draft_ ? host_fs_hold_file(name_) : std::nullopt;
+    std::optional<host_write_hold> new_hold = hold && draft_ ? host_fs_hold_file(name_, hold->use()) : std::nullopt;
     if (draft_ && ((hold && !new_hold) || host_fs_replace(name_, target_, model_) < 0))
         return -1;
     if (new_hold) {

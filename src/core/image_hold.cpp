@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-image_hold image_hold_take(const std::string &name)
+image_hold image_hold_take(const std::string &name, const std::string &use)
 {
     image_hold hold;
     const std::optional<std::string> target = host_fs_write_target(name);
@@ -13,20 +13,30 @@ image_hold image_hold_take(const std::string &name)
         return hold;
     hold.target = *target;
     // On a file system that keeps no locks the hold is had without one, and the host warns of that once.
-    if (std::optional<host_write_hold> file = host_fs_hold_file(hold.target)) {
+    if (std::optional<host_write_hold> file = host_fs_hold_file(hold.target, use)) {
         hold.file = std::move(*file);
         hold.state = image_hold_state::held;
     } else if (errno == EWOULDBLOCK) {
-        hold.state = image_hold_state::held_elsewhere;
+        const std::optional<std::string> held_here = host_fs_held_here(hold.target);
+        hold.state = held_here ? image_hold_state::held_here : image_hold_state::held_elsewhere;
+        if (held_here)
+            hold.in_use_as = held_here->empty() ? "another image" : *held_here;
     }
     return hold;
 }
 
-std::string image_hold_held_elsewhere_text(const std::string &what, const std::string &name,
-                                           const std::string &consequence)
+std::string image_hold_in_use_text(const std::string &what, const std::string &name, const std::string &in_use_as,
+                                   const std::string &consequence)
 {
-    return heap_format_string("%s `%s' is in use by another program; %s.", what.c_str(), name.c_str(),
+    const std::string user = in_use_as.empty() ? "another program" : "this program as " + in_use_as;
+    return heap_format_string("%s `%s' is in use by %s; %s.", what.c_str(), name.c_str(), user.c_str(),
                               consequence.c_str());
+}
+
+std::string image_hold_in_use_text(const image_hold &hold, const std::string &what, const std::string &name,
+                                   const std::string &consequence)
+{
+    return image_hold_in_use_text(what, name, hold.in_use_as, consequence);
 }
 
 bool image_hold_writes_in_place(log_source log, const std::string &what, const std::string &name,

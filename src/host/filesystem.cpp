@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -51,6 +52,30 @@ bool names_file(const std::string &name, const struct stat &file)
 {
     struct stat named;
     return lstat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+// The files that this program holds for writing, by their open descriptors, with what each is held for. Holds that
+// static objects keep end after every static object, so this one never ends.
+struct write_hold_list {
+    std::mutex lock;
+    std::map<int, std::string> uses;
+};
+
+write_hold_list &write_holds()
+{
+    static write_hold_list &list = *new write_hold_list;
+    return list;
+}
+
+// The descriptor of this program's write hold of the file, or -1. The list must be locked.
+int write_hold_of(const struct stat &file)
+{
+    for (const auto &[descriptor, use] : write_holds().uses) {
+        struct stat held;
+        if (fstat(descriptor, &held) == 0 && held.st_dev == file.st_dev && held.st_ino == file.st_ino)
+            return descriptor;
+    }
+    return -1;
 }
 
 // An exclusive hold is granted only when no other open file holds one; a program's holds end with it.
@@ -186,8 +211,21 @@ host_hold<kind> &host_hold<kind>::operator=(host_hold &&other) noexcept
 template <host_hold_kind kind>
 host_hold<kind>::~host_hold()
 {
-    if (descriptor_ >= 0)
-        close(descriptor_);
+    if (descriptor_ < 0)
+        return;
+    if constexpr (kind == host_hold_kind::one_writer) {
+        const std::scoped_lock guard{write_holds().lock};
+        write_holds().uses.erase(descriptor_);
+    }
+    close(descriptor_);
+}
+
+template <host_hold_kind kind>
+std::string host_hold<kind>::use() const
+{
+    const std::scoped_lock guard{write_holds().lock};
+    const auto found = write_holds().uses.find(descriptor_);
+    return found == write_holds().uses.end() ? std::string{} : found->second;
 }
 
 template <host_hold_kind kind>
@@ -368,10 +406,15 @@ std::optional<std::string> host_fs_keep_file(host_held_file &file, const std::st
     return kept;
 }
 
-std::optional<host_write_hold> host_fs_hold_file(const std::string &path)
+std::optional<host_write_hold> host_fs_hold_file(const std::string &path, const std::string &use)
 {
     if (!host_fs_write_target(path))
         return std::nullopt;
+    // Where the file system keeps no locks, this program still keeps to one writer of its own.
+    if (host_fs_held_here(path)) {
+        errno = EWOULDBLOCK;
+        return std::nullopt;
+    }
     // A program that holds a file may put another in its place, held as well, so the one opened may be gone already.
     constexpr int attempts = 8;
     for (int attempt = 0; attempt < attempts; attempt++) {
@@ -384,11 +427,26 @@ std::optional<host_write_hold> host_fs_hold_file(const std::string &path)
         struct stat held;
         struct stat named;
         if (fstat(descriptor, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
+            held.st_ino == named.st_ino) {
+            const std::scoped_lock guard{write_holds().lock};
+            write_holds().uses[descriptor] = use;
             return file;
+        }
     }
     errno = EWOULDBLOCK;
     return std::nullopt;
+}
+
+std::optional<std::string> host_fs_held_here(const std::string &path)
+{
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0)
+        return std::nullopt;
+    const std::scoped_lock guard{write_holds().lock};
+    const int descriptor = write_hold_of(file);
+    if (descriptor < 0)
+        return std::nullopt;
+    return write_holds().uses[descriptor];
 }
 
 void host_fs_remove_abandoned(const std::string &prefix)

@@ -74,6 +74,8 @@ public:
     bool is_named() const;
     // For a file that has been given a new name; the hold stays.
     void moved_to(std::string name) { name_ = std::move(name); }
+    // What this program holds a file for writing for, as it was given when the hold was taken.
+    std::string use() const;
 
 private:
     friend std::optional<std::string> host_fs_keep_file(host_hold<host_hold_kind::in_use> &file,
@@ -102,8 +104,12 @@ std::optional<host_held_file> host_fs_make_unique_file(const std::string &prefix
 // Holds an existing file for writing, as each program that writes a disk image in place or replaces it does: another
 // that asks for it while this one holds it is refused with EWOULDBLOCK, also another open file of this program. Reading
 // needs no hold, and the mark of the files above is another hold. A file that has been replaced after it was opened
-// is not taken for its successor.
-std::optional<host_write_hold> host_fs_hold_file(const std::string &path);
+// is not taken for its successor. The use says what this program holds it for, as host_fs_held_here() tells it.
+std::optional<host_write_hold> host_fs_hold_file(const std::string &path, const std::string &use = {});
+
+// What this program holds the file for, behind any name or link of it, while it holds it for writing; nothing while it
+// does not.
+std::optional<std::string> host_fs_held_here(const std::string &path);
 
 // Removes the files that host_fs_make_unique_file made with the prefix and that nobody holds any more. Only a regular
 // file of this user, and only under a name of that very form, is taken. A file that its program holds without a lock

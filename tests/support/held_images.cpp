@@ -25,6 +25,8 @@ byte_vector blank_hard_disk()
     return disk;
 }
 
+} // namespace
+
 // Cylinder 0, head 1, sector 2 of a disk of 63 sectors a track, which is block 64.
 std::string ide64_writes(const char *low, const char *high)
 {
@@ -59,8 +61,6 @@ std::string recording(int pulses, int length)
         script += " 0001=1f*" + std::to_string(length) + " 0001=17*" + std::to_string(length);
     return script;
 }
-
-} // namespace
 
 const std::vector<held_image> &held_images()
 {

@@ -59,7 +59,8 @@ std::string kind_of_image(const ram_image &image)
 // The file is held before it is read, so that what it holds stays this program's to write back.
 int read_or_create_file(ram_image &image)
 {
-    image_hold hold = image_hold_take(image.file_name);
+    const std::string use = "its " + kind_of_image(image);
+    image_hold hold = image_hold_take(image.file_name, use);
     if (report(image, "Reading", load_file(image.file_name, image.ram)) < 0) {
         if (const auto file = host_fs_stat(image.file_name)) {
             // The user hears at once that the RAM stays unsaved, and why.
@@ -79,11 +80,11 @@ int read_or_create_file(ram_image &image)
             errno = reason;
             return -1;
         }
-        hold = image_hold_take(image.file_name);
+        hold = image_hold_take(image.file_name, use);
     }
-    if (hold.state == image_hold_state::held_elsewhere) {
-        ui_message("%s", image_hold_held_elsewhere_text(kind_of_image(image), image.file_name,
-                                                        "its RAM will not be written back")
+    if (hold.in_use()) {
+        ui_message("%s", image_hold_in_use_text(hold, kind_of_image(image), image.file_name,
+                                                "its RAM will not be written back")
                              .c_str());
         return 0;
     }

@@ -153,15 +153,16 @@ int insert_image(unsigned unit, const std::string &file_name, std::string *probe
     });
     const bool read_only = target.read_only != 0 || other != units.end();
     std::unique_ptr<disk_image> image =
-        disk_image_open(file_name, read_only ? disk_image_access::read_only : disk_image_access::in_place);
+        disk_image_open(file_name, read_only ? disk_image_access::read_only : disk_image_access::in_place,
+                        heap_format_string("the disk of unit %u", unit));
     if (!image)
         return refuse_image(unit, file_name, probe, "it is no disk image of a known kind", false);
     if (other != units.end() && target.read_only == 0)
         ui_message("Disk image `%s' is in unit %u already; unit %u gets it read-only.", file_name.c_str(),
                    first_disk_unit + static_cast<unsigned>(other - units.begin()), unit);
-    if (image->held_elsewhere)
-        ui_message("%s", image_hold_held_elsewhere_text("Disk image", file_name,
-                                                        heap_format_string("unit %u gets it read-only", unit))
+    if (image->held_elsewhere || !image->in_use_as.empty())
+        ui_message("%s", image_hold_in_use_text("Disk image", file_name, image->in_use_as,
+                                                heap_format_string("unit %u gets it read-only", unit))
                              .c_str());
 
     attach_release_image(unit);

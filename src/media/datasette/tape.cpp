@@ -105,9 +105,10 @@ int insert_tape(unsigned unit, const std::string &file_name, bool probing = fals
         log_message(tape_log, "TAP image '%s' attached.", file_name.c_str());
         log_message(tape_log, "TAP image version: %i, system: %i.", slot->recording->version, slot->recording->system);
         tape_remove_traps();
-        if (slot->recording->held_elsewhere)
-            ui_message("%s",
-                       image_hold_held_elsewhere_text("Tape image", file_name, "it is attached read-only").c_str());
+        if (slot->recording->held_elsewhere || !slot->recording->in_use_as.empty())
+            ui_message("%s", image_hold_in_use_text("Tape image", file_name, slot->recording->in_use_as,
+                                                    "it is attached read-only")
+                                 .c_str());
     }
     event_record_attach_image(unit, file_name, slot->read_only);
     return 0;

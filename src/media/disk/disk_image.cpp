@@ -71,15 +71,16 @@ int create_blank_image(const std::string &file, const std::string &name, disk_im
 }
 
 // Only a file that could be written is held. Gives whether it may be written.
-bool hold_for_writing(disk_image &image)
+bool hold_for_writing(disk_image &image, const std::string &use)
 {
-    image_hold hold = image_hold_take(image.name);
+    image_hold hold = image_hold_take(image.name, use);
     image.target = hold.target;
     image.hold = std::move(hold.file);
-    if (hold.state == image_hold_state::held_elsewhere) {
-        log_message(image_log, "Disk image `%s' is in use by another program; it is opened read-only.",
-                    image.name.c_str());
-        image.held_elsewhere = true;
+    if (hold.in_use()) {
+        log_message(image_log, "%s",
+                    image_hold_in_use_text(hold, "Disk image", image.name, "it is opened read-only").c_str());
+        image.held_elsewhere = hold.state == image_hold_state::held_elsewhere;
+        image.in_use_as = hold.in_use_as;
     }
     return hold.may_write();
 }
@@ -159,7 +160,7 @@ void disk_image_init()
     fsimage_probe_init();
 }
 
-std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_access access)
+std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_access access, const std::string &use)
 {
     auto image = std::make_unique<disk_image>();
     image->name = name;
@@ -167,7 +168,7 @@ std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_
     // A packed file that does not unpack is refused, however it is opened.
     bool unpacks = true;
     if (access == disk_image_access::own_draft ||
-        (access != disk_image_access::read_only && hold_for_writing(*image))) {
+        (access != disk_image_access::read_only && hold_for_writing(*image, use))) {
         image->file = zfile_open(name, "rb+");
         unpacks = image->file || errno != EIO;
     }

@@ -37,6 +37,7 @@ struct disk_image {
     zfile file;
     bool read_only = false;
     bool held_elsewhere = false; // it could be written, but another program holds it
+    std::string in_use_as;       // it could be written, but this program has it already for that use
     disk_image_type type = disk_image_type::d64;
     unsigned tracks = 0;
     std::vector<uint8_t> error_info; // one byte per block, or empty
@@ -48,9 +49,11 @@ struct disk_image {
 
 void disk_image_init();
 
-// Null if the file does not open or is no disk image. A file that cannot be written, or that another program holds,
-// is opened read-only; the second says so in the log and in `held_elsewhere`.
-std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_access access);
+// Null if the file does not open or is no disk image. A file that cannot be written, or that another program or
+// another use of this one holds, is opened read-only; the last two say so in the log and in `held_elsewhere` or
+// `in_use_as`. The use says what this program has the image for, as for image_hold_take().
+std::unique_ptr<disk_image> disk_image_open(const std::string &name, disk_image_access access,
+                                            const std::string &use = "a disk");
 
 // What keeps an open image from being read although it is of its kind, such as a G64 file that is cut short: the
 // reason, in words that follow its name.
@@ -64,7 +67,7 @@ std::optional<std::string> disk_image_fault(const disk_image &image);
 // Fails when the changes could not be written or packed back, with the reason as for disk_image_commit().
 [[nodiscard]] int disk_image_close(disk_image &image, std::string *why = nullptr);
 
-// Whether another program holds the file for writing.
+// Whether another program, or another use of this one, holds the file for writing.
 bool disk_image_is_held_elsewhere(const std::string &name);
 
 // Creates an image that is all zero: it has no BAM or directory until it is formatted.

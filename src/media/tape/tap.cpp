@@ -40,8 +40,9 @@ int select_header_from(tap &image, std::size_t offset, int index)
 std::unique_ptr<tap> tap_open(const std::string &name, bool read_only)
 {
     auto image = std::make_unique<tap>();
-    image_hold hold = read_only ? image_hold{} : image_hold_take(name);
+    image_hold hold = read_only ? image_hold{} : image_hold_take(name, "its tape");
     image->held_elsewhere = hold.state == image_hold_state::held_elsewhere;
+    image->in_use_as = hold.in_use_as;
     if (hold.may_write())
         image->file = zfile_open(name, "rb+");
     image->read_only = !image->file;

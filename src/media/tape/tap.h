@@ -19,6 +19,7 @@ struct tap {
     host_write_hold hold; // while this program may write the file
     bool read_only = false;
     bool held_elsewhere = false; // it could be written, but another program holds it
+    std::string in_use_as;       // it could be written, but this program has it already for that use
     bool header_changed = false; // the data length must be written at the close
     int write_failure = 0;       // util_failure() of the first write that failed, which its caller has told
 

@@ -101,8 +101,8 @@ TEST(disk_image, error_info_is_reported_and_survives_writes_and_an_extension)
     EXPECT_EQ(disk_image_write_sector(*image, data, 1, 0), -1);
 }
 
-// The hold is what keeps a second program from writing the image, so it must outlast every draft that is renamed into
-// the image's place, and the unpacked copy of a packed image.
+// The hold is what keeps a second program, or a second use of this one, from writing the image, so it must outlast
+// every draft that is renamed into the image's place, and the unpacked copy of a packed image.
 TEST(disk_image, is_held_from_its_opening_to_its_closing_whatever_takes_the_file_s_place)
 {
     for (const std::string name : {"a.d64", "a.d64.gz"}) {
@@ -119,13 +119,16 @@ TEST(disk_image, is_held_from_its_opening_to_its_closing_whatever_takes_the_file
 
             const auto image = disk_image_open(folder.path(name), access);
             ASSERT_TRUE(image && !image->read_only);
-            const auto second = disk_image_open(folder.path(name), disk_image_access::in_place);
-            EXPECT_TRUE(second->read_only && second->held_elsewhere);
+            const auto second_use = [&] {
+                const auto second = disk_image_open(folder.path(name), disk_image_access::in_place);
+                return second->read_only && !second->held_elsewhere ? second->in_use_as : "";
+            };
+            EXPECT_EQ(second_use(), "a disk");
             for (const uint8_t value : {1, 2}) {
                 ASSERT_EQ(disk_image_write_sector(*image, filled(value), 1, 0), 0);
                 EXPECT_TRUE(disk_image_is_held_elsewhere(folder.path(name)));
                 ASSERT_EQ(disk_image_commit(*image), 0);
-                EXPECT_TRUE(disk_image_is_held_elsewhere(folder.path(name)));
+                EXPECT_EQ(second_use(), "a disk");
                 // A packed image written in place is packed back when it is closed.
                 if (access == disk_image_access::through_draft || !name.ends_with(".gz")) {
                     EXPECT_EQ(sector_on_file(), value);
