@@ -50,7 +50,7 @@ void run_command(mon_parser &in)
     if (!command) {
         assign_label(in, word);
     } else if (command->trust == command_trust::user_only && mon_loading_labels()) {
-        mon_out("Command `%s' is not allowed in a label file.\n", command->name);
+        mon_out("Command `%s' is not allowed in a label file: %s.\n", command->name, mon_playback_place().c_str());
         in.skip_rest_of_line();
     } else {
         in.enter(scanner_state::arguments, parse_error::unexpected_token);

@@ -241,7 +241,8 @@ TEST_F(monitor_command_files, a_label_file_cannot_write_files_by_any_route)
         const std::string labels =
             folder.write("labels", save + "pb \"" + inner + "\"\nbreak 0\ncommand 1 \"p 1\"\nal 10 .last\n");
 
-        EXPECT_THAT(run("ll \"" + labels + "\""), HasSubstr("Command `command' is not allowed in a label file.\n"));
+        EXPECT_THAT(run("ll \"" + labels + "\""),
+                    HasSubstr("Command `command' is not allowed in a label file: line 4 of `" + labels + "'.\n"));
         EXPECT_FALSE(folder.exists("victim"));
         EXPECT_EQ(run("shl"), "$0010 .last\n");
         run("pb \"" + inner + "\"");
