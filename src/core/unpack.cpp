@@ -104,7 +104,14 @@ std::optional<temp_file> output_of(const std::string &program, const argument_li
         *fault = no_copy_fault();
         return std::nullopt;
     }
-    if (const int status = archdep_spawn(program, arguments, output->name()); status != 0) {
+    const int status = archdep_spawn(program, arguments, output->name());
+    // A program that writes past the limit is stopped, unless it ends first; either way the output is too large.
+    const std::optional<host_file_status> written = host_fs_stat(output->name());
+    if (written && written->size > util_max_file_size) {
+        *fault = too_large_fault();
+        return std::nullopt;
+    }
+    if (status != 0) {
         *fault = program_fault(program, status, step);
         return std::nullopt;
     }

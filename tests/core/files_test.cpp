@@ -367,6 +367,14 @@ TEST_F(files, a_zip_member_too_large_to_unpack_is_refused_as_such)
     EXPECT_EQ(zfile_fault(folder.path("big.zip")), "it unpacks to more than 256 MB");
 }
 
+// A program that unpacks past the limit is stopped, and the file is refused as too large, not for the stop.
+TEST_F(files, a_member_that_unpacks_past_the_limit_is_refused_as_too_large)
+{
+    shell("truncate -s 257M big.d64 && tar -czf big.tar.gz big.d64 && bzip2 -k big.d64 && rm big.d64");
+    for (const char *packed : {"big.tar.gz", "big.d64.bz2"})
+        EXPECT_EQ(zfile_fault(folder.path(packed)), "it unpacks to more than 256 MB") << packed;
+}
+
 TEST_F(files, p00_files_get_short_host_names_and_keep_their_own)
 {
     shell("mkdir disk");
